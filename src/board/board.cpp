@@ -1,0 +1,162 @@
+#include "board/board.h"
+
+#include <QStringLiteral>
+
+namespace oxel {
+
+const QString Board::FooterText = QStringLiteral("Live-Zeitmessung");
+
+namespace {
+
+constexpr int WindowSlot = 0;
+constexpr int PanelBase = 1;
+constexpr int CharBase = PanelBase + Board::Lines;
+constexpr int SepBase = CharBase + Board::Cells;
+constexpr int CaptionBase = SepBase + Board::Cells;
+constexpr int FooterSlot = CaptionBase + Board::Captions;
+static_assert(FooterSlot + 1 == Board::ElementCount);
+
+} // namespace
+
+int Board::slot(ElementId id)
+{
+    switch (id.kind) {
+    case ElementKind::Window: return WindowSlot;
+    case ElementKind::Panel: Q_ASSERT(id.index >= 0 && id.index < Lines); return PanelBase + id.index;
+    case ElementKind::CharCell: Q_ASSERT(id.index >= 0 && id.index < Cells); return CharBase + id.index;
+    case ElementKind::SepCell: Q_ASSERT(id.index >= 0 && id.index < Cells); return SepBase + id.index;
+    case ElementKind::Caption: Q_ASSERT(id.index >= 0 && id.index < Captions); return CaptionBase + id.index;
+    case ElementKind::Footer: return FooterSlot;
+    }
+    return WindowSlot;
+}
+
+ElementId Board::idAt(int s)
+{
+    if (s >= FooterSlot) return Label3();
+    if (s >= CaptionBase) return LabC(s - CaptionBase);
+    if (s >= SepBase) return LabB(s - SepBase);
+    if (s >= CharBase) return LabA(s - CharBase);
+    if (s >= PanelBase) return PicD(s - PanelBase);
+    return Form1Window();
+}
+
+Board::Board()
+{
+    const Rgb yellow = rgbFromBgr(0x0000FFFF);
+    const Rgb orange = rgbFromBgr(0x000080FF);
+
+    Element &window = mut(Form1Window());
+    window.backColor = rgbFromBgr(0x00000080);
+    window.visible = false;
+
+    for (int k = 0; k < Lines; ++k)
+        mut(PicD(k)).backColor = orange;
+
+    for (int i = 0; i < Cells; ++i) {
+        Element &cell = mut(LabA(i));
+        cell.alignment = Alignment::Centre;
+        cell.fontSize = 42.75;
+        cell.top = CellTop;
+        cell.width = 555;
+        cell.height = 975;
+        cell.foreColor = yellow;
+
+        Element &sep = mut(LabB(i));
+        sep.alignment = Alignment::Centre;
+        sep.fontSize = 41.25;
+        sep.top = CellTop;
+        sep.width = 135;
+        sep.height = 855;
+        sep.foreColor = yellow;
+        sep.visible = !isHiddenForGood(LabB(i));
+    }
+
+    for (int k = 0; k < Captions; ++k) {
+        Element &caption = mut(LabC(k));
+        caption.fontSize = 18;
+        caption.alignment = Alignment::Left;
+        caption.foreColor = yellow;
+        caption.backColor = orange;
+    }
+
+    Element &footer = mut(Label3());
+    footer.caption = FooterText;
+    footer.alignment = Alignment::Centre;
+    footer.fontSize = 27.75;
+    footer.foreColor = yellow;
+    footer.backColor = orange;
+}
+
+void Board::markChanged(ElementId id)
+{
+    const bool first = m_changed.none();
+    m_changed.set(size_t(slot(id)));
+    if (first && m_listener)
+        m_listener();
+}
+
+Board::ChangeSet Board::takeChanges()
+{
+    const ChangeSet changes = m_changed;
+    m_changed.reset();
+    return changes;
+}
+
+// Each setter writes and marks only when the value really changes, so
+// repeated writes of the same value (a colour walk passing over an element,
+// a frame repeating its digits) cost no repaint.
+#define OXEL_BOARD_SETTER(Name, Type, member)            \
+    void Board::Name(ElementId id, Type value)           \
+    {                                                    \
+        Element &e = mut(id);                            \
+        if (e.member == value)                           \
+            return;                                      \
+        e.member = value;                                \
+        markChanged(id);                                 \
+    }
+
+OXEL_BOARD_SETTER(setCaption, const QString &, caption)
+OXEL_BOARD_SETTER(setTop, int, top)
+OXEL_BOARD_SETTER(setWidth, int, width)
+OXEL_BOARD_SETTER(setHeight, int, height)
+OXEL_BOARD_SETTER(setFontSize, double, fontSize)
+OXEL_BOARD_SETTER(setForeColor, Rgb, foreColor)
+OXEL_BOARD_SETTER(setBackColor, Rgb, backColor)
+OXEL_BOARD_SETTER(setAlignment, Alignment, alignment)
+
+#undef OXEL_BOARD_SETTER
+
+void Board::setLeft(ElementId id, int left)
+{
+    if (isHiddenForGood(id))
+        return;
+    Element &e = mut(id);
+    if (e.left == left)
+        return;
+    e.left = left;
+    markChanged(id);
+}
+
+void Board::setVisible(ElementId id, bool visible)
+{
+    if (isHiddenForGood(id))
+        return;
+    Element &e = mut(id);
+    if (e.visible == visible)
+        return;
+    e.visible = visible;
+    markChanged(id);
+}
+
+void Board::ClearBoard()
+{
+    for (int i = 0; i < Cells; ++i) {
+        setCaption(LabA(i), QString());
+        setCaption(LabB(i), QString());
+        if (i < Captions)
+            setCaption(LabC(i), QString());
+    }
+}
+
+} // namespace oxel

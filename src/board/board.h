@@ -1,0 +1,117 @@
+#pragma once
+
+// The display board: plain data for every element of the display window
+// (the window itself, four line panels, 24 character cells, 24 separator
+// cells, four caption labels and the footer). The decoder, the composer and
+// the colour editor write here; the display widget only paints what is here.
+//
+// Positions and sizes are in twips, font sizes in points. Cells are placed
+// relative to their panel, everything else relative to the window.
+
+#include "board/rgb.h"
+
+#include <QString>
+
+#include <array>
+#include <bitset>
+#include <functional>
+
+namespace oxel {
+
+enum class Alignment : quint8 { Left, Centre };
+
+enum class ElementKind : quint8 { Window, Panel, CharCell, SepCell, Caption, Footer };
+
+// Names one element of the board, e.g. LabA(7) or PicD(1).
+struct ElementId
+{
+    ElementKind kind = ElementKind::Window;
+    int index = 0;
+
+    friend constexpr bool operator==(const ElementId &, const ElementId &) = default;
+};
+
+constexpr ElementId Form1Window() { return {ElementKind::Window, 0}; }
+constexpr ElementId PicD(int k) { return {ElementKind::Panel, k}; }
+constexpr ElementId LabA(int i) { return {ElementKind::CharCell, i}; }
+constexpr ElementId LabB(int i) { return {ElementKind::SepCell, i}; }
+constexpr ElementId LabC(int k) { return {ElementKind::Caption, k}; }
+constexpr ElementId Label3() { return {ElementKind::Footer, 0}; }
+
+struct Element
+{
+    QString caption;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    double fontSize = 0;
+    Rgb foreColor;
+    Rgb backColor;
+    bool visible = true;
+    Alignment alignment = Alignment::Left;
+};
+
+class Board
+{
+public:
+    static constexpr int Lines = 4;
+    static constexpr int CellsPerLine = 6;
+    static constexpr int Cells = Lines * CellsPerLine;
+    static constexpr int Captions = 4;
+    static constexpr int ElementCount = 1 + Lines + Cells + Cells + Captions + 1;
+    static constexpr int CellTop = 60;
+
+    // The footer's fixed text.
+    static const QString FooterText;
+
+    using ChangeSet = std::bitset<ElementCount>;
+
+    Board();
+
+    const Element &element(ElementId id) const { return m_elements[slot(id)]; }
+    const Element &operator[](ElementId id) const { return element(id); }
+
+    void setCaption(ElementId id, const QString &caption);
+    void setLeft(ElementId id, int left);
+    void setTop(ElementId id, int top);
+    void setWidth(ElementId id, int width);
+    void setHeight(ElementId id, int height);
+    void setFontSize(ElementId id, double points);
+    void setForeColor(ElementId id, Rgb colour);
+    void setBackColor(ElementId id, Rgb colour);
+    void setAlignment(ElementId id, Alignment alignment);
+    // The separator cell at offset 5 of each line stays hidden and in place
+    // for good: writes of its visibility or position are ignored.
+    void setVisible(ElementId id, bool visible);
+
+    // Empties the captions of all character and separator cells and of the
+    // four caption labels.
+    void ClearBoard();
+
+    static bool isHiddenForGood(ElementId id)
+    {
+        return id.kind == ElementKind::SepCell && id.index % CellsPerLine == CellsPerLine - 1;
+    }
+
+    // Dense index 0..ElementCount-1 of an element, and its inverse.
+    static int slot(ElementId id);
+    static ElementId idAt(int slot);
+
+    // Change tracking: every write that changes a value marks its element.
+    // The listener is called once when the first mark is made after the
+    // last takeChanges(), so a burst of writes costs one notification.
+    void setChangeListener(std::function<void()> listener) { m_listener = std::move(listener); }
+    ChangeSet takeChanges();
+    bool hasChanges() const { return m_changed.any(); }
+
+private:
+    Element &mut(ElementId id) { return m_elements[slot(id)]; }
+    void markChanged(ElementId id);
+
+    std::array<Element, ElementCount> m_elements;
+    ChangeSet m_changed;
+    std::function<void()> m_listener;
+};
+
+} // namespace oxel

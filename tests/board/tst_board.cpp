@@ -1,0 +1,86 @@
+#include "board/board.h"
+
+#include <QTest>
+
+using namespace oxel;
+
+class TestBoard : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initialValues()
+    {
+        const Board board;
+        QCOMPARE(board[Form1Window()].backColor, (Rgb{128, 0, 0}));
+        QVERIFY(!board[Form1Window()].visible);
+        QCOMPARE(board[PicD(2)].backColor, (Rgb{255, 128, 0}));
+        QCOMPARE(board[LabA(23)].top, 60);
+        QCOMPARE(board[LabA(0)].fontSize, 42.75);
+        QCOMPARE(board[LabB(0)].fontSize, 41.25);
+        QCOMPARE(board[LabC(1)].alignment, Alignment::Left);
+        QCOMPARE(board[Label3()].caption, Board::FooterText);
+        for (int i = 0; i < Board::Cells; ++i)
+            QCOMPARE(board[LabB(i)].visible, i % 6 != 5);
+    }
+
+    void separatorAtOffsetFiveStaysHiddenAndInPlace()
+    {
+        Board board;
+        const int left = board[LabB(11)].left;
+        board.setVisible(LabB(11), true);
+        board.setLeft(LabB(11), left + 300);
+        QVERIFY(!board[LabB(11)].visible);
+        QCOMPARE(board[LabB(11)].left, left);
+        board.setCaption(LabB(11), QStringLiteral(":"));
+        QCOMPARE(board[LabB(11)].caption, QStringLiteral(":"));
+    }
+
+    void clearBoardEmptiesCellsAndCaptionsOnly()
+    {
+        Board board;
+        for (int i = 0; i < Board::Cells; ++i) {
+            board.setCaption(LabA(i), QStringLiteral("8"));
+            board.setCaption(LabB(i), QStringLiteral("."));
+        }
+        for (int k = 0; k < Board::Captions; ++k)
+            board.setCaption(LabC(k), QStringLiteral("x"));
+        board.ClearBoard();
+        for (int i = 0; i < Board::Cells; ++i) {
+            QVERIFY(board[LabA(i)].caption.isEmpty());
+            QVERIFY(board[LabB(i)].caption.isEmpty());
+        }
+        for (int k = 0; k < Board::Captions; ++k)
+            QVERIFY(board[LabC(k)].caption.isEmpty());
+        QCOMPARE(board[Label3()].caption, Board::FooterText);
+    }
+
+    void changesAreCoalescedAndOnlyRealChangesCount()
+    {
+        Board board;
+        int notified = 0;
+        board.setChangeListener([&] { ++notified; });
+        board.setForeColor(LabA(0), board[LabA(0)].foreColor); // same value
+        QCOMPARE(notified, 0);
+        QVERIFY(!board.hasChanges());
+        board.setCaption(LabA(3), QStringLiteral("1"));
+        board.setLeft(PicD(1), 15);
+        board.setCaption(LabA(3), QStringLiteral("2"));
+        QCOMPARE(notified, 1);
+        const Board::ChangeSet changed = board.takeChanges();
+        QCOMPARE(changed.count(), size_t(2));
+        QVERIFY(changed.test(size_t(Board::slot(LabA(3)))));
+        QVERIFY(changed.test(size_t(Board::slot(PicD(1)))));
+        board.setCaption(LabA(3), QStringLiteral("3"));
+        QCOMPARE(notified, 2);
+    }
+
+    void slotsRoundTrip()
+    {
+        for (int s = 0; s < Board::ElementCount; ++s)
+            QCOMPARE(Board::slot(Board::idAt(s)), s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBoard)
+#include "tst_board.moc"
