@@ -1,0 +1,174 @@
+#include "setup/colourmodel.h"
+
+#include "setup/colourcodes.h"
+#include "setup/palettes.h"
+#include "setup/stylepresets.h"
+
+#include <algorithm>
+
+namespace oxel {
+
+namespace {
+
+// All 768 value label texts, made once: a walk repaints thousands of times
+// and should only share these, never format or allocate.
+const QString &labelText(int channel, int value)
+{
+    static const std::array<QString, ColourModel::Channels * 256> texts = [] {
+        std::array<QString, ColourModel::Channels * 256> t;
+        const char *const prefix[ColourModel::Channels] = {"R:", "G:", "B:"};
+        for (int c = 0; c < ColourModel::Channels; ++c)
+            for (int v = 0; v < 256; ++v)
+                t[size_t(c * 256 + v)] = QLatin1StringView(prefix[c]) + QString::number(v);
+        return t;
+    }();
+    return texts[size_t(channel * 256 + value)];
+}
+
+} // namespace
+
+ColourModel::ColourModel(Board &board, PreviewColours &previews, QObject *parent)
+    : QObject(parent), m_board(board), m_previews(previews)
+{
+}
+
+int ColourModel::value(int group, int channel) const
+{
+    if (!validGroup(group) || !validChannel(channel))
+        return 0;
+    return m_values[size_t(group - 1)][size_t(channel)];
+}
+
+Rgb ColourModel::colour(int group) const
+{
+    return Rgb{value(group, 0), value(group, 1), value(group, 2)};
+}
+
+void ColourModel::setValue(int group, int channel, int value)
+{
+    if (!validGroup(group) || !validChannel(channel))
+        return;
+    int &slider = m_values[size_t(group - 1)][size_t(channel)];
+    value = std::clamp(value, 0, MaxValue);
+    if (slider == value)
+        return;
+    slider = value;
+    RepaintColourGroup(group);
+}
+
+void ColourModel::setColour(int group, Rgb colour)
+{
+    setValue(group, 0, colour.red);
+    setValue(group, 1, colour.green);
+    setValue(group, 2, colour.blue);
+}
+
+void ColourModel::RepaintColourGroup(int group)
+{
+    if (!validGroup(group))
+        return;
+    const auto &values = m_values[size_t(group - 1)];
+    auto &labels = m_labels[size_t(group - 1)];
+    for (int c = 0; c < Channels; ++c)
+        labels[size_t(c)] = labelText(c, values[size_t(c)]);
+    const Rgb rgb{values[0], values[1], values[2]};
+
+    switch (group) {
+    case 1: // digits foreground
+        for (int i = 0; i < Board::Cells; ++i)
+            m_board.setForeColor(LabA(i), rgb);
+        for (int i = 0; i < Board::Cells; ++i)
+            m_board.setForeColor(LabB(i), rgb);
+        m_board.setForeColor(Label3(), rgb);
+        for (int i = 0; i < PreviewColours::DigitPlaceholders; ++i)
+            m_previews.setLabel1ForeColor(i, rgb);
+        break;
+    case 2: // digits background
+        for (int k = 0; k < Board::Lines; ++k)
+            m_board.setBackColor(PicD(k), rgb);
+        m_board.setBackColor(Label3(), rgb);
+        for (int i = 0; i < PreviewColours::DigitPlaceholders; ++i)
+            m_previews.setLabel1BackColor(i, rgb);
+        break;
+    case 3: // text foreground
+        for (int i = 0; i < PreviewColours::CaptionPlaceholders; ++i) {
+            m_previews.setLabel7ForeColor(i, rgb);
+            if (i < Board::Captions)
+                m_board.setForeColor(LabC(i), rgb);
+        }
+        break;
+    case 4: // text background
+        for (int i = 0; i < PreviewColours::CaptionPlaceholders; ++i) {
+            m_previews.setLabel7BackColor(i, rgb);
+            if (i < Board::Captions)
+                m_board.setBackColor(LabC(i), rgb);
+        }
+        break;
+    case 5: // screen
+        m_board.setBackColor(Form1Window(), rgb);
+        for (int k = 0; k < PreviewColours::Boxes; ++k)
+            m_previews.setPicture1BackColor(k, rgb);
+        break;
+    }
+    Q_EMIT groupRepainted(group);
+}
+
+void ColourModel::repaintAll()
+{
+    for (int g = 1; g <= Groups; ++g)
+        RepaintColourGroup(g);
+}
+
+QString ColourModel::valueLabel(int group, int channel) const
+{
+    if (!validGroup(group) || !validChannel(channel))
+        return {};
+    return m_labels[size_t(group - 1)][size_t(channel)];
+}
+
+void ColourModel::StepSliderTo(int group, int channel, int target)
+{
+    if (!validGroup(group) || !validChannel(channel))
+        return;
+    target = std::clamp(target, 0, MaxValue);
+    while (value(group, channel) > target)
+        setValue(group, channel, value(group, channel) - 1);
+    while (value(group, channel) < target)
+        setValue(group, channel, value(group, channel) + 1);
+}
+
+void ColourModel::walkGroupTo(int group, Rgb target)
+{
+    StepSliderTo(group, 0, target.red);
+    StepSliderTo(group, 1, target.green);
+    StepSliderTo(group, 2, target.blue);
+}
+
+void ColourModel::swatchClicked(int group, int index)
+{
+    const auto swatches = palette(group);
+    if (index < 0 || size_t(index) >= swatches.size())
+        return;
+    walkGroupTo(group, swatches[size_t(index)].target);
+}
+
+void ColourModel::CopyColourGroup(int target, int source)
+{
+    if (!validGroup(target) || !validGroup(source))
+        return;
+    // Taken whole before the first step, so nothing the walk sets off can
+    // change what is copied.
+    const Rgb wanted = colour(source);
+    walkGroupTo(target, wanted);
+}
+
+void ColourModel::ApplyStylePreset(int index)
+{
+    if (index < 0 || index >= StylePresetCount)
+        return;
+    const ColourSetValues groups = ReadColourSet(QString(StylePresets[size_t(index)].colourSet));
+    for (int g = 1; g <= Groups; ++g)
+        walkGroupTo(g, groups[size_t(g - 1)]);
+}
+
+} // namespace oxel

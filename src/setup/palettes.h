@@ -1,0 +1,24 @@
+#pragma once
+
+// The fixed swatch palettes beside each colour group's sliders. A click walks
+// the group to the swatch's target, which in a few rows is not quite the
+// colour the swatch shows.
+
+#include "board/rgb.h"
+
+#include <span>
+
+namespace oxel {
+
+struct Swatch
+{
+    Rgb colour; // what the swatch shows
+    Rgb target; // where its click walks the group
+};
+
+// The palette of colour group 1..5 (8 swatches for groups 1 to 4, 12 for
+// group 5), indexed like the swatch arrays: even indices in the left column,
+// odd in the right, from the top. Empty for any other group.
+std::span<const Swatch> palette(int group);
+
+} // namespace oxel

@@ -1,0 +1,71 @@
+#pragma once
+
+// Colours of the six layout previews in the setup window: the digit
+// placeholders `Label1`(0..14), the caption placeholders `Label7`(0..13) and
+// the preview boxes `Picture1`(0..5). Plain data like the display board; the
+// colour editor writes it and the setup window paints what is here.
+
+#include "board/rgb.h"
+
+#include <array>
+#include <bitset>
+#include <functional>
+
+namespace oxel {
+
+struct PreviewElement
+{
+    Rgb foreColor;
+    Rgb backColor;
+};
+
+class PreviewColours
+{
+public:
+    static constexpr int DigitPlaceholders = 15;
+    static constexpr int CaptionPlaceholders = 14;
+    static constexpr int Boxes = 6;
+    static constexpr int ElementCount = DigitPlaceholders + CaptionPlaceholders + Boxes;
+
+    // What the previews show until the colour editor first paints them.
+    static constexpr Rgb InitialBackColor = rgbFromBgr(0x00404040);
+    static constexpr Rgb InitialForeColor = rgbFromBgr(0x0080FFFF);
+
+    // Dense slots for change tracking: Label1 first, then Label7, then Picture1.
+    static constexpr int label1Slot(int i) { return i; }
+    static constexpr int label7Slot(int i) { return DigitPlaceholders + i; }
+    static constexpr int picture1Slot(int k) { return DigitPlaceholders + CaptionPlaceholders + k; }
+
+    using ChangeSet = std::bitset<ElementCount>;
+
+    PreviewColours();
+
+    const PreviewElement &Label1(int i) const { return m_elements[size_t(label1Slot(i))]; }
+    const PreviewElement &Label7(int i) const { return m_elements[size_t(label7Slot(i))]; }
+    // Only the background of a preview box is shown.
+    const PreviewElement &Picture1(int k) const { return m_elements[size_t(picture1Slot(k))]; }
+
+    void setLabel1ForeColor(int i, Rgb colour) { setFore(label1Slot(i), colour); }
+    void setLabel1BackColor(int i, Rgb colour) { setBack(label1Slot(i), colour); }
+    void setLabel7ForeColor(int i, Rgb colour) { setFore(label7Slot(i), colour); }
+    void setLabel7BackColor(int i, Rgb colour) { setBack(label7Slot(i), colour); }
+    void setPicture1BackColor(int k, Rgb colour) { setBack(picture1Slot(k), colour); }
+
+    // Same contract as the board's: writes that change nothing are free, and
+    // the listener is called once on the first change after takeChanges(),
+    // so a whole colour walk costs the window one repaint.
+    void setChangeListener(std::function<void()> listener) { m_listener = std::move(listener); }
+    ChangeSet takeChanges();
+    bool hasChanges() const { return m_changed.any(); }
+
+private:
+    void setFore(int slot, Rgb colour);
+    void setBack(int slot, Rgb colour);
+    void markChanged(int slot);
+
+    std::array<PreviewElement, ElementCount> m_elements{};
+    ChangeSet m_changed;
+    std::function<void()> m_listener;
+};
+
+} // namespace oxel
