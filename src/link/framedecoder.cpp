@@ -1,0 +1,176 @@
+#include "link/framedecoder.h"
+
+#include "link/lamp.h"
+#include "platform/bytesource.h"
+
+namespace oxel {
+
+namespace {
+
+// Bytes from the device are Windows-1252. 0x80..0x9F differ from Latin-1;
+// the five codes that 1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D)
+// are C1 control codes and, like every control character, show as a blank.
+constexpr char16_t Cp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+char16_t unicodeOf(int byte)
+{
+    // Control characters (0..31, 127) show as a blank cell: they carry no
+    // glyph, and a blank keeps the cell one character wide.
+    if (byte < 0x20 || byte == 0x7F)
+        return u' ';
+    if (byte >= 0x80 && byte < 0xA0) {
+        const char16_t c = Cp1252High[byte - 0x80];
+        return c ? c : u' ';
+    }
+    return char16_t(byte);
+}
+
+// One shared string per byte value: writing a character is a reference
+// copy, with no allocation and no conversion per byte.
+const std::array<QString, 256> &characterTexts()
+{
+    static const std::array<QString, 256> texts = [] {
+        std::array<QString, 256> t;
+        for (int b = 0; b < 256; ++b)
+            t[size_t(b)] = QString(QChar(unicodeOf(b)));
+        return t;
+    }();
+    return texts;
+}
+
+const QString &separatorText(int pendingSep)
+{
+    static const QString blank = QStringLiteral(" ");
+    static const QString point = QStringLiteral(".");
+    static const QString colon = QStringLiteral(":");
+    return pendingSep == 1 ? point : pendingSep == 2 ? colon : blank;
+}
+
+} // namespace
+
+FrameDecoder::FrameDecoder(Board &board, Lamp &lamp)
+    : m_board(board)
+    , m_lamp(lamp)
+{
+    characterTexts();
+}
+
+const QString &FrameDecoder::CharacterText(quint8 byte)
+{
+    return characterTexts()[byte];
+}
+
+void FrameDecoder::drain(ByteSource &source)
+{
+    while (source.InBufferCount() > 0) {
+        const int byte = source.Input();
+        // A port that reports bytes but cannot deliver them must not keep
+        // the GUI thread spinning; its next event drains again.
+        if (byte < 0 || byte > 255)
+            return;
+        handleByte(quint8(byte));
+    }
+}
+
+void FrameDecoder::handleByte(quint8 rxByte)
+{
+    if (rxByte == StartByte && !m_inFrame) {
+        m_inFrame = true;
+        m_cellCursor = 0;
+        m_pendingSep = 0;
+        return;
+    }
+    if (rxByte == EndByte) {
+        m_inFrame = false;
+        endOfFrame();
+        return;
+    }
+
+    m_lamp.light(m_inFrame ? Lamp::Green : Lamp::Red);
+    if (!m_inFrame)
+        return;
+    if (rxByte == PointCode) {
+        m_pendingSep = 1;
+        return;
+    }
+    if (rxByte == ColonCode) {
+        m_pendingSep = 2;
+        return;
+    }
+
+    // The board has 24 cells. Characters beyond the 24th of a frame, and the
+    // separator code before each of them, are dropped; the cursor stays at
+    // 24 so an endless frame can neither reach past the board nor overflow.
+    if (m_cellCursor < Board::Cells) {
+        m_board.setCaption(LabA(m_cellCursor), characterTexts()[rxByte]);
+        m_board.setCaption(LabB(m_cellCursor), separatorText(m_pendingSep));
+        ++m_cellCursor;
+    }
+    m_pendingSep = 0;
+}
+
+const QString &FrameDecoder::SepPattern(int line) const
+{
+    Q_ASSERT(line >= 1 && line <= Board::Lines);
+    return m_sepPatterns[size_t(line - 1)];
+}
+
+void FrameDecoder::clearSepPatterns()
+{
+    for (QString &pattern : m_sepPatterns)
+        pattern.clear();
+}
+
+// Compares the line's joined separator captions with a stored pattern
+// without building the joined text: most frames change no separator.
+bool FrameDecoder::sepCaptionsEqual(int line, const QString &pattern) const
+{
+    const QStringView rest(pattern);
+    qsizetype pos = 0;
+    const int b = Board::CellsPerLine * line;
+    for (int i = b; i < b + Board::CellsPerLine; ++i) {
+        const QString &caption = m_board[LabB(i)].caption;
+        if (rest.size() - pos < caption.size() || rest.sliced(pos, caption.size()) != caption)
+            return false;
+        pos += caption.size();
+    }
+    return pos == rest.size();
+}
+
+void FrameDecoder::endOfFrame()
+{
+    for (int line = 0; line < Board::Lines; ++line) {
+        QString &pattern = m_sepPatterns[size_t(line)];
+        if (sepCaptionsEqual(line, pattern))
+            continue;
+        const int b = Board::CellsPerLine * line;
+        pattern.clear();
+        for (int i = b; i < b + Board::CellsPerLine; ++i)
+            pattern += m_board[LabB(i)].caption;
+        RealignLine(b);
+    }
+}
+
+// Packs the line flush right from its last character cell, which stays
+// where the composer put it: each shown separator (anything but a single
+// blank, a never-written empty one included) gets its own gap.
+void FrameDecoder::RealignLine(int b)
+{
+    static const QString blank = QStringLiteral(" ");
+    for (int i = b + 4; i >= b; --i) {
+        const int rightLeft = m_board[LabA(i + 1)].left;
+        const Element &sep = m_board[LabB(i)];
+        int left = rightLeft - m_board[LabA(i)].width;
+        m_board.setLeft(LabB(i), rightLeft - sep.width);
+        if (sep.caption != blank)
+            left -= sep.width;
+        m_board.setLeft(LabA(i), left);
+    }
+}
+
+} // namespace oxel

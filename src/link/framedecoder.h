@@ -1,0 +1,60 @@
+#pragma once
+
+// The frame decoder: turns the timing device's byte stream (start byte 2,
+// characters with optional separator codes 239 point / 159 colon, end byte 3)
+// into characters and separators on the display board, realigns a line when
+// its separators change, and flashes the activity lamp.
+
+#include "board/board.h"
+
+#include <QString>
+
+#include <array>
+
+namespace oxel {
+
+class ByteSource;
+class Lamp;
+
+class FrameDecoder
+{
+public:
+    static constexpr quint8 StartByte = 2;
+    static constexpr quint8 EndByte = 3;
+    static constexpr quint8 PointCode = 239;
+    static constexpr quint8 ColonCode = 159;
+
+    FrameDecoder(Board &board, Lamp &lamp);
+
+    // The serial port's event handler: handles every byte that is waiting,
+    // including bytes that arrive while it runs.
+    void drain(ByteSource &source);
+    void handleByte(quint8 rxByte);
+
+    bool InFrame() const { return m_inFrame; }
+    int CellCursor() const { return m_cellCursor; }
+    // 0 blank, 1 point, 2 colon: the separator for the next character.
+    int PendingSep() const { return m_pendingSep; }
+    // The six separator captions of line 1..4 at its last realignment.
+    const QString &SepPattern(int line) const;
+    // The composer empties the patterns so the next end of frame realigns
+    // every line whose separators hold anything.
+    void clearSepPatterns();
+
+    // The one-character text that a character byte shows in its cell.
+    static const QString &CharacterText(quint8 byte);
+
+private:
+    void endOfFrame();
+    bool sepCaptionsEqual(int line, const QString &pattern) const;
+    void RealignLine(int b);
+
+    Board &m_board;
+    Lamp &m_lamp;
+    bool m_inFrame = false;
+    int m_cellCursor = 0;
+    int m_pendingSep = 0;
+    std::array<QString, Board::Lines> m_sepPatterns;
+};
+
+} // namespace oxel

@@ -1,0 +1,44 @@
+#pragma once
+
+// The activity lamp `Led`: lit green or red by every data byte the decoder
+// handles, and turned grey by `Timer1` 45 ms after the last byte that lit it.
+
+#include "board/rgb.h"
+
+#include <QObject>
+#include <QTimer>
+
+namespace oxel {
+
+class Lamp : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr Rgb Red{255, 0, 0};
+    static constexpr Rgb Green{0, 255, 0};
+    // The setup window's own background: the lamp looks switched off.
+    static constexpr Rgb Grey{128, 128, 128};
+    static constexpr int IntervalMs = 45;
+
+    // Starts red with `Timer1` running, as when the setup window opens.
+    explicit Lamp(QObject *parent = nullptr);
+
+    Rgb colour() const { return m_colour; }
+    const QTimer &Timer1() const { return m_timer1; }
+
+    // Paints the lamp and restarts `Timer1`, so the 45 ms count from now.
+    void light(Rgb colour);
+
+Q_SIGNALS:
+    void colourChanged(oxel::Rgb colour);
+
+private:
+    void setColour(Rgb colour);
+    void tick();
+
+    QTimer m_timer1;
+    Rgb m_colour = Red;
+};
+
+} // namespace oxel
