@@ -1,0 +1,24 @@
+#include "platform/documentsfolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace oxel {
+
+QString DocumentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+bool PathExists(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+bool CreateFolder(const QString &path)
+{
+    return !path.isEmpty() && QDir().mkdir(path);
+}
+
+} // namespace oxel

@@ -1,0 +1,81 @@
+#include "settings/configfileformat.h"
+
+#include "settings/storedvalues.h"
+#include "settings/windows1252.h"
+
+#include <array>
+
+namespace oxel {
+
+namespace {
+
+constexpr std::array<const char *, ConfigFileLines> Tags = {
+    "[Data01]", "[Data02]", "[Data03]", "[Data04]", "[Data05]", "[Data06]",
+    "[Data07]", "[Data08]", "[Data09]", "[Data10]", "[Data11]", "[Data12]",
+    "[Data13]", "[Data14]", "[Data15]", "[Data16]",
+};
+constexpr qsizetype TagLength = 8;
+constexpr int FirstCaptionLine = 3;
+
+void appendLine(QByteArray &out, int line, QStringView value)
+{
+    QByteArray bytes = ToWindows1252(value);
+    bytes.replace('\r', Unencodable).replace('\n', Unencodable);
+    out += Tags[line - 1];
+    out += bytes;
+    out += "\r\n";
+}
+
+} // namespace
+
+QLatin1StringView ConfigFileTag(int line)
+{
+    return QLatin1StringView(Tags[line - 1], TagLength);
+}
+
+QByteArray WriteConfigFile(const ConfigFileContent &content)
+{
+    QByteArray out;
+    appendLine(out, 1, FormatColourSet(content.colours));
+    appendLine(out, 2, QString::number(content.layoutIndex));
+    for (int slot = 0; slot < CaptionSlots; ++slot)
+        appendLine(out, FirstCaptionLine + slot, content.captions[slot]);
+    return out;
+}
+
+ConfigFileContent ReadConfigFile(QByteArrayView bytes, const CaptionTexts &captions)
+{
+    QByteArrayView colourValue;
+    QByteArrayView layoutValue;
+    ConfigFileContent content;
+    content.captions = captions;
+
+    qsizetype start = 0;
+    int position = 0; // 0-based line number within the block
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        const QByteArrayView line = bytes.sliced(start, end - start);
+        if (line.startsWith(QByteArrayView(Tags[position], TagLength))) {
+            const QByteArrayView value = line.sliced(TagLength);
+            if (position == 0)
+                colourValue = value;
+            else if (position == 1)
+                layoutValue = value;
+            else
+                content.captions[position - (FirstCaptionLine - 1)] = FromWindows1252(value);
+        }
+        // CR LF is one line end; CR or LF alone is one too.
+        if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+        position = (position + 1) % ConfigFileLines;
+    }
+
+    content.colours = ReadColourSet(FromWindows1252(colourValue));
+    content.layoutIndex = ValidLayoutIndex(LeadingNumber(FromWindows1252(layoutValue)));
+    return content;
+}
+
+} // namespace oxel
