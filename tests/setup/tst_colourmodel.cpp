@@ -1,0 +1,439 @@
+#include "board/board.h"
+#include "setup/colourcodes.h"
+#include "setup/colourmodel.h"
+#include "setup/palettes.h"
+#include "setup/previewcolours.h"
+#include "setup/stylepresets.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <map>
+#include <set>
+#include <vector>
+
+using namespace oxel;
+
+namespace {
+
+const Rgb Factory[5] = {{255, 255, 0}, {0, 0, 0}, {200, 200, 0}, {50, 50, 0}, {0, 0, 0}};
+
+// Counts every repaint and what the group looked like right after it.
+struct Repaint
+{
+    int group;
+    Rgb colour;
+};
+
+struct Fixture
+{
+    Board board;
+    PreviewColours previews;
+    ColourModel model{board, previews};
+    std::vector<Repaint> repaints;
+
+    void setColours(const Rgb (&groups)[5])
+    {
+        for (int g = 1; g <= 5; ++g)
+            model.setColour(g, groups[g - 1]);
+    }
+    void record()
+    {
+        repaints.clear();
+        QObject::connect(&model, &ColourModel::groupRepainted, &model,
+                         [this](int g) { repaints.push_back({g, model.colour(g)}); });
+    }
+
+    // The walk as runs of unit steps, "R+132 G+229 B+239". Fails the test
+    // if any repaint moved more than one channel by more than one unit.
+    QString runs(int group, Rgb start) const
+    {
+        QStringList out;
+        Rgb last = start;
+        for (const Repaint &r : repaints) {
+            if (r.group != group)
+                continue;
+            const int d[3] = {r.colour.red - last.red, r.colour.green - last.green, r.colour.blue - last.blue};
+            int channel = -1;
+            for (int c = 0; c < 3; ++c) {
+                if (d[c] == 0)
+                    continue;
+                if (channel != -1 || (d[c] != 1 && d[c] != -1))
+                    return QStringLiteral("not a unit step");
+                channel = c;
+            }
+            if (channel == -1)
+                return QStringLiteral("repaint without change");
+            const QString step = QString(QLatin1Char("RGB"[channel])) + (d[channel] > 0 ? u'+' : u'-');
+            if (!out.isEmpty() && out.last().startsWith(step))
+                out.last() = step + QString::number(out.last().mid(2).toInt() + 1);
+            else
+                out << step + QLatin1Char('1');
+            last = r.colour;
+        }
+        return out.join(u' ');
+    }
+};
+
+// Every colour property of the board and the previews, by kind: "LabA.fore" -> colours by index.
+std::map<QString, std::vector<Rgb>> allColours(const Board &board, const PreviewColours &previews)
+{
+    std::map<QString, std::vector<Rgb>> out;
+    const auto add = [&](const QString &kind, int count, auto element) {
+        for (int i = 0; i < count; ++i) {
+            out[kind + QLatin1String(".fore")].push_back(element(i).foreColor);
+            out[kind + QLatin1String(".back")].push_back(element(i).backColor);
+        }
+    };
+    add(QStringLiteral("Form1"), 1, [&](int) { return board[Form1Window()]; });
+    add(QStringLiteral("PicD"), Board::Lines, [&](int i) { return board[PicD(i)]; });
+    add(QStringLiteral("LabA"), Board::Cells, [&](int i) { return board[LabA(i)]; });
+    add(QStringLiteral("LabB"), Board::Cells, [&](int i) { return board[LabB(i)]; });
+    add(QStringLiteral("LabC"), Board::Captions, [&](int i) { return board[LabC(i)]; });
+    add(QStringLiteral("Label3"), 1, [&](int) { return board[Label3()]; });
+    add(QStringLiteral("Label1"), PreviewColours::DigitPlaceholders, [&](int i) { return previews.Label1(i); });
+    add(QStringLiteral("Label7"), PreviewColours::CaptionPlaceholders, [&](int i) { return previews.Label7(i); });
+    add(QStringLiteral("Picture1"), PreviewColours::Boxes, [&](int i) { return previews.Picture1(i); });
+    return out;
+}
+
+} // namespace
+
+class TestColourModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // After a repaint of a group, exactly its elements carry its colour,
+    // every index of them, hidden ones included.
+    void repaintPaintsExactlyTheGroupsElements_data()
+    {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<QStringList>("painted");
+        QTest::newRow("1 digits foreground") << 1 << QStringList{"LabA.fore", "LabB.fore", "Label3.fore", "Label1.fore"};
+        QTest::newRow("2 digits background") << 2 << QStringList{"PicD.back", "Label3.back", "Label1.back"};
+        QTest::newRow("3 text foreground") << 3 << QStringList{"LabC.fore", "Label7.fore"};
+        QTest::newRow("4 text background") << 4 << QStringList{"LabC.back", "Label7.back"};
+        QTest::newRow("5 screen") << 5 << QStringList{"Form1.back", "Picture1.back"};
+    }
+    void repaintPaintsExactlyTheGroupsElements()
+    {
+        QFETCH(int, group);
+        QFETCH(QStringList, painted);
+        Fixture f;
+        for (int k = 0; k < Board::Lines; ++k)
+            f.board.setVisible(PicD(k), false);
+        for (int k = 0; k < Board::Captions; ++k)
+            f.board.setVisible(LabC(k), false);
+
+        const Rgb colour{11, 22, 33};
+        f.model.setColour(group, colour);
+
+        for (const auto &[kind, colours] : allColours(f.board, f.previews)) {
+            int carrying = 0;
+            for (const Rgb &c : colours)
+                carrying += c == colour;
+            const int expected = painted.contains(kind) ? int(colours.size()) : 0;
+            QVERIFY2(carrying == expected,
+                     qPrintable(QStringLiteral("%1: %2 of %3 carry the colour").arg(kind).arg(carrying).arg(colours.size())));
+        }
+        QCOMPARE(f.model.valueLabel(group, 0), QStringLiteral("R:11"));
+        QCOMPARE(f.model.valueLabel(group, 1), QStringLiteral("G:22"));
+        QCOMPARE(f.model.valueLabel(group, 2), QStringLiteral("B:33"));
+    }
+
+    void valueLabelsArePlainDecimal_data()
+    {
+        QTest::addColumn<Rgb>("colour");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("ends of the range") << Rgb{0, 128, 255} << QStringList{"R:0", "G:128", "B:255"};
+        QTest::newRow("one digit") << Rgb{7, 9, 1} << QStringList{"R:7", "G:9", "B:1"};
+        QTest::newRow("two digits") << Rgb{10, 99, 50} << QStringList{"R:10", "G:99", "B:50"};
+    }
+    void valueLabelsArePlainDecimal()
+    {
+        QFETCH(Rgb, colour);
+        QFETCH(QStringList, labels);
+        Fixture f;
+        for (int c = 0; c < 3; ++c)
+            QCOMPARE(f.model.valueLabel(4, c), QString()); // empty until first repaint
+        f.model.setColour(4, colour);
+        f.model.RepaintColourGroup(4); // a value of 0 never changed: paint it too
+        for (int c = 0; c < 3; ++c)
+            QCOMPARE(f.model.valueLabel(4, c), labels.at(c));
+    }
+
+    void onlyRealValueChangesRepaint()
+    {
+        Fixture f;
+        f.model.setColour(3, {0, 20, 30});
+        f.record();
+        f.model.setValue(3, 1, 20); // unchanged
+        QCOMPARE(f.repaints.size(), size_t(0));
+
+        f.model.setValue(3, 0, 10); // only red moves, the whole group repaints
+        QCOMPARE(f.repaints.size(), size_t(1));
+        QCOMPARE(f.board[LabC(3)].foreColor, (Rgb{10, 20, 30}));
+        QCOMPARE(f.previews.Label7(13).foreColor, (Rgb{10, 20, 30}));
+
+        f.model.setValue(3, 0, 300); // held to the slider's range
+        f.model.setValue(3, 2, -4);
+        QCOMPARE(f.model.colour(3), (Rgb{255, 20, 0}));
+        f.model.setValue(0, 0, 5);   // no such group or channel: nothing happens
+        f.model.setValue(6, 0, 5);
+        f.model.setValue(1, 3, 5);
+        QCOMPARE(f.repaints.size(), size_t(3));
+    }
+
+    // After start-up loading, a value equal to the slider's initial 0 must
+    // still paint its group.
+    void repaintAllPaintsEveryGroupOnce()
+    {
+        Fixture f;
+        f.setColours({{0, 0, 0}, {0, 0, 0}, {200, 200, 0}, {50, 50, 0}, {0, 0, 0}});
+        f.record();
+        f.model.repaintAll();
+        QCOMPARE(f.repaints.size(), size_t(5));
+        for (int g = 1; g <= 5; ++g)
+            QCOMPARE(f.repaints[size_t(g - 1)].group, g);
+        QCOMPARE(f.board[LabA(0)].foreColor, (Rgb{0, 0, 0}));
+        QCOMPARE(f.board[Form1Window()].backColor, (Rgb{0, 0, 0}));
+        QCOMPARE(f.previews.Label1(14).backColor, (Rgb{0, 0, 0}));
+        QCOMPARE(f.model.valueLabel(5, 2), QStringLiteral("B:0"));
+    }
+
+    void swatchWalks_data()
+    {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<Rgb>("start");
+        QTest::addColumn<int>("swatch");
+        QTest::addColumn<QString>("runs");
+        QTest::addColumn<Rgb>("target");
+        QTest::newRow("background 4 from black") << 2 << Rgb{0, 0, 0} << 4 << "R+132 G+229 B+239" << Rgb{132, 229, 239};
+        QTest::newRow("text background 4 from black") << 4 << Rgb{0, 0, 0} << 4 << "R+132 G+229 B+239" << Rgb{132, 229, 239};
+        QTest::newRow("foreground 7 from grey") << 1 << Rgb{200, 200, 200} << 7 << "R-164 G-182 B+17" << Rgb{36, 18, 217};
+        QTest::newRow("foreground 4 goes to red 171") << 3 << Rgb{170, 0, 5} << 4 << "R+1 G+255 B-5" << Rgb{171, 255, 0};
+        QTest::newRow("foreground 6 goes to red 250") << 1 << Rgb{241, 92, 84} << 6 << "R+9" << Rgb{250, 92, 84};
+        QTest::newRow("screen 6 goes to red 245") << 5 << Rgb{241, 92, 84} << 6 << "R+4" << Rgb{245, 92, 84};
+        QTest::newRow("screen 7 is its own colour") << 5 << Rgb{36, 18, 217} << 7 << "R-1 B-1" << Rgb{35, 18, 216};
+        QTest::newRow("already at the target") << 4 << Rgb{22, 99, 63} << 1 << "" << Rgb{22, 99, 63};
+    }
+    void swatchWalks()
+    {
+        QFETCH(int, group);
+        QFETCH(Rgb, start);
+        QFETCH(int, swatch);
+        QFETCH(QString, runs);
+        QFETCH(Rgb, target);
+        Fixture f;
+        f.model.setColour(group, start);
+        f.record();
+
+        f.model.swatchClicked(group, swatch);
+
+        QCOMPARE(f.runs(group, start), runs);
+        for (const Repaint &r : f.repaints)
+            QCOMPARE(r.group, group);
+        QCOMPARE(f.model.colour(group), target);
+        QCOMPARE(f.model.valueLabel(group, 0), QStringLiteral("R:%1").arg(target.red));
+        QCOMPARE(f.model.valueLabel(group, 1), QStringLiteral("G:%1").arg(target.green));
+        QCOMPARE(f.model.valueLabel(group, 2), QStringLiteral("B:%1").arg(target.blue));
+    }
+
+    void walksEndWithinTheSliderRange()
+    {
+        Fixture f;
+        f.record();
+        f.model.StepSliderTo(1, 0, 1000);
+        QCOMPARE(f.model.value(1, 0), 255);
+        f.model.StepSliderTo(1, 0, -1);
+        QCOMPARE(f.model.value(1, 0), 0);
+        QCOMPARE(f.runs(1, {0, 0, 0}), QStringLiteral("R+255 R-255"));
+        f.model.swatchClicked(5, 12); // no such swatch
+        f.model.swatchClicked(6, 0);  // no such group
+        f.model.ApplyStylePreset(16);
+        QCOMPARE(f.repaints.size(), size_t(510));
+    }
+
+    void copyIsOneWayAtTheClicksValues()
+    {
+        Fixture f;
+        f.model.setColour(5, {10, 20, 30});
+        f.model.setColour(2, {12, 20, 25});
+        f.record();
+
+        f.model.CopyColourGroup(2, 5);
+        QCOMPARE(f.runs(2, {12, 20, 25}), QStringLiteral("R-2 B+5"));
+        QCOMPARE(f.model.colour(2), (Rgb{10, 20, 30}));
+        QCOMPARE(f.model.colour(5), (Rgb{10, 20, 30}));
+        QCOMPARE(f.board[PicD(0)].backColor, (Rgb{10, 20, 30}));
+
+        f.model.setValue(5, 0, 99); // a later change of the source is not followed
+        QCOMPARE(f.model.colour(2), (Rgb{10, 20, 30}));
+
+        f.repaints.clear();
+        f.model.CopyColourGroup(4, 2);
+        f.model.CopyColourGroup(4, 2); // same colour already: nothing runs
+        QCOMPARE(f.runs(4, {0, 0, 0}), QStringLiteral("R+10 G+20 B+30"));
+    }
+
+    // Something reacting to the walk moves the source while it is copied:
+    // the target still ends at the source's colour of the click.
+    void copyReadsTheSourceBeforeAnythingMoves()
+    {
+        Fixture f;
+        f.model.setColour(3, {5, 6, 7});
+        QObject::connect(&f.model, &ColourModel::groupRepainted, &f.model, [&f](int g) {
+            if (g == 1)
+                f.model.setColour(3, {200, 201, 202});
+        });
+        f.model.CopyColourGroup(1, 3);
+        QCOMPARE(f.model.colour(1), (Rgb{5, 6, 7}));
+    }
+
+    void presetCaptionsInButtonOrder()
+    {
+        const QStringList expected{"Sunrise", "Snow",   "Night", "Gras",  "Fruit", "Sun",   "Petrol", "Pigeon",
+                                   "Yello",   "Autumn", "Taupe", "Plum",  "Blues", "RGB",   "Aqua",   "Neon"};
+        QStringList captions;
+        for (const StylePreset &p : StylePresets)
+            captions << QString(p.caption);
+        QCOMPARE(captions, expected);
+    }
+
+    // Every preset, from the factory colours: groups 1 to 5 in turn, each
+    // red, green, blue, ending at the preset's exact colours.
+    void presetsWalkGroupByGroup_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < StylePresetCount; ++i)
+            QTest::newRow(StylePresets[size_t(i)].caption.data()) << i;
+    }
+    void presetsWalkGroupByGroup()
+    {
+        QFETCH(int, index);
+        const QString set(StylePresets[size_t(index)].colourSet);
+        QCOMPARE(set.size(), 45);
+        for (int g = 1; g <= 5; ++g) {
+            for (int c = 0; c < 3; ++c) {
+                const QStringView field = QStringView(set).mid(ColourSetPosition(g, c) - 1, 3);
+                bool ok = false;
+                const int v = field.toInt(&ok);
+                QVERIFY2(ok && v >= 0 && v <= 255, qPrintable(field.toString()));
+            }
+        }
+
+        Fixture f;
+        f.setColours(Factory);
+        f.record();
+        f.model.ApplyStylePreset(index);
+
+        const ColourSetValues wanted = ReadColourSet(set);
+        int lastGroup = 0;
+        for (const Repaint &r : f.repaints) {
+            QVERIFY(r.group >= lastGroup);
+            lastGroup = r.group;
+        }
+        int steps = 0;
+        for (int g = 1; g <= 5; ++g) {
+            const Rgb from = Factory[g - 1];
+            const Rgb to = wanted[size_t(g - 1)];
+            QCOMPARE(f.model.colour(g), to);
+            const QString runs = f.runs(g, from);
+            QVERIFY2(!runs.contains(QLatin1String("not")) && !runs.contains(QLatin1String("without")), qPrintable(runs));
+            // at most one run per channel, in the order red, green, blue
+            QVERIFY2(QRegularExpression(QStringLiteral("^(R\\S+)? ?(G\\S+)? ?(B\\S+)?$")).match(runs).hasMatch(), qPrintable(runs));
+            steps += qAbs(to.red - from.red) + qAbs(to.green - from.green) + qAbs(to.blue - from.blue);
+        }
+        QCOMPARE(int(f.repaints.size()), steps);
+    }
+
+    void yelloIsTheFactorySetup()
+    {
+        Fixture f;
+        f.model.ApplyStylePreset(1); // "Snow": somewhere else first
+        f.model.ApplyStylePreset(8);
+        for (int g = 1; g <= 5; ++g)
+            QCOMPARE(f.model.colour(g), Factory[g - 1]);
+        f.record();
+        f.model.ApplyStylePreset(8);
+        QCOMPARE(f.repaints.size(), size_t(0));
+    }
+
+    void snowWalksDigitRedThroughEveryValue()
+    {
+        Fixture f;
+        f.setColours(Factory);
+        f.record();
+        f.model.ApplyStylePreset(1);
+        QVERIFY(f.repaints.size() >= 255);
+        for (int i = 0; i < 255; ++i) {
+            QCOMPARE(f.repaints[size_t(i)].group, 1);
+            QCOMPARE(f.repaints[size_t(i)].colour.red, 254 - i);
+        }
+        QCOMPARE(f.repaints[255].colour, (Rgb{0, 254, 0}));
+    }
+
+    // The windows repaint on these listeners; a whole walk must cost them
+    // one notification each, not one per step.
+    void aWalkNotifiesTheWindowsOnce()
+    {
+        Fixture f;
+        f.setColours({{255, 255, 255}, {0, 0, 0}, {255, 255, 255}, {0, 0, 0}, {0, 0, 0}});
+        (void)f.board.takeChanges();
+        (void)f.previews.takeChanges();
+        int boardCalls = 0;
+        int previewCalls = 0;
+        f.board.setChangeListener([&] { ++boardCalls; });
+        f.previews.setChangeListener([&] { ++previewCalls; });
+
+        f.model.ApplyStylePreset(1); // "Snow": all fifteen sliders across the range
+        QCOMPARE(boardCalls, 1);
+        QCOMPARE(previewCalls, 1);
+        QVERIFY(f.previews.takeChanges().all());
+
+        f.model.setValue(5, 0, 7);
+        QCOMPARE(previewCalls, 2);
+        const PreviewColours::ChangeSet changed = f.previews.takeChanges();
+        QCOMPARE(int(changed.count()), PreviewColours::Boxes);
+        QVERIFY(changed.test(size_t(PreviewColours::picture1Slot(5))));
+    }
+
+    void initialPreviewColours()
+    {
+        const PreviewColours p;
+        QCOMPARE(p.Label1(0).foreColor, (Rgb{255, 255, 128}));
+        QCOMPARE(p.Label7(13).backColor, (Rgb{64, 64, 64}));
+        QCOMPARE(p.Picture1(5).backColor, (Rgb{64, 64, 64}));
+    }
+
+    void palettes()
+    {
+        QCOMPARE(palette(1).size(), size_t(8));
+        QCOMPARE(palette(4).size(), size_t(8));
+        QCOMPARE(palette(5).size(), size_t(12));
+        QVERIFY(palette(0).empty());
+        QVERIFY(palette(6).empty());
+
+        // Only these rows walk somewhere other than the colour they show.
+        std::set<std::pair<int, int>> differing;
+        for (int g = 1; g <= 5; ++g) {
+            const auto swatches = palette(g);
+            for (size_t i = 0; i < swatches.size(); ++i) {
+                for (const Rgb &c : {swatches[i].colour, swatches[i].target})
+                    for (int v : {c.red, c.green, c.blue})
+                        QVERIFY(v >= 0 && v <= 255);
+                if (!(swatches[i].colour == swatches[i].target))
+                    differing.insert({g, int(i)});
+            }
+        }
+        const std::set<std::pair<int, int>> expected{{1, 4}, {1, 6}, {1, 7}, {3, 4}, {3, 6}, {3, 7}, {5, 6}};
+        QCOMPARE(differing, expected);
+        QCOMPARE(palette(1)[4].colour, (Rgb{170, 255, 0}));
+        QCOMPARE(palette(3)[7].colour, (Rgb{35, 18, 216}));
+        QCOMPARE(palette(5)[6].colour, (Rgb{241, 92, 84}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestColourModel)
+#include "tst_colourmodel.moc"
