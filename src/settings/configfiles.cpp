@@ -1,0 +1,111 @@
+#include "settings/configfiles.h"
+
+#include "platform/messagebox.h"
+#include "settings/configfileformat.h"
+#include "setup/colourmodel.h"
+#include "setup/layoutchooser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace oxel {
+
+ConfigFiles::ConfigFiles(ColourModel &colours, LayoutChooser &layouts, FileChooser &chooser,
+                         MessageBox &messages)
+    : m_colours(colours)
+    , m_layouts(layouts)
+    , m_chooser(chooser)
+    , m_messages(messages)
+{
+}
+
+void ConfigFiles::PickConfigFile(PickMode mode)
+{
+    FileChooser::Request request;
+    const bool save = mode == PickMode::Save;
+    request.form = save ? FileChooser::Form::Save : FileChooser::Form::Open;
+    request.title = save ? QStringLiteral("Konfigurationsdatei auswählen oder anlegen")
+                         : QStringLiteral("Bestehende Konfigurationsdatei auswählen");
+    request.startFolder = m_configFolder;
+    request.proposedName = m_configFile;
+    request.filterDescription = QStringLiteral("Kongifurationdateien (*.cfg)");
+    request.filterPattern = QStringLiteral("*.cfg");
+    request.confirmOverwrite = true;
+    request.existingOnly = !save;
+
+    m_configFile = m_chooser.chooseFile(request).value_or(QString());
+}
+
+bool ConfigFiles::SaveConfigFile()
+{
+    PickConfigFile(PickMode::Save);
+    if (m_configFile.isEmpty())
+        return false;
+
+    ConfigFileContent content;
+    for (int g = 1; g <= ColourGroups; ++g)
+        content.colours[g - 1] = m_colours.colour(g);
+    content.layoutIndex = m_layouts.LayoutIndex();
+    content.captions = m_layouts.captionTexts();
+    const QByteArray bytes = WriteConfigFile(content);
+
+    // Written beside the old file and renamed over it only when complete.
+    QSaveFile file(m_configFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        warn(QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden:\n%2")
+                 .arg(QDir::toNativeSeparators(m_configFile), reason));
+        return false;
+    }
+    return true;
+}
+
+bool ConfigFiles::LoadConfigFile()
+{
+    PickConfigFile(PickMode::Load);
+    if (m_configFile.isEmpty())
+        return false;
+
+    const QString shown = QDir::toNativeSeparators(m_configFile);
+    QFile file(m_configFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        warn(QStringLiteral("Die Datei \"%1\" konnte nicht gelesen werden:\n%2")
+                 .arg(shown, file.errorString()));
+        return false;
+    }
+    // The size alone may lie (devices, pipes): read at most one byte past
+    // the limit to know.
+    const QByteArray bytes = file.size() > MaxFileSize ? QByteArray() : file.read(MaxFileSize + 1);
+    if (file.size() > MaxFileSize || bytes.size() > MaxFileSize) {
+        warn(QStringLiteral("Die Datei \"%1\" ist keine Konfigurationsdatei:\n"
+                            "sie ist größer als %2 KiB.")
+                 .arg(shown)
+                 .arg(MaxFileSize / 1024));
+        return false;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        warn(QStringLiteral("Die Datei \"%1\" konnte nicht gelesen werden:\n%2")
+                 .arg(shown, file.errorString()));
+        return false;
+    }
+    file.close();
+
+    const ConfigFileContent content = ReadConfigFile(bytes, m_layouts.captionTexts());
+    for (int slot = 0; slot < CaptionSlots; ++slot)
+        m_layouts.setCaptionText(slot, content.captions[slot]);
+    for (int g = 1; g <= ColourGroups; ++g)
+        m_colours.setColour(g, content.colours[g - 1]);
+    // Runs also when the layout is the chosen one, so the boxes show the
+    // loaded captions.
+    m_layouts.selectLayout(content.layoutIndex);
+    return true;
+}
+
+void ConfigFiles::warn(const QString &text)
+{
+    m_messages.showMessage(text, MessageBox::Icon::Warning);
+}
+
+} // namespace oxel

@@ -1,0 +1,56 @@
+#pragma once
+
+// "Save" and "Load" of configuration files: the file dialog that picks the
+// file (ConfigFolder, ConfigFile), writing the colours, layout and captions,
+// and reading them back into the colour editor and the layout chooser. The
+// serial port and the settings store are never touched here.
+
+#include "platform/filechooser.h"
+
+#include <QString>
+
+namespace oxel {
+
+class ColourModel;
+class LayoutChooser;
+class MessageBox;
+
+class ConfigFiles
+{
+public:
+    enum class PickMode { Save, Load }; // "S" and "L"
+
+    // Far beyond any configuration file; larger files are refused unread.
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
+
+    ConfigFiles(ColourModel &colours, LayoutChooser &layouts, FileChooser &chooser,
+                MessageBox &messages);
+
+    // The folder where the dialogs start, and the file chosen last (or empty).
+    const QString &ConfigFolder() const { return m_configFolder; }
+    const QString &ConfigFile() const { return m_configFile; }
+    void setConfigFolder(const QString &folder) { m_configFolder = folder; }
+    void setConfigFile(const QString &file) { m_configFile = file; }
+
+    // Leaves the confirmed path in ConfigFile, or the empty text on a cancel.
+    void PickConfigFile(PickMode mode);
+
+    // The "Save" button: replaces the chosen file as a whole or not at all.
+    // True when a file was written.
+    bool SaveConfigFile();
+    // The "Load" button: reads the whole chosen file first and applies it only
+    // when it could be read. True when a file was applied.
+    bool LoadConfigFile();
+
+private:
+    void warn(const QString &text);
+
+    ColourModel &m_colours;
+    LayoutChooser &m_layouts;
+    FileChooser &m_chooser;
+    MessageBox &m_messages;
+    QString m_configFolder;
+    QString m_configFile;
+};
+
+} // namespace oxel
