@@ -1,0 +1,249 @@
+#include "board/form1.h"
+
+#include <QImage>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QTest>
+
+using namespace oxel;
+
+namespace {
+
+const Rgb Screen{10, 20, 30};
+const Rgb Panel{200, 100, 0};
+const Rgb Digit{250, 250, 0};
+const Rgb CaptionFore{0, 0, 250};
+const Rgb CaptionBack{0, 200, 200};
+const Rgb FooterBack{90, 0, 90};
+
+QColor q(Rgb c)
+{
+    return QColor(c.red, c.green, c.blue);
+}
+
+// A small layout at 15 twips a pixel: line 1 in a 140 x 80 pixel panel at
+// (100, 100), cells 20 (characters) and 6 (separators) pixels wide packed
+// flush right; a caption label above it and a footer below.
+void compose(Board &board)
+{
+    board.ClearBoard();
+    board.setBackColor(Form1Window(), Screen);
+    board.setBackColor(PicD(0), Panel);
+    board.setLeft(PicD(0), 1500);
+    board.setTop(PicD(0), 1500);
+    board.setWidth(PicD(0), 2100);
+    board.setHeight(PicD(0), 1200);
+    for (int k = 1; k < Board::Lines; ++k)
+        board.setVisible(PicD(k), false);
+    for (int i = 0; i < Board::Cells; ++i) {
+        for (const ElementId id : {LabA(i), LabB(i)}) {
+            board.setForeColor(id, Digit);
+            board.setFontSize(id, 14);
+            board.setHeight(id, 975);
+        }
+        board.setWidth(LabA(i), 300);
+        board.setWidth(LabB(i), 90);
+        board.setLeft(LabA(i), 300 * (i % 6 + 1));
+        board.setLeft(LabB(i), 300 * (i % 6 + 1) + 210);
+    }
+    board.setCaption(LabC(0), QStringLiteral("Lauf"));
+    board.setForeColor(LabC(0), CaptionFore);
+    board.setBackColor(LabC(0), CaptionBack);
+    board.setFontSize(LabC(0), 10);
+    board.setLeft(LabC(0), 1500);
+    board.setTop(LabC(0), 600);
+    board.setWidth(LabC(0), 2100);
+    board.setHeight(LabC(0), 600);
+    for (int k = 1; k < Board::Captions; ++k)
+        board.setVisible(LabC(k), false);
+    board.setBackColor(Label3(), FooterBack);
+    board.setFontSize(Label3(), 10);
+    board.setLeft(Label3(), 1500);
+    board.setTop(Label3(), 3000);
+    board.setWidth(Label3(), 3000);
+    board.setHeight(Label3(), 450);
+}
+
+// Pixels of the colour inside the rectangle.
+int count(const QImage &image, const QRect &r, Rgb colour)
+{
+    const QRgb wanted = q(colour).rgb();
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += image.pixel(x, y) == wanted;
+    return n;
+}
+
+// Records the regions painted while a window is shown.
+class PaintRecorder : public QObject
+{
+public:
+    QRegion painted;
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent *>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+class TestForm1 : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void loadStepTakesTheScreenSize()
+    {
+        Board board;
+        Form1 form(board);
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        QCOMPARE(board[Form1Window()].left, 0);
+        QCOMPARE(board[Form1Window()].top, 0);
+        QCOMPARE(board[Form1Window()].width, screen.width() * 15);
+        QCOMPARE(board[Form1Window()].height, screen.height() * 15);
+        QCOMPARE(form.size(), screen);
+        QVERIFY(form.windowFlags().testFlag(Qt::FramelessWindowHint));
+        const QImage pointer = form.cursor().pixmap().toImage();
+        QCOMPARE(pointer.size(), QSize(32, 32));
+        QCOMPARE(count(pointer.convertToFormat(QImage::Format_ARGB32), pointer.rect(), Rgb{}), 0);
+    }
+
+    void paintsTheBoard()
+    {
+        Board board;
+        compose(board);
+        board.setCaption(LabA(2), QStringLiteral("8"));
+        // Pushed past the panel's left edge: clipped by the panel.
+        board.setLeft(LabA(0), -150);
+        board.setCaption(LabA(0), QStringLiteral("8"));
+        Form1 form(board);
+        const QImage image = form.grab().toImage();
+
+        QCOMPARE(image.pixelColor(5, 5), q(Screen));
+        QCOMPARE(image.pixelColor(235, 170), q(Panel));  // panel, below the cells
+        QCOMPARE(image.pixelColor(100, 79), q(CaptionBack));
+        QCOMPARE(image.pixelColor(101, 228), q(FooterBack));
+        QVERIFY(count(image, QRect(100, 40, 140, 40), CaptionFore) > 0);
+
+        const QRect cell2 = form.paintedRect(LabA(2));
+        QCOMPARE(cell2, QRect(160, 104, 20, 65));
+        QVERIFY(count(image, cell2, Digit) > 0);
+        // Nothing drawn in the digit colour outside the cells that hold one,
+        // and nothing of the clipped cell outside its panel.
+        QCOMPARE(count(image, QRect(0, 0, 100, 300), Digit), 0);
+        QCOMPARE(count(image, QRect(180, 100, 60, 80), Digit), 0);
+        QVERIFY(count(image, QRect(100, 100, 10, 80), Digit) > 0);
+        QCOMPARE(form.paintedRect(LabA(0)), QRect(100, 104, 10, 65));
+        // Cells of hidden panels are not painted.
+        QVERIFY(form.paintedRect(LabA(6)).isEmpty());
+    }
+
+    void separatorDrawnExceptAtOffsetFive_data()
+    {
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("offset 0 shows its colon") << 0 << true;
+        QTest::newRow("offset 5 never") << 5 << false;
+    }
+
+    void separatorDrawnExceptAtOffsetFive()
+    {
+        QFETCH(int, cell);
+        QFETCH(bool, drawn);
+        Board board;
+        compose(board);
+        // Both stand in the free strip at the panel's left edge; offset 5
+        // stays there by itself because it is never moved.
+        board.setLeft(LabB(0), 0);
+        board.setFontSize(LabB(cell), 30);
+        board.setCaption(LabB(cell), QStringLiteral(":"));
+        Form1 form(board);
+        const QImage image = form.grab().toImage();
+        QCOMPARE(count(image, QRect(100, 100, 20, 80), Digit) > 0, drawn);
+    }
+
+    void repaintsOnlyWhatChanged()
+    {
+        Board board;
+        compose(board);
+        Form1 form(board);
+        board.setVisible(Form1Window(), true);
+        form.flushChanges();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        PaintRecorder recorder;
+        form.installEventFilter(&recorder);
+
+        // A frame's worth of writes: one paint, of the changed cells only.
+        const QRect cell1 = form.paintedRect(LabA(1));
+        const QRect oldCell3 = form.paintedRect(LabA(3));
+        board.setCaption(LabA(1), QStringLiteral("4"));
+        board.setCaption(LabB(1), QStringLiteral(":"));
+        board.setLeft(LabA(3), 300 * 4 - 90);
+        const QRect newCell3 = form.paintedRect(LabA(3));
+        QTRY_VERIFY(recorder.paints > 0);
+        QCOMPARE(recorder.paints, 1);
+        const QRegion expected = QRegion(cell1) + form.paintedRect(LabB(1)) + oldCell3 + newCell3;
+        QCOMPARE(recorder.painted, expected);
+
+        // A hidden panel takes its cells off the screen in the same repaint.
+        recorder.painted = QRegion();
+        board.setVisible(PicD(0), false);
+        QTRY_VERIFY(!recorder.painted.isEmpty());
+        QVERIFY((QRegion(QRect(100, 100, 140, 80)) - recorder.painted).isEmpty());
+        QVERIFY(form.paintedRect(LabA(1)).isEmpty());
+    }
+
+    void keysHideTheWindow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("hides");
+        QTest::newRow("q") << int(Qt::Key_Q) << QStringLiteral("q") << true;
+        QTest::newRow("c") << int(Qt::Key_C) << QStringLiteral("c") << true;
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << QStringLiteral("\x1b") << true;
+        QTest::newRow("Q") << int(Qt::Key_Q) << QStringLiteral("Q") << false;
+        QTest::newRow("C") << int(Qt::Key_C) << QStringLiteral("C") << false;
+        QTest::newRow("x") << int(Qt::Key_X) << QStringLiteral("x") << false;
+    }
+
+    void keysHideTheWindow()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(bool, hides);
+        Board board;
+        Form1 form(board);
+        QVERIFY(!form.isVisible());
+        board.setVisible(Form1Window(), true);
+        QTRY_VERIFY(form.isVisible()); // follows the board on its own
+        QVERIFY(form.isFullScreen());
+
+        const Qt::KeyboardModifiers mods = text.front().isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+        QKeyEvent press(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(&form, &press);
+        QCOMPARE(board[Form1Window()].visible, !hides);
+        QCOMPARE(form.isVisible(), !hides);
+    }
+
+    void closedByTheWindowSystemCountsAsHidden()
+    {
+        Board board;
+        Form1 form(board);
+        board.setVisible(Form1Window(), true);
+        form.flushChanges();
+        form.close();
+        QVERIFY(!board[Form1Window()].visible);
+        board.setVisible(Form1Window(), true);
+        form.flushChanges();
+        QVERIFY(form.isVisible());
+    }
+};
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"
