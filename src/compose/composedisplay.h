@@ -1,0 +1,27 @@
+#pragma once
+
+// The preparation of the display window for a layout: every panel and caption
+// label hidden, the footer placed and fitted, the layout applied, and every
+// line's cells packed flush right in its panel.
+
+#include "compose/captiontexts.h"
+
+namespace oxel {
+
+class Board;
+class FrameDecoder;
+class TextMeasurer;
+
+void ComposeDisplay(Board &board, TextMeasurer &measurer, FrameDecoder &decoder, int layoutIndex,
+                    const CaptionTexts &texts);
+
+// The footer: half the window wide, a fifteenth of it high, centred, its
+// bottom 100 twips above the window's bottom; its font fitted to its text.
+void FitFooter(Board &board, TextMeasurer &measurer);
+
+// Lays the six character cells of every line side by side, the last flush
+// with its panel's right edge, each separator cell at offsets 0..4 with its
+// right edge on the next character cell's left edge. Hidden lines too.
+void PackCells(Board &board);
+
+} // namespace oxel

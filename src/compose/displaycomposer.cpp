@@ -1,0 +1,35 @@
+#include "compose/displaycomposer.h"
+
+#include "board/board.h"
+#include "compose/composedisplay.h"
+#include "platform/messagebox.h"
+
+namespace oxel {
+
+const QString DisplayComposer::NoPortMessage = QStringLiteral("Sie haben keinen Com-Anschluß gewählt!");
+
+DisplayComposer::DisplayComposer(Board &board, TextMeasurer &measurer, FrameDecoder &decoder,
+                                 MessageBox &messageBox)
+    : m_board(board)
+    , m_measurer(measurer)
+    , m_decoder(decoder)
+    , m_messageBox(messageBox)
+{
+}
+
+void DisplayComposer::ComposeDisplay(int layoutIndex, const CaptionTexts &texts)
+{
+    oxel::ComposeDisplay(m_board, m_measurer, m_decoder, layoutIndex, texts);
+}
+
+void DisplayComposer::fullscreenClicked(int portIndex, int layoutIndex, const CaptionTexts &texts)
+{
+    if (portIndex == 0) {
+        m_messageBox.showMessage(NoPortMessage, MessageBox::Icon::None);
+        return;
+    }
+    ComposeDisplay(layoutIndex, texts);
+    m_board.setVisible(Form1Window(), true);
+}
+
+} // namespace oxel
