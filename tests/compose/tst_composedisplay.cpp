@@ -1,0 +1,247 @@
+#include "compose/composedisplay.h"
+#include "composefixture.h"
+
+#include <QTest>
+
+using namespace oxel;
+
+namespace {
+
+void feed(FrameDecoder &decoder, std::initializer_list<int> bytes)
+{
+    for (const int b : bytes)
+        decoder.handleByte(quint8(b));
+}
+
+// Everything a viewer of the shown window could tell apart: which panels and
+// captions are shown and, for those, their geometry, texts and fonts, and
+// the geometry of their cells.
+QStringList visibleState(const Board &board)
+{
+    QStringList out;
+    auto describe = [&](const QString &name, const Element &e) {
+        out << QStringLiteral("%1 %2,%3 %4x%5 %6 %7 \"%8\"")
+                   .arg(name).arg(e.left).arg(e.top).arg(e.width).arg(e.height)
+                   .arg(e.fontSize).arg(int(e.alignment)).arg(e.caption);
+    };
+    for (int k = 0; k < Board::Lines; ++k) {
+        if (!board[PicD(k)].visible)
+            continue;
+        describe(QStringLiteral("PicD%1").arg(k), board[PicD(k)]);
+        for (int i = Board::CellsPerLine * k; i < Board::CellsPerLine * (k + 1); ++i) {
+            describe(QStringLiteral("LabA%1").arg(i), board[LabA(i)]);
+            if (board[LabB(i)].visible)
+                describe(QStringLiteral("LabB%1").arg(i), board[LabB(i)]);
+        }
+    }
+    for (int k = 0; k < Board::Captions; ++k) {
+        if (board[LabC(k)].visible)
+            describe(QStringLiteral("LabC%1").arg(k), board[LabC(k)]);
+    }
+    describe(QStringLiteral("Label3"), board[Label3()]);
+    return out;
+}
+
+CaptionTexts numberedTexts()
+{
+    CaptionTexts texts;
+    for (int slot = 0; slot < CaptionSlots; ++slot)
+        texts[size_t(slot)] = QStringLiteral("Caption %1").arg(slot);
+    return texts;
+}
+
+} // namespace
+
+class TestComposeDisplay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void footer_data();
+    void footer();
+    void packCellsWorkedExample();
+    void hiddenLinesArePackedWithTheirLastWidths();
+    void compositionDependsOnlyOnTheLastLayout_data();
+    void compositionDependsOnlyOnTheLastLayout();
+    void separatorsGetRoomAtTheNextEndOfFrame();
+    void fullscreenWithoutPortOnlyRefuses();
+    void fullscreenComposesAndShows();
+};
+
+void TestComposeDisplay::footer_data()
+{
+    QTest::addColumn<int>("widthPixels");
+    QTest::addColumn<int>("heightPixels");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("size");
+
+    // Test measurer: 12 twips per character and point wide, 24 per point high.
+    const QString sixteen(16, u'x');
+    QTest::newRow("1024x768, height decides") << 1024 << 768 << sixteen << 3840 << 10652 << 7680 << 768 << 31;
+    QTest::newRow("1024x768, width decides, strictly") << 1024 << 768 << QString(40, u'x') << 3840 << 10652 << 7680 << 768 << 15;
+    QTest::newRow("1920x1080") << 1920 << 1080 << sixteen << 7200 << 15020 << 14400 << 1080 << 44;
+    QTest::newRow("odd width: centred on the width read back") << 1365 << 768 << sixteen << 5119 << 10652 << 10237 << 768 << 31;
+    QTest::newRow("fits at no size: 1") << 2 << 1 << sixteen << 7 << -86 << 15 << 1 << 1;
+}
+
+void TestComposeDisplay::footer()
+{
+    QFETCH(int, widthPixels);
+    QFETCH(int, heightPixels);
+    QFETCH(QString, text);
+
+    ComposeFixture f(widthPixels, heightPixels);
+    f.board.setCaption(Label3(), text);
+    f.compose(0);
+
+    const Element &footer = f.board[Label3()];
+    QTEST(footer.left, "left");
+    QTEST(footer.top, "top");
+    QTEST(footer.width, "width");
+    QTEST(footer.height, "height");
+    QTEST(int(footer.fontSize), "size");
+    QCOMPARE(footer.caption, text);
+}
+
+void TestComposeDisplay::packCellsWorkedExample()
+{
+    Board board;
+    for (int k = 0; k < Board::Lines; ++k)
+        board.setWidth(PicD(k), 2100);
+    for (int i = 0; i < Board::Cells; ++i) {
+        board.setWidth(LabA(i), 300);
+        board.setWidth(LabB(i), 90);
+        board.setLeft(LabA(i), 7);
+        board.setLeft(LabB(i), 7);
+    }
+    board.setVisible(PicD(1), true);
+    board.setVisible(PicD(2), false);
+
+    PackCells(board);
+
+    for (int k = 0; k < Board::Lines; ++k) {
+        QList<int> digits;
+        QList<int> separators;
+        for (int j = 0; j < Board::CellsPerLine; ++j) {
+            digits << board[LabA(6 * k + j)].left;
+            separators << board[LabB(6 * k + j)].left;
+        }
+        QCOMPARE(digits, QList<int>({300, 600, 900, 1200, 1500, 1800}));
+        // The separator after the last character is never placed.
+        QCOMPARE(separators, QList<int>({510, 810, 1110, 1410, 1710, 0}));
+    }
+}
+
+void TestComposeDisplay::hiddenLinesArePackedWithTheirLastWidths()
+{
+    ComposeFixture f;
+    f.compose(4);
+    // Somewhere else since: as if the decoder had moved every cell.
+    for (int i = 0; i < Board::Cells; ++i) {
+        f.board.setLeft(LabA(i), 0);
+        f.board.setLeft(LabB(i), 0);
+    }
+    f.compose(0);
+
+    // Line 1 is layout 0's: 15045 wide, cells 2145 and 705.
+    QCOMPARE(f.board[LabA(5)].left, 15045 - 2145);
+    QCOMPARE(f.board[LabA(0)].left, 15045 - 6 * 2145);
+    // Lines 2 to 4 are hidden and keep layout 4's panels and cells: 7335
+    // wide, cells 1035 and 345.
+    for (int k = 1; k < Board::Lines; ++k) {
+        QVERIFY(!f.board[PicD(k)].visible);
+        QCOMPARE(f.board[LabA(6 * k)].width, 1035);
+        for (int j = 0; j < Board::CellsPerLine; ++j)
+            QCOMPARE(f.board[LabA(6 * k + j)].left, 7335 - 1035 * (6 - j));
+        for (int j = 0; j < Board::CellsPerLine - 1; ++j)
+            QCOMPARE(f.board[LabB(6 * k + j)].left, 7335 - 1035 * (5 - j) - 345);
+    }
+}
+
+void TestComposeDisplay::compositionDependsOnlyOnTheLastLayout_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    for (int before = 0; before < 6; ++before) {
+        for (int after = 0; after < 6; ++after)
+            QTest::addRow("%d then %d", before, after) << before << after;
+    }
+}
+
+// A second composition leaves nothing of the first one visible, and shows
+// what a first composition in its layout shows: after a centred title
+// (layouts 3, 5), LabC(0) is left-aligned again in layouts 0, 1, 2 and 4.
+void TestComposeDisplay::compositionDependsOnlyOnTheLastLayout()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+
+    ComposeFixture twice;
+    twice.texts = numberedTexts();
+    twice.compose(before);
+    twice.compose(after);
+
+    ComposeFixture once;
+    once.texts = numberedTexts();
+    once.compose(after);
+
+    QCOMPARE(visibleState(twice.board), visibleState(once.board));
+    const bool centredTitle = after == 3 || after == 5;
+    QCOMPARE(twice.board[LabC(0)].alignment, centredTitle ? Alignment::Centre : Alignment::Left);
+}
+
+void TestComposeDisplay::separatorsGetRoomAtTheNextEndOfFrame()
+{
+    ComposeFixture f;
+    f.compose(0);
+    // "1", "2" with a colon after it, "3": realigned at once, the colon has room.
+    const std::initializer_list<int> frame{2, '1', 159, '2', '3', 3};
+    feed(f.decoder, frame);
+    QVERIFY(!f.decoder.SepPattern(1).isEmpty());
+    const int roomy = f.board[LabA(0)].left;
+
+    f.compose(0);
+    QVERIFY(f.decoder.SepPattern(1).isEmpty());
+    // Packed without room for the colon until the next end of a frame...
+    QCOMPARE(f.board[LabA(0)].left, 15045 - 6 * 2145);
+    QVERIFY(f.board[LabA(0)].left != roomy);
+    // ...which realigns the line even though its separators did not change.
+    feed(f.decoder, frame);
+    QCOMPARE(f.board[LabA(0)].left, roomy);
+}
+
+void TestComposeDisplay::fullscreenWithoutPortOnlyRefuses()
+{
+    ComposeFixture f;
+    feed(f.decoder, {2, '1', 239, '2', 3});
+    f.board.takeChanges();
+
+    f.composer.fullscreenClicked(0, 4, f.texts);
+
+    QCOMPARE(f.messages.texts, QStringList{QStringLiteral("Sie haben keinen Com-Anschluß gewählt!")});
+    QCOMPARE(f.messages.icons, QList<MessageBox::Icon>{MessageBox::Icon::None});
+    QVERIFY(f.board.takeChanges().none());
+    QVERIFY(!f.board[Form1Window()].visible);
+    QVERIFY(!f.decoder.SepPattern(1).isEmpty());
+}
+
+void TestComposeDisplay::fullscreenComposesAndShows()
+{
+    ComposeFixture f;
+    f.texts = numberedTexts();
+    f.composer.fullscreenClicked(3, 4, f.texts);
+
+    QVERIFY(f.messages.texts.isEmpty());
+    QVERIFY(f.board[Form1Window()].visible);
+    ComposeFixture expected;
+    expected.texts = numberedTexts();
+    expected.compose(4);
+    QCOMPARE(visibleState(f.board), visibleState(expected.board));
+}
+
+QTEST_GUILESS_MAIN(TestComposeDisplay)
+#include "tst_composedisplay.moc"
