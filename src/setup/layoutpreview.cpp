@@ -77,9 +77,9 @@ QFont LayoutPreview::font(const Placeholder &p) const
 {
     QFont f;
     f.setFamilies(p.digit ? QStringList{QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                                        QStringLiteral("DejaVu Sans")}
+                                        QStringLiteral("DejaVu Sans Condensed")}
                           : QStringList{QStringLiteral("Palatino Linotype"), QStringLiteral("Palatino"),
-                                        QStringLiteral("DejaVu Serif")});
+                                        QStringLiteral("DejaVu Serif Condensed")});
     f.setBold(true);
     f.setPointSizeF(p.points);
     return f;

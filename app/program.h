@@ -1,0 +1,50 @@
+#pragma once
+
+// The running program: the Qt bindings of the platform seams, the session's
+// models, the display window and the setup window, created in the start-up
+// order and taken down when the setup window closes.
+
+#include "board/form1.h"
+#include "platform/qserialportadapter.h"
+#include "platform/qtmessagebox.h"
+#include "platform/qttextmeasurer.h"
+#include "setup/form2.h"
+#include "setup/session.h"
+
+#include <QObject>
+
+namespace oxel {
+
+class Program : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Runs the setup window's load: display window created hidden, window
+    // width, port list, empty board, then the setup is applied.
+    Program();
+    ~Program() override;
+
+    Session &session() { return m_session; }
+    Form1 &form1() { return m_form1; }
+    Form2 &form2() { return m_form2; }
+
+    void show();
+
+    // The operator's setup at start; the factory setup for now.
+    void restoreSettings();
+    // Keeps the setup for the next start, when the setup window closes.
+    void storeSettings();
+
+private:
+    void shutDown();
+
+    QSerialPortAdapter m_port;
+    QtTextMeasurer m_measurer;
+    QtMessageBox m_messages;
+    Session m_session{m_port, m_measurer, m_messages};
+    Form1 m_form1{m_session.board};
+    Form2 m_form2{m_session};
+};
+
+} // namespace oxel

@@ -1,0 +1,386 @@
+#include "setup/form2.h"
+
+#include "platform/twips.h"
+#include "setup/hourglassicon.h"
+#include "setup/lampwidget.h"
+#include "setup/layoutpreview.h"
+#include "setup/palettes.h"
+#include "setup/portlist.h"
+#include "setup/setupframe.h"
+#include "setup/stylepresets.h"
+#include "setup/swatchlabel.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
+
+namespace oxel {
+
+const QString Form2::Caption = QStringLiteral("Velorin       Oxel3 - PC Monitor - Display Converter  V3.40");
+
+namespace {
+
+const QColor Grey(128, 128, 128);
+const QColor Yellow(255, 255, 0);
+const QColor LightYellow(255, 255, 192);
+const QColor White(255, 255, 255);
+const QColor ButtonFace(212, 208, 200);
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
+}
+
+QFont setupFont(double points)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+    font.setBold(true);
+    font.setPointSizeF(points);
+    return font;
+}
+
+template <typename W>
+W *place(W *widget, const QRect &twips, const QString &name)
+{
+    widget->setGeometry(twips);
+    widget->setObjectName(name);
+    return widget;
+}
+
+QLabel *addLabel(QWidget *parent, const QString &text, QRect at, const QString &name = {})
+{
+    auto *label = place(new QLabel(text, parent), at, name);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QPushButton *addButton(QWidget *parent, const QString &text, QRect at, const QString &name)
+{
+    auto *button = place(new QPushButton(text, parent), at, name);
+    // Enter on a focused button presses that button; anywhere else it
+    // reaches the window, which presses "Fullscreen".
+    button->setAutoDefault(true);
+    return button;
+}
+
+// The five colour frames differ only in these.
+struct ColourFrame
+{
+    int group;
+    const char *caption;
+    int left, top;
+    int swatchTop; // first swatch row
+    const char *copyCaption; // nullptr: no copy button
+    int copySource;
+    int copyButton; // the button's number in CommandN
+};
+
+constexpr ColourFrame ColourFrames[] = {
+    {1, " Digits Vordergrund: ", 360, 1740, 720, "wie text", 3, 1},
+    {2, " Digits Hintergrund:", 4020, 1740, 720, "wie screen", 5, 3},
+    {3, " Text Vordergrund: ", 360, 3660, 720, "wie digit", 1, 4},
+    {4, " Text Hintergrund: ", 4020, 3660, 720, "wie digit", 2, 5},
+    {5, " Screen: ", 4020, 5580, 240, nullptr, 0, 0},
+};
+
+constexpr int ColourFrameWidth = 3555;
+constexpr int ColourFrameHeight = 1815;
+constexpr int ChannelTops[] = {300, 660, 1020};
+constexpr int ValueLabelLefts[] = {120, 780, 1440};
+
+} // namespace
+
+Form2::Form2(Session &session, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_session(session)
+{
+    setWindowTitle(Caption);
+    setWindowIcon(HourglassIcon());
+    setObjectName(QStringLiteral("Form2"));
+
+    QPalette look = palette();
+    look.setColor(QPalette::Window, Grey);
+    look.setColor(QPalette::WindowText, Yellow);
+    look.setColor(QPalette::Base, LightYellow);
+    look.setColor(QPalette::Text, Qt::black);
+    look.setColor(QPalette::Button, ButtonFace);
+    look.setColor(QPalette::ButtonText, Qt::black);
+    look.setColor(QPalette::Light, White);
+    look.setColor(QPalette::Dark, QColor(64, 64, 64));
+    setPalette(look);
+    setAutoFillBackground(true);
+    setFont(setupFont(8.25));
+
+    buildLayoutFrame();
+    buildPortFrame();
+    buildTextFrame();
+    buildSetupFrame();
+    buildFullscreenFrame();
+
+    // The width the window always opens with; it cannot be resized.
+    setFixedSize(twipsToPixels(WidthTwips), twipsToPixels(HeightTwips));
+
+    m_syncTimer.setSingleShot(true);
+    m_syncTimer.setInterval(0);
+    connect(&m_syncTimer, &QTimer::timeout, this, &Form2::syncColours);
+    connect(&m_session.colours, &ColourModel::groupRepainted, this, &Form2::colourGroupRepainted);
+    m_session.previews.setChangeListener([this] {
+        m_previewsDirty = true;
+        scheduleSync();
+    });
+    connect(&m_session.layouts, &LayoutChooser::boxesChanged, this, &Form2::syncBoxes);
+    connect(&m_session.lamp, &Lamp::colourChanged, m_led, &LampWidget::setColour);
+    connect(&m_session.link, &SerialLink::statusChanged, m_label9, &QLabel::setText);
+
+    m_led->setColour(m_session.lamp.colour());
+    m_label9->setText(m_session.link.Label9());
+    m_dirtyGroups.set();
+    m_previewsDirty = true;
+    syncColours();
+    syncBoxes();
+    showPortIndex();
+}
+
+SetupFrame *Form2::addFrame(QWidget *parent, const QString &caption, int left, int top, int width,
+                            int height, const QString &name)
+{
+    return place(new SetupFrame(caption, parent), twipsRect(left, top, width, height), name);
+}
+
+void Form2::buildLayoutFrame()
+{
+    SetupFrame *frame1 = addFrame(this, QStringLiteral(" Layout: "), 60, 60, 7755, 7515, QStringLiteral("Frame1"));
+
+    for (int k = 0; k < LayoutChooser::Layouts; ++k) {
+        const int left = 180 + 1260 * k;
+        auto *preview = place(new LayoutPreview(k, m_session.previews, frame1), twipsRect(left, 360, 1125, 885),
+                              QStringLiteral("Picture1_%1").arg(k));
+        connect(preview, &LayoutPreview::boxClicked, &m_session.layouts, &LayoutChooser::previewClicked);
+        connect(preview, &LayoutPreview::digitPlaceholderClicked, &m_session.layouts,
+                &LayoutChooser::digitPlaceholderClicked);
+        m_previews[size_t(k)] = preview;
+
+        auto *option = place(new QRadioButton(QStringLiteral("Auswahl"), frame1), twipsRect(left, 1320, 1095, 255),
+                             QStringLiteral("Option1_%1").arg(k));
+        connect(option, &QRadioButton::clicked, this, [this, k] { m_session.layouts.optionClicked(k); });
+        m_options[size_t(k)] = option;
+    }
+
+    for (int i = 0; i < int(std::size(ColourFrames)); ++i)
+        buildColourFrame(frame1, i);
+    buildStyleFrame(frame1);
+}
+
+void Form2::buildColourFrame(QWidget *parent, int index)
+{
+    const ColourFrame &spec = ColourFrames[index];
+    const int g = spec.group;
+    // Frame3 .. Frame7 hold groups 1 .. 5; their value labels are Label2 .. Label6.
+    SetupFrame *frame = addFrame(parent, QString::fromLatin1(spec.caption), spec.left, spec.top, ColourFrameWidth,
+                                 ColourFrameHeight, QStringLiteral("Frame%1").arg(g + 2));
+
+    const QString channelNames[] = {QStringLiteral("Rot"), QStringLiteral("Grün"), QStringLiteral("Blau")};
+    for (int c = 0; c < ColourModel::Channels; ++c) {
+        addLabel(frame, channelNames[c], twipsRect(120, ChannelTops[c], 465, 255));
+
+        auto *slider = place(new QSlider(Qt::Horizontal, frame), twipsRect(600, ChannelTops[c], 1515, 375),
+                             QStringLiteral("Sli%1_%2").arg(g).arg(c));
+        slider->setRange(0, ColourModel::MaxValue);
+        connect(slider, &QSlider::valueChanged, this,
+                [this, g, c](int value) { m_session.colours.setValue(g, c, value); });
+        m_sliders[size_t(g - 1)][size_t(c)] = slider;
+
+        m_valueLabels[size_t(g - 1)][size_t(c)] =
+            addLabel(frame, QString(), twipsRect(ValueLabelLefts[c], 1440, 615, 255),
+                     QStringLiteral("Label%1_%2").arg(g + 1).arg(c));
+    }
+
+    const std::span<const Swatch> swatches = oxel::palette(g);
+    for (int i = 0; i < int(swatches.size()); ++i) {
+        const int column = i % 2;
+        const int row = i / 2;
+        auto *swatch = place(new SwatchLabel(swatches[size_t(i)].colour, frame),
+                             twipsRect(2220 + 540 * column, spec.swatchTop + 240 * row, 555, 255),
+                             QStringLiteral("SLab%1_%2").arg(g).arg(i));
+        connect(swatch, &SwatchLabel::clicked, this, [this, g, i] { m_session.colours.swatchClicked(g, i); });
+    }
+
+    if (spec.copyCaption) {
+        auto *copy = addButton(frame, QString::fromLatin1(spec.copyCaption), twipsRect(2220, 300, 1095, 315),
+                               QStringLiteral("Command%1").arg(spec.copyButton));
+        const int source = spec.copySource;
+        connect(copy, &QPushButton::clicked, this, [this, g, source] { m_session.colours.CopyColourGroup(g, source); });
+    }
+}
+
+void Form2::buildStyleFrame(QWidget *parent)
+{
+    SetupFrame *frame8 = addFrame(parent, QStringLiteral(" Stile: "), 360, 5580, ColourFrameWidth, ColourFrameHeight,
+                                  QStringLiteral("Frame8"));
+    // Four columns of four, filled column by column.
+    for (int i = 0; i < StylePresetCount; ++i) {
+        const int column = i / 4;
+        const int row = i % 4;
+        auto *button = addButton(frame8, QString(StylePresets[size_t(i)].caption),
+                                 twipsRect(120 + 840 * column, 255 + 375 * row, 795, 345),
+                                 QStringLiteral("Command6_%1").arg(i));
+        connect(button, &QPushButton::clicked, this, [this, i] { m_session.colours.ApplyStylePreset(i); });
+    }
+}
+
+void Form2::buildPortFrame()
+{
+    SetupFrame *frame2 = addFrame(this, QStringLiteral(" Schnittstelle: "), 7860, 60, 2475, 1215, QStringLiteral("Frame2"));
+    addLabel(frame2, QStringLiteral("Com-Anschluss:"), twipsRect(120, 300, 1440, 255));
+
+    m_combo1 = place(new PortList([this](int i) { return m_session.link.entryToolTip(i); }, frame2),
+                     twipsRect(1560, 255, 825, 315), QStringLiteral("Combo1"));
+    QPalette entryLook = m_combo1->palette();
+    entryLook.setColor(QPalette::Button, LightYellow);
+    entryLook.setColor(QPalette::ButtonText, Qt::black);
+    m_combo1->setPalette(entryLook);
+    m_combo1->addItems(SerialLink::Combo1Entries());
+    // `activated` also reports choosing the entry already shown: the port is
+    // opened afresh then, as the operator expects after plugging a device in.
+    connect(m_combo1, &QComboBox::activated, &m_session.link, &SerialLink::selectPort);
+
+    addLabel(frame2, QStringLiteral("Data:"), twipsRect(120, 720, 600, 255));
+    m_led = place(new LampWidget(frame2), twipsRect(780, 690, 255, 255), QStringLiteral("Led"));
+
+    m_label9 = addLabel(frame2, QString(), twipsRect(120, 930, 2235, 255), QStringLiteral("Label9"));
+    m_label9->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QPalette statusLook = m_label9->palette();
+    statusLook.setColor(QPalette::WindowText, White);
+    m_label9->setPalette(statusLook);
+}
+
+void Form2::buildTextFrame()
+{
+    SetupFrame *frame9 = addFrame(this, QStringLiteral(" Text:"), 7860, 1320, 2475, 1935, QStringLiteral("Frame9"));
+    for (int j = 0; j < LayoutChooser::Boxes; ++j) {
+        const int top = 360 + 360 * j;
+        QLabel *number = addLabel(frame9, QString::number(j + 1), twipsRect(150, top + 15, 285, 285),
+                                  QStringLiteral("Label8_%1").arg(j));
+        number->setFont(setupFont(9.75));
+        m_boxNumbers[size_t(j)] = number;
+
+        auto *box = place(new QLineEdit(frame9), twipsRect(480, top, 1875, 315), QStringLiteral("Text1_%1").arg(j));
+        connect(box, &QLineEdit::textChanged, this,
+                [this, j](const QString &text) { m_session.layouts.captionEdited(j, text); });
+        m_boxes[size_t(j)] = box;
+    }
+}
+
+void Form2::buildSetupFrame()
+{
+    SetupFrame *frame10 = addFrame(this, QStringLiteral(" Setup: "), 7860, 3300, 2475, 795, QStringLiteral("Frame10"));
+    QPushButton *save = addButton(frame10, QStringLiteral("Save"), twipsRect(120, 300, 1065, 375), QStringLiteral("Command8"));
+    QPushButton *load = addButton(frame10, QStringLiteral("Load"), twipsRect(1290, 300, 1065, 375), QStringLiteral("Command7"));
+    connect(save, &QPushButton::clicked, this, &Form2::saveRequested);
+    connect(load, &QPushButton::clicked, this, &Form2::loadRequested);
+}
+
+void Form2::buildFullscreenFrame()
+{
+    SetupFrame *frame11 = addFrame(this, QString(), 7860, 4080, 2475, 3495, QStringLiteral("Frame11"));
+    const QString hints[] = {
+        QStringLiteral("Ausstieg aus Voll- bildschirm mit [Esc]."),
+        QStringLiteral("Berücksichtigen Sie die Einstellungen für den Bildschirmschoner sowie Abschaltungen durch "
+                       "Energiesparoptionen."),
+    };
+    const QRect hintRects[] = {twipsRect(120, 240, 2235, 495), twipsRect(120, 780, 2235, 1095)};
+    for (int h = 0; h < 2; ++h)
+        addLabel(frame11, hints[h], hintRects[h])->setWordWrap(true);
+
+    m_command2 = addButton(frame11, QStringLiteral("Fullscreen"), twipsRect(180, 1920, 2115, 1515), QStringLiteral("Command2"));
+    m_command2->setFont(setupFont(13.5));
+    m_command2->setDefault(true);
+    connect(m_command2, &QPushButton::clicked, this, [this] {
+        m_session.composer.fullscreenClicked(m_session.link.PortIndex(), m_session.layouts.LayoutIndex(),
+                                             m_session.layouts.captionTexts());
+    });
+}
+
+void Form2::showPortIndex()
+{
+    m_combo1->setCurrentIndex(m_session.link.PortIndex());
+}
+
+void Form2::colourGroupRepainted(int group)
+{
+    if (group >= 1 && group <= ColourModel::Groups)
+        m_dirtyGroups.set(size_t(group - 1));
+    scheduleSync();
+}
+
+void Form2::scheduleSync()
+{
+    if (!m_syncTimer.isActive())
+        m_syncTimer.start();
+}
+
+void Form2::syncColours()
+{
+    for (int g = 1; g <= ColourModel::Groups; ++g) {
+        if (!m_dirtyGroups.test(size_t(g - 1)))
+            continue;
+        for (int c = 0; c < ColourModel::Channels; ++c) {
+            QSlider *slider = m_sliders[size_t(g - 1)][size_t(c)];
+            const QSignalBlocker quiet(slider);
+            slider->setValue(m_session.colours.value(g, c));
+            m_valueLabels[size_t(g - 1)][size_t(c)]->setText(m_session.colours.valueLabel(g, c));
+        }
+    }
+    m_dirtyGroups.reset();
+
+    if (m_previewsDirty) {
+        m_session.previews.takeChanges();
+        m_previewsDirty = false;
+        for (LayoutPreview *preview : m_previews)
+            preview->update();
+    }
+}
+
+void Form2::syncBoxes()
+{
+    const LayoutChooser &layouts = m_session.layouts;
+    for (int j = 0; j < LayoutChooser::Boxes; ++j) {
+        QLineEdit *box = m_boxes[size_t(j)];
+        if (box->text() != layouts.boxText(j)) {
+            // The chooser has stored this text already; it must not come back as an edit.
+            const QSignalBlocker quiet(box);
+            box->setText(layouts.boxText(j));
+        }
+        box->setVisible(layouts.boxVisible(j));
+        m_boxNumbers[size_t(j)]->setVisible(layouts.boxVisible(j));
+    }
+    m_options[size_t(layouts.LayoutIndex())]->setChecked(true);
+}
+
+void Form2::keyPressEvent(QKeyEvent *event)
+{
+    // "Fullscreen" is the window's default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        m_command2->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Form2::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    emit closing();
+}
+
+} // namespace oxel

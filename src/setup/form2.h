@@ -1,0 +1,91 @@
+#pragma once
+
+// The setup window `Form2`, the program's main window: port list, layout
+// chooser, caption boxes, the five colour groups, style presets, Save, Load
+// and "Fullscreen". It shows the session's models and forwards the
+// operator's events to them; it holds no state of its own.
+
+#include "setup/session.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <bitset>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+
+namespace oxel {
+
+class LampWidget;
+class LayoutPreview;
+class PortList;
+class SetupFrame;
+
+class Form2 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The window's client area, in twips.
+    static constexpr int WidthTwips = 10500;
+    static constexpr int HeightTwips = 7635;
+    static const QString Caption;
+
+    explicit Form2(Session &session, QWidget *parent = nullptr);
+
+    // Shows the link's PortIndex in the port list, after code has chosen a
+    // port (the start-up restore does).
+    void showPortIndex();
+
+signals:
+    void saveRequested();
+    void loadRequested();
+    // The operator closed the window; the program ends after this.
+    void closing();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    SetupFrame *addFrame(QWidget *parent, const QString &caption, int left, int top, int width,
+                         int height, const QString &name);
+    void buildLayoutFrame();
+    void buildColourFrame(QWidget *parent, int index);
+    void buildStyleFrame(QWidget *parent);
+    void buildPortFrame();
+    void buildTextFrame();
+    void buildSetupFrame();
+    void buildFullscreenFrame();
+
+    void colourGroupRepainted(int group);
+    void scheduleSync();
+    void syncColours();
+    void syncBoxes();
+
+    Session &m_session;
+
+    std::array<std::array<QSlider *, ColourModel::Channels>, ColourModel::Groups> m_sliders{};
+    std::array<std::array<QLabel *, ColourModel::Channels>, ColourModel::Groups> m_valueLabels{};
+    std::array<QRadioButton *, LayoutChooser::Layouts> m_options{};
+    std::array<LayoutPreview *, LayoutChooser::Layouts> m_previews{};
+    std::array<QLineEdit *, LayoutChooser::Boxes> m_boxes{};
+    std::array<QLabel *, LayoutChooser::Boxes> m_boxNumbers{};
+    PortList *m_combo1 = nullptr;
+    LampWidget *m_led = nullptr;
+    QLabel *m_label9 = nullptr;
+    QPushButton *m_command2 = nullptr;
+
+    // A colour walk repaints thousands of times within one handler: the
+    // widgets follow once, after it.
+    QTimer m_syncTimer;
+    std::bitset<ColourModel::Groups> m_dirtyGroups;
+    bool m_previewsDirty = false;
+};
+
+} // namespace oxel

@@ -1,0 +1,28 @@
+#pragma once
+
+// The port list `Combo1`: a drop-down list whose entries carry, as tool
+// tips, the device each port number stands for. Looking devices up takes a
+// scan of the system, so it is done when the list opens, not at start.
+
+#include <QComboBox>
+
+#include <functional>
+
+namespace oxel {
+
+class PortList : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    using ToolTipSource = std::function<QString(int index)>;
+
+    explicit PortList(ToolTipSource toolTips, QWidget *parent = nullptr);
+
+    void showPopup() override;
+
+private:
+    ToolTipSource m_toolTips;
+};
+
+} // namespace oxel

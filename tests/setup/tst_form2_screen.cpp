@@ -1,0 +1,94 @@
+// The setup window as the program starts it, on a real X server: one
+// screenshot of the whole window (kept as setup-window.png in the test's
+// folder) and a few of its pixels.
+
+#include "program.h"
+
+#include "platform/twips.h"
+#include "setup/setupframe.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace oxel;
+
+namespace {
+
+QRgb pixelAt(const QImage &image, QPoint at) { return image.pixel(at) & 0xFFFFFF; }
+
+bool holdsColour(const QImage &image, const QRect &area, QRgb colour)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (pixelAt(image, {x, y}) == colour)
+                return true;
+    return false;
+}
+
+} // namespace
+
+class TestForm2Screen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void screenshotOfTheWholeWindow();
+};
+
+void TestForm2Screen::screenshotOfTheWholeWindow()
+{
+    Program program;
+    Form2 &window = program.form2();
+    program.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.width(), twipsToPixels(10500));
+
+    // Data keeps coming in: every byte relights the lamp before Timer1 can
+    // turn it grey.
+    QTimer bytes;
+    connect(&bytes, &QTimer::timeout, &program, [&] { program.session().lamp.light(Lamp::Green); });
+    bytes.start(10);
+
+    const QWidget *led = window.findChild<QWidget *>(QStringLiteral("Led"));
+    QVERIFY(led);
+    const QPoint ledCentre = led->mapTo(&window, led->rect().center());
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (shot = window.screen()->grabWindow(window.winId()).toImage(), pixelAt(shot, ledCentre) == 0x00FF00), 5000);
+    bytes.stop();
+    QCOMPARE(shot.size(), window.size() * window.devicePixelRatio());
+    QVERIFY(shot.save(QStringLiteral("setup-window.png")));
+
+    // The window's grey shows around the frames and between them.
+    QCOMPARE(pixelAt(shot, {1, 1}), QRgb(0x808080));
+    QCOMPARE(pixelAt(shot, {twipsToPixels(7830), twipsToPixels(3000)}), QRgb(0x808080));
+
+    // The frame captions are yellow, on grey.
+    const auto *frame1 = window.findChild<SetupFrame *>(QStringLiteral("Frame1"));
+    QVERIFY(frame1);
+    const QFontMetrics metrics(frame1->font());
+    const QRect caption(frame1->mapTo(&window, QPoint(8, 0)),
+                        QSize(metrics.horizontalAdvance(frame1->caption()), metrics.height()));
+    QVERIFY(holdsColour(shot, caption, 0xFFFF00));
+
+    // The lamp is a circle: its corner stays window grey.
+    QCOMPARE(pixelAt(shot, led->mapTo(&window, QPoint(0, 0))), QRgb(0x808080));
+}
+
+int main(int argc, char *argv[])
+{
+    // The program reads and writes the user's setup: keep it away from the real one.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    QApplication app(argc, argv);
+    TestForm2Screen test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_form2_screen.moc"
