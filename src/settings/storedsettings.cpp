@@ -1,0 +1,88 @@
+#include "settings/storedsettings.h"
+
+#include "platform/documentsfolder.h"
+#include "platform/keyvaluestore.h"
+#include "settings/configfiles.h"
+#include "settings/storedvalues.h"
+#include "setup/colourcodes.h"
+#include "setup/session.h"
+
+#include <QDir>
+
+#include <array>
+
+namespace oxel {
+
+namespace {
+
+const QString Section = QStringLiteral("Settings");
+
+QString key(int n)
+{
+    return QStringLiteral("data%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+constexpr int FirstCaptionKey = 6;
+constexpr int PortLayoutKey = 20;
+
+const std::array<const char *, ColourGroups> ColourDefaults = {
+    "255255000", "000000000", "200200000", "050050000", "000000000",
+};
+const std::array<const char *, CaptionSlots> CaptionDefaults = {
+    "Laufzeit:", "Startnummer:", "Laufzeit:", "Startnummer:", "Laufzeit:", "Speed:", "Lauf A",
+    "Lane 1", "Lane 2", "Startnr:", "Startnr:", "Lane1:", "Lane2:", "1. Vorlauf",
+};
+
+} // namespace
+
+void RestoreSettings(KeyValueStore &store, Session &session, ConfigFiles &files,
+                     const QString &documentsFolder)
+{
+    // Without a documents folder the dialogs start wherever the platform
+    // chooses; without the folder they start in the documents folder.
+    const QString folder = documentsFolder.isEmpty()
+        ? QString()
+        : QDir(documentsFolder).filePath(QString::fromLatin1(ConfigFolderName));
+    if (!folder.isEmpty() && !PathExists(folder))
+        CreateFolder(folder);
+    files.setConfigFolder(folder);
+    files.setConfigFile(folder.isEmpty() ? QString::fromLatin1(DefaultConfigFileName)
+                                         : QDir(folder).filePath(QString::fromLatin1(DefaultConfigFileName)));
+
+    for (int g = 1; g <= ColourGroups; ++g) {
+        const Rgb c = ReadRgbCode(store.read(Section, key(g), QString::fromLatin1(ColourDefaults[g - 1])));
+        session.colours.setValue(g, 0, c.red);
+        session.colours.setValue(g, 1, c.green);
+        session.colours.setValue(g, 2, c.blue);
+    }
+    // A slider set to the value it had reports no change: repaint each group
+    // once so the board and the value labels carry the restored colours.
+    session.colours.repaintAll();
+
+    for (int slot = 0; slot < CaptionSlots; ++slot) {
+        session.layouts.setCaptionText(
+            slot, store.read(Section, key(FirstCaptionKey + slot), QString::fromUtf8(CaptionDefaults[slot])));
+    }
+
+    const PortLayout code = ReadPortLayoutCode(store.read(Section, key(PortLayoutKey), QStringLiteral("000")));
+    session.link.selectPort(code.portIndex);
+    session.layouts.selectLayout(code.layoutIndex);
+    // The sixteen style presets are a constant table (setup/stylepresets.h):
+    // nothing is left to fill at run time.
+}
+
+bool StoreSettings(KeyValueStore &store, const Session &session)
+{
+    bool ok = true;
+    for (int g = 1; g <= ColourGroups; ++g)
+        ok = store.write(Section, key(g), FormatRgbCode(session.colours.colour(g))) && ok;
+    const CaptionTexts &captions = session.layouts.captionTexts();
+    for (int slot = 0; slot < CaptionSlots; ++slot)
+        ok = store.write(Section, key(FirstCaptionKey + slot), captions[slot]) && ok;
+    ok = store.write(Section, key(PortLayoutKey),
+                     FormatPortLayoutCode({session.link.PortIndex(), session.layouts.LayoutIndex()}))
+        && ok;
+    return store.sync() && ok;
+}
+
+} // namespace oxel
