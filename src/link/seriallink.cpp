@@ -1,0 +1,112 @@
+#include "link/seriallink.h"
+
+#include "link/framedecoder.h"
+
+namespace oxel {
+
+const QString SerialLink::ComportError = QStringLiteral("Comport error");
+const QString SerialLink::LineSettings = QStringLiteral("19200,N,8,1");
+
+SerialLink::SerialLink(SerialPortSeam &port, FrameDecoder &decoder, QObject *parent)
+    : QObject(parent)
+    , m_port(port)
+    , m_decoder(decoder)
+{
+    m_reconnect.setInterval(ReconnectIntervalMs);
+    connect(&m_reconnect, &QTimer::timeout, this, &SerialLink::tryReconnect);
+    m_port.setEventListener([this](SerialPortSeam::Event event) { portEvent(event); });
+}
+
+SerialLink::~SerialLink()
+{
+    m_port.setEventListener(nullptr);
+}
+
+QStringList SerialLink::Combo1Entries()
+{
+    QStringList entries{QStringLiteral("off")};
+    for (int n = 1; n <= 16; ++n)
+        entries << QString::number(n);
+    return entries;
+}
+
+QString SerialLink::entryToolTip(int index) const
+{
+    if (index == 0)
+        return QStringLiteral("No port: nothing is received");
+    if (index < 1 || index > 16)
+        return QString();
+    return m_port.describePort(index);
+}
+
+void SerialLink::selectPort(int index)
+{
+    m_portIndex = index;
+    OpenPort();
+}
+
+bool SerialLink::guard(bool stepSucceeded)
+{
+    if (!stepSucceeded)
+        setLabel9(ComportError);
+    return stepSucceeded;
+}
+
+void SerialLink::OpenPort()
+{
+    // A new choice ends the search for a vanished device.
+    m_reconnect.stop();
+    m_opened = false;
+
+    setLabel9(QString());
+
+    bool open = true;
+    if (!guard(m_port.queryOpen(open)))
+        open = true; // close all the same
+    if (open)
+        guard(m_port.close());
+
+    if (m_portIndex == 0)
+        return;
+
+    guard(m_port.setCommPort(m_portIndex));
+    guard(m_port.setInputLen(1));
+    guard(m_port.clearInBuffer());
+    guard(m_port.setRThreshold(1));
+    guard(m_port.setSThreshold(0));
+    guard(m_port.setSettings(LineSettings));
+    m_opened = guard(m_port.open());
+}
+
+void SerialLink::setLabel9(const QString &text)
+{
+    if (m_label9 == text)
+        return;
+    m_label9 = text;
+    Q_EMIT statusChanged(m_label9);
+}
+
+void SerialLink::portEvent(SerialPortSeam::Event event)
+{
+    // Data, line changes and errors alike: handle whatever is waiting.
+    m_decoder.drain(m_port);
+
+    if (event != SerialPortSeam::Event::DeviceGone)
+        return;
+    setLabel9(ComportError);
+    if (m_opened && m_portIndex != 0) {
+        m_opened = false;
+        m_reconnect.start();
+    }
+}
+
+void SerialLink::tryReconnect()
+{
+    if (!m_port.reopen())
+        return;
+    m_reconnect.stop();
+    m_opened = true;
+    setLabel9(QString());
+}
+
+} // namespace oxel

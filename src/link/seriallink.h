@@ -1,0 +1,67 @@
+#pragma once
+
+// The serial port link: the port list `Combo1`, `PortIndex`, the status text
+// `Label9` and `OpenPort`. Every event of the port runs the decoder's drain.
+// A device that vanishes while open is looked for once a second for as long
+// as its entry stays chosen.
+
+#include "platform/serialportseam.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+namespace oxel {
+
+class FrameDecoder;
+
+class SerialLink : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ReconnectIntervalMs = 1000;
+    static const QString ComportError;
+    static const QString LineSettings;
+
+    SerialLink(SerialPortSeam &port, FrameDecoder &decoder, QObject *parent = nullptr);
+    ~SerialLink() override;
+
+    // "off", "1" .. "16", in list order.
+    static QStringList Combo1Entries();
+
+    int PortIndex() const { return m_portIndex; }
+    const QString &Label9() const { return m_label9; }
+
+    // The tool tip of list entry `index`: which device stands behind it now.
+    QString entryToolTip(int index) const;
+
+    // True while a vanished device is being looked for.
+    bool reconnecting() const { return m_reconnect.isActive(); }
+
+public Q_SLOTS:
+    // The port list's click: sets `PortIndex` to the chosen index and runs
+    // `OpenPort`.
+    void selectPort(int index);
+
+Q_SIGNALS:
+    void statusChanged(const QString &status);
+
+private:
+    void OpenPort();
+    bool guard(bool stepSucceeded);
+    void setLabel9(const QString &text);
+    void portEvent(SerialPortSeam::Event event);
+    void tryReconnect();
+
+    SerialPortSeam &m_port;
+    FrameDecoder &m_decoder;
+    int m_portIndex = 0;
+    QString m_label9;
+    // The last `OpenPort` opened the port, so losing it is worth a retry.
+    bool m_opened = false;
+    QTimer m_reconnect;
+};
+
+} // namespace oxel

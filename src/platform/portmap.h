@@ -1,0 +1,53 @@
+#pragma once
+
+// Which system device stands behind each number 1..16 of the port list.
+// Windows: "COMn". Linux: the number's explicit mapping in the settings store
+// (section "Ports", key "n") wins; otherwise the n-th serial device the system
+// lists, USB adapters first (ttyUSB, then ttyACM), then ttyS, then any other
+// kind, each kind in natural order, ttyS nodes without a UART left out.
+
+#include <QList>
+#include <QString>
+
+namespace oxel {
+
+class KeyValueStore;
+
+inline constexpr int PortNumbers = 16;
+
+// One serial device as the system lists it.
+struct SerialDevice
+{
+    QString systemLocation; // "/dev/ttyUSB0", "COM3"
+    QString description;
+    QString manufacturer;
+    QString serialNumber;
+    bool phantom = false; // a ttyS node with no hardware behind it
+};
+
+enum class PortSystem { Windows, Linux };
+
+struct PortMapping
+{
+    QString device;        // what to open; empty when no device stands behind the number
+    bool explicitMapping = false;
+    bool present = false;  // the device is there now
+    SerialDevice listed;   // the system's entry for it, when present
+};
+
+// The mapping rule itself, with everything it depends on passed in.
+// `explicitPath` is the store's value for the number (empty when none).
+PortMapping MapPort(int portNumber, PortSystem system, const QString &explicitPath,
+                    const QList<SerialDevice> &listed);
+
+// The port list entry's tool tip for number 1..16.
+QString PortToolTip(int portNumber, const PortMapping &mapping);
+
+// The same, on this system now: lists the serial devices and reads the
+// explicit mapping from `store`.
+PortSystem CurrentPortSystem();
+QList<SerialDevice> ListSerialDevices();
+QString ExplicitPortPath(const KeyValueStore &store, int portNumber);
+PortMapping MapPortNow(int portNumber, const KeyValueStore &store);
+
+} // namespace oxel

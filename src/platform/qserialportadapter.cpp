@@ -1,0 +1,245 @@
+#include "platform/qserialportadapter.h"
+
+#include "platform/qsettingsstore.h"
+#include "platform/usersettings.h"
+
+#include <QStringList>
+
+namespace oxel {
+
+namespace {
+
+PortMapping mapWithUserSettings(int portNumber)
+{
+    const QSettingsStore store(OpenUserSettings());
+    return MapPortNow(portNumber, store);
+}
+
+} // namespace
+
+QSerialPortAdapter::QSerialPortAdapter(QObject *parent)
+    : QSerialPortAdapter(mapWithUserSettings, parent)
+{
+}
+
+QSerialPortAdapter::QSerialPortAdapter(PortResolver resolver, QObject *parent)
+    : QObject(parent)
+    , m_resolver(std::move(resolver))
+{
+    // Connected before any open(), so a failing open is seen as well.
+    connect(&m_com, &QSerialPort::errorOccurred, this, &QSerialPortAdapter::handleError);
+    connect(&m_com, &QSerialPort::readyRead, this, [this] {
+        if (m_rThreshold >= 1)
+            notify(Event::Received);
+    });
+    m_com.setFlowControl(QSerialPort::NoFlowControl);
+}
+
+QSerialPortAdapter::~QSerialPortAdapter()
+{
+    // No events into a listener that may already be gone.
+    m_listener = nullptr;
+    m_com.close();
+}
+
+bool QSerialPortAdapter::queryOpen(bool &open)
+{
+    open = m_com.isOpen();
+    return true;
+}
+
+bool QSerialPortAdapter::close()
+{
+    ++m_generation;
+    if (m_com.isOpen())
+        m_com.close();
+    return true;
+}
+
+bool QSerialPortAdapter::setCommPort(int portNumber)
+{
+    if (portNumber < 1 || portNumber > PortNumbers)
+        return false;
+    // A number with no device behind it is accepted here and fails to open.
+    m_mapping = m_resolver(portNumber);
+    m_com.setPortName(m_mapping.device);
+    return true;
+}
+
+bool QSerialPortAdapter::setInputLen(int length)
+{
+    // Input() always reads exactly one byte.
+    return length == 1;
+}
+
+bool QSerialPortAdapter::clearInBuffer()
+{
+    // A closed QSerialPort holds no bytes: nothing to empty.
+    if (!m_com.isOpen())
+        return true;
+    return m_com.clear(QSerialPort::Input);
+}
+
+bool QSerialPortAdapter::setRThreshold(int threshold)
+{
+    if (threshold < 0)
+        return false;
+    m_rThreshold = threshold;
+    return true;
+}
+
+bool QSerialPortAdapter::setSThreshold(int threshold)
+{
+    // Nothing is ever sent, so there is nothing to report about sending.
+    return threshold >= 0;
+}
+
+bool QSerialPortAdapter::setSettings(const QString &settings)
+{
+    const QStringList parts = settings.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return false;
+
+    bool ok = false;
+    const int baud = parts[0].trimmed().toInt(&ok);
+    if (!ok || baud <= 0)
+        return false;
+
+    QSerialPort::Parity parity;
+    const QString p = parts[1].trimmed().toUpper();
+    if (p == QLatin1String("N"))
+        parity = QSerialPort::NoParity;
+    else if (p == QLatin1String("E"))
+        parity = QSerialPort::EvenParity;
+    else if (p == QLatin1String("O"))
+        parity = QSerialPort::OddParity;
+    else if (p == QLatin1String("M"))
+        parity = QSerialPort::MarkParity;
+    else if (p == QLatin1String("S"))
+        parity = QSerialPort::SpaceParity;
+    else
+        return false;
+
+    const int bits = parts[2].trimmed().toInt(&ok);
+    if (!ok || bits < 5 || bits > 8)
+        return false;
+
+    QSerialPort::StopBits stop;
+    const QString s = parts[3].trimmed();
+    if (s == QLatin1String("1"))
+        stop = QSerialPort::OneStop;
+    else if (s == QLatin1String("1.5"))
+        stop = QSerialPort::OneAndHalfStop;
+    else if (s == QLatin1String("2"))
+        stop = QSerialPort::TwoStop;
+    else
+        return false;
+
+    // Each setter only stores the value while the port is closed.
+    bool applied = m_com.setBaudRate(baud);
+    applied = m_com.setParity(parity) && applied;
+    applied = m_com.setDataBits(QSerialPort::DataBits(bits)) && applied;
+    applied = m_com.setStopBits(stop) && applied;
+    return applied;
+}
+
+bool QSerialPortAdapter::openDevice(const QString &device)
+{
+    if (device.isEmpty())
+        return false;
+    m_com.setPortName(device);
+    m_com.setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_com.open(QIODevice::ReadOnly))
+        return false;
+    ++m_generation;
+    // Bytes that reached the line before anyone listened are stale.
+    m_com.clear(QSerialPort::Input);
+    return true;
+}
+
+bool QSerialPortAdapter::open()
+{
+    if (m_com.isOpen())
+        return false;
+    return openDevice(m_mapping.device);
+}
+
+bool QSerialPortAdapter::reopen()
+{
+    if (m_com.isOpen())
+        return true;
+    QString device = m_lost.device;
+    // An adapter found by enumeration may come back under another name; its
+    // serial number tells it apart from the others.
+    if (!m_lost.explicitMapping && !m_lost.listed.serialNumber.isEmpty()) {
+        const QList<SerialDevice> listed = ListSerialDevices();
+        for (const SerialDevice &candidate : listed) {
+            if (candidate.serialNumber == m_lost.listed.serialNumber) {
+                device = candidate.systemLocation;
+                break;
+            }
+        }
+    }
+    return openDevice(device);
+}
+
+QString QSerialPortAdapter::describePort(int portNumber)
+{
+    return PortToolTip(portNumber, m_resolver(portNumber));
+}
+
+void QSerialPortAdapter::setEventListener(EventListener listener)
+{
+    m_listener = std::move(listener);
+}
+
+qint64 QSerialPortAdapter::InBufferCount()
+{
+    return m_com.isOpen() ? m_com.bytesAvailable() : 0;
+}
+
+int QSerialPortAdapter::Input()
+{
+    char byte = 0;
+    if (!m_com.isOpen() || !m_com.getChar(&byte))
+        return -1;
+    return static_cast<unsigned char>(byte);
+}
+
+bool QSerialPortAdapter::DeviceLost(QSerialPort::SerialPortError error)
+{
+    return error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
+}
+
+void QSerialPortAdapter::handleError(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError)
+        return;
+    notify(Event::Error);
+    if (DeviceLost(error) && m_com.isOpen() && !m_closeQueued) {
+        // Close once QSerialPort's own notification has returned, not from
+        // inside it; until then it may report the same error again.
+        m_closeQueued = true;
+        const quint64 generation = m_generation;
+        QMetaObject::invokeMethod(this, [this, generation] { deviceGone(generation); }, Qt::QueuedConnection);
+    }
+}
+
+void QSerialPortAdapter::deviceGone(quint64 generation)
+{
+    m_closeQueued = false;
+    if (generation != m_generation || !m_com.isOpen())
+        return;
+    m_com.close();
+    ++m_generation;
+    m_lost = m_mapping;
+    notify(Event::DeviceGone);
+}
+
+void QSerialPortAdapter::notify(Event event)
+{
+    if (m_listener)
+        m_listener(event);
+}
+
+} // namespace oxel

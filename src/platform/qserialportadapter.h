@@ -1,0 +1,75 @@
+#pragma once
+
+// The serial port object `com` on QSerialPort: opened for reading only, line
+// settings from the "19200,N,8,1" text, no flow control. A device that
+// vanishes while open is closed and reported as gone; nothing here ever asks
+// the operator anything.
+
+#include "platform/portmap.h"
+#include "platform/serialportseam.h"
+
+#include <QObject>
+#include <QSerialPort>
+
+#include <functional>
+
+namespace oxel {
+
+class QSerialPortAdapter final : public QObject, public SerialPortSeam
+{
+    Q_OBJECT
+
+public:
+    // Port number 1..16 to the device behind it.
+    using PortResolver = std::function<PortMapping(int portNumber)>;
+
+    // Maps numbers with the per-user settings store and the system's list,
+    // looked up afresh at every choice.
+    explicit QSerialPortAdapter(QObject *parent = nullptr);
+    explicit QSerialPortAdapter(PortResolver resolver, QObject *parent = nullptr);
+    ~QSerialPortAdapter() override;
+
+    // The error policy: which errors of an open port mean that the device
+    // has gone. A hung-up terminal reads end-of-file, which QSerialPort
+    // reports as ReadError and then reports again at once, without end.
+    static bool DeviceLost(QSerialPort::SerialPortError error);
+
+    bool queryOpen(bool &open) override;
+    bool close() override;
+    bool setCommPort(int portNumber) override;
+    bool setInputLen(int length) override;
+    bool clearInBuffer() override;
+    bool setRThreshold(int threshold) override;
+    bool setSThreshold(int threshold) override;
+    bool setSettings(const QString &settings) override;
+    bool open() override;
+    bool reopen() override;
+    QString describePort(int portNumber) override;
+    void setEventListener(EventListener listener) override;
+
+    qint64 InBufferCount() override;
+    int Input() override;
+
+    // The device that the port number chosen last stands for.
+    QString device() const { return m_com.portName(); }
+    const QSerialPort &port() const { return m_com; }
+
+private:
+    void handleError(QSerialPort::SerialPortError error);
+    void deviceGone(quint64 generation);
+    void notify(Event event);
+    bool openDevice(const QString &device);
+
+    PortResolver m_resolver;
+    QSerialPort m_com;
+    EventListener m_listener;
+    PortMapping m_mapping;
+    // The device that vanished, as it was known when it was opened.
+    PortMapping m_lost;
+    int m_rThreshold = 0;
+    // Counts opens and closes, so a queued close never hits a later opening.
+    quint64 m_generation = 0;
+    bool m_closeQueued = false;
+};
+
+} // namespace oxel

@@ -1,0 +1,264 @@
+// The serial link against a scripted port: the order and guarding of the
+// opening steps, event handling and the search for a vanished device. The
+// real QSerialPort on a pseudo-terminal is in tst_seriallink_pty.cpp.
+
+#include "board/board.h"
+#include "link/framedecoder.h"
+#include "link/lamp.h"
+#include "link/seriallink.h"
+#include "platform/serialportseam.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace oxel;
+
+namespace {
+
+// Records every operation; the operation named in `failing` reports failure.
+class ScriptedPort : public SerialPortSeam
+{
+public:
+    QStringList calls;
+    QString failing;
+    bool isOpen = true;
+    bool reopenSucceeds = false;
+    int reopens = 0;
+    QByteArray waiting;
+    EventListener listener;
+
+    bool step(const QString &call)
+    {
+        calls << call;
+        return call.section(QLatin1Char(' '), 0, 0) != failing;
+    }
+
+    bool queryOpen(bool &open) override
+    {
+        open = isOpen;
+        return step(QStringLiteral("queryOpen"));
+    }
+    bool close() override
+    {
+        isOpen = false;
+        return step(QStringLiteral("close"));
+    }
+    bool setCommPort(int n) override { return step(QStringLiteral("setCommPort %1").arg(n)); }
+    bool setInputLen(int n) override { return step(QStringLiteral("setInputLen %1").arg(n)); }
+    bool clearInBuffer() override
+    {
+        waiting.clear();
+        return step(QStringLiteral("clearInBuffer"));
+    }
+    bool setRThreshold(int n) override { return step(QStringLiteral("setRThreshold %1").arg(n)); }
+    bool setSThreshold(int n) override { return step(QStringLiteral("setSThreshold %1").arg(n)); }
+    bool setSettings(const QString &s) override { return step(QStringLiteral("setSettings ") + s); }
+    bool open() override
+    {
+        isOpen = step(QStringLiteral("open"));
+        return isOpen;
+    }
+    bool reopen() override
+    {
+        ++reopens;
+        isOpen = reopenSucceeds;
+        return reopenSucceeds;
+    }
+    QString describePort(int n) override { return QStringLiteral("device of %1").arg(n); }
+    void setEventListener(EventListener l) override { listener = std::move(l); }
+
+    qint64 InBufferCount() override { return waiting.size(); }
+    int Input() override
+    {
+        if (waiting.isEmpty())
+            return -1;
+        const int byte = quint8(waiting.front());
+        waiting.remove(0, 1);
+        return byte;
+    }
+
+    void raise(Event event, const QByteArray &bytes = {})
+    {
+        waiting += bytes;
+        listener(event);
+    }
+};
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(quint8(v)));
+    return out;
+}
+
+struct Fixture
+{
+    ScriptedPort port;
+    Board board;
+    Lamp lamp;
+    FrameDecoder decoder{board, lamp};
+    SerialLink link{port, decoder};
+};
+
+const QStringList OpeningSteps{
+    QStringLiteral("queryOpen"),     QStringLiteral("close"),
+    QStringLiteral("setCommPort 3"), QStringLiteral("setInputLen 1"),
+    QStringLiteral("clearInBuffer"), QStringLiteral("setRThreshold 1"),
+    QStringLiteral("setSThreshold 0"), QStringLiteral("setSettings 19200,N,8,1"),
+    QStringLiteral("open"),
+};
+
+} // namespace
+
+class TestSerialLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void portListEntries()
+    {
+        const QStringList expected{"off", "1", "2", "3", "4", "5", "6", "7", "8",
+                                   "9", "10", "11", "12", "13", "14", "15", "16"};
+        QCOMPARE(SerialLink::Combo1Entries(), expected);
+    }
+
+    void everyStepRunsWhenOneFails_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("none fails") << QString() << QString();
+        for (const QString &call : OpeningSteps) {
+            const QString op = call.section(QLatin1Char(' '), 0, 0);
+            QTest::newRow(qPrintable(op)) << op << SerialLink::ComportError;
+        }
+    }
+
+    void everyStepRunsWhenOneFails()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QString, status);
+        Fixture f;
+        f.port.failing = failing;
+        QSignalSpy statusSpy(&f.link, &SerialLink::statusChanged);
+
+        f.link.selectPort(3);
+
+        QCOMPARE(f.link.PortIndex(), 3);
+        QCOMPARE(f.port.calls, OpeningSteps);
+        QCOMPARE(f.link.Label9(), status);
+        QCOMPARE(statusSpy.size(), status.isEmpty() ? 0 : 1);
+        QVERIFY(!f.link.reconnecting());
+    }
+
+    void portThatIsClosedIsNotClosedAgain()
+    {
+        Fixture f;
+        f.port.isOpen = false;
+        f.link.selectPort(3);
+        QVERIFY(!f.port.calls.contains(QStringLiteral("close")));
+        QCOMPARE(f.port.calls.size(), OpeningSteps.size() - 1);
+    }
+
+    void offClosesAndClearsTheStatus()
+    {
+        Fixture f;
+        f.port.failing = QStringLiteral("open");
+        f.link.selectPort(3);
+        QCOMPARE(f.link.Label9(), SerialLink::ComportError);
+
+        f.port.isOpen = true;
+        f.port.calls.clear();
+        QSignalSpy statusSpy(&f.link, &SerialLink::statusChanged);
+        f.link.selectPort(0);
+
+        QCOMPARE(f.port.calls, (QStringList{"queryOpen", "close"}));
+        QCOMPARE(f.link.Label9(), QString());
+        QCOMPARE(statusSpy.size(), 1);
+        QCOMPARE(statusSpy.at(0).at(0).toString(), QString());
+        QCOMPARE(f.link.PortIndex(), 0);
+    }
+
+    void everyEventKindDrainsThePort()
+    {
+        Fixture f;
+        f.link.selectPort(1);
+        f.port.raise(SerialPortSeam::Event::Received, bytes({2, '1'}));
+        f.port.raise(SerialPortSeam::Event::LineChanged, bytes({159, '2'}));
+        f.port.raise(SerialPortSeam::Event::Error, bytes({'3', 3}));
+
+        QCOMPARE(f.port.waiting.size(), 0);
+        QCOMPARE(f.board[LabA(0)].caption, QStringLiteral("1"));
+        QCOMPARE(f.board[LabA(1)].caption, QStringLiteral("2"));
+        QCOMPARE(f.board[LabB(1)].caption, QStringLiteral(":"));
+        QCOMPARE(f.board[LabA(2)].caption, QStringLiteral("3"));
+        QVERIFY(!f.decoder.InFrame());
+        // An error alone is no reason to change the status.
+        QCOMPARE(f.link.Label9(), QString());
+    }
+
+    void vanishedDeviceIsLookedForUntilItIsBack()
+    {
+        Fixture f;
+        f.link.selectPort(2);
+        f.port.raise(SerialPortSeam::Event::Received, bytes({2, '4', 239}));
+        f.port.isOpen = false;
+        f.port.raise(SerialPortSeam::Event::DeviceGone);
+
+        QCOMPARE(f.link.Label9(), SerialLink::ComportError);
+        QVERIFY(f.link.reconnecting());
+
+        QTRY_VERIFY(f.port.reopens >= 1);
+        QCOMPARE(f.link.Label9(), SerialLink::ComportError);
+        f.port.reopenSucceeds = true;
+        QTRY_COMPARE(f.link.Label9(), QString());
+        QVERIFY(!f.link.reconnecting());
+        const int reopens = f.port.reopens;
+
+        // The frame goes on where it stood before the device vanished.
+        QVERIFY(f.decoder.InFrame());
+        QCOMPARE(f.decoder.CellCursor(), 1);
+        QCOMPARE(f.decoder.PendingSep(), 1);
+        f.port.raise(SerialPortSeam::Event::Received, bytes({'5', 3}));
+        QCOMPARE(f.board[LabB(1)].caption, QStringLiteral("."));
+
+        // Once back it is not opened again behind the operator's back.
+        QTest::qWait(3 * SerialLink::ReconnectIntervalMs / 2);
+        QCOMPARE(f.port.reopens, reopens);
+    }
+
+    void newChoiceEndsTheSearch()
+    {
+        Fixture f;
+        f.link.selectPort(2);
+        f.port.isOpen = false;
+        f.port.raise(SerialPortSeam::Event::DeviceGone);
+        QVERIFY(f.link.reconnecting());
+
+        f.link.selectPort(0);
+        QVERIFY(!f.link.reconnecting());
+        QCOMPARE(f.link.Label9(), QString());
+    }
+
+    void failedFirstOpeningIsNotRetried()
+    {
+        Fixture f;
+        f.port.failing = QStringLiteral("open");
+        f.link.selectPort(4);
+        // Some ports report their failure as an event as well.
+        f.port.raise(SerialPortSeam::Event::DeviceGone);
+        QVERIFY(!f.link.reconnecting());
+        QCOMPARE(f.link.Label9(), SerialLink::ComportError);
+        QCOMPARE(f.port.reopens, 0);
+    }
+
+    void toolTipsNameTheDevice()
+    {
+        Fixture f;
+        QVERIFY(!f.link.entryToolTip(0).isEmpty());
+        QCOMPARE(f.link.entryToolTip(7), QStringLiteral("device of 7"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSerialLink)
+#include "tst_seriallink.moc"

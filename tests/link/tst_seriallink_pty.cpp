@@ -1,0 +1,271 @@
+// The serial link on the real QSerialPort, with a pseudo-terminal standing in
+// for the timing device: the test writes the device's bytes on the master
+// side, and port numbers reach the slave side through an explicit mapping in
+// a settings file of the test's own.
+
+#include "board/board.h"
+#include "link/framedecoder.h"
+#include "link/lamp.h"
+#include "link/seriallink.h"
+#include "platform/portmap.h"
+#include "platform/qserialportadapter.h"
+#include "platform/qsettingsstore.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <memory>
+
+using namespace oxel;
+
+namespace {
+
+// The device's end of a pseudo-terminal.
+class Pty
+{
+public:
+    Pty()
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
+            return;
+        m_slavePath = QString::fromLocal8Bit(ptsname(m_master));
+        termios raw{};
+        tcgetattr(m_master, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(m_master, TCSANOW, &raw);
+    }
+    ~Pty() { hangUp(); }
+    Pty(const Pty &) = delete;
+    Pty &operator=(const Pty &) = delete;
+
+    bool ok() const { return m_master >= 0 && !m_slavePath.isEmpty(); }
+    const QString &slavePath() const { return m_slavePath; }
+
+    bool send(const QByteArray &bytes) const
+    {
+        return ::write(m_master, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+    // What the port made of the line settings, as the terminal holds them.
+    termios attributes() const
+    {
+        termios t{};
+        tcgetattr(m_master, &t);
+        return t;
+    }
+    // The device vanishes: the port's reads fail from now on.
+    void hangUp()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
+
+private:
+    int m_master = -1;
+    QString m_slavePath;
+};
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(quint8(v)));
+    return out;
+}
+
+// The program's link on a real port, with port numbers mapped in a settings
+// file in a temporary folder.
+struct Fixture
+{
+    QTemporaryDir dir;
+    QString settingsPath = dir.filePath(QStringLiteral("OxelPCD.ini"));
+    QSerialPortAdapter port{[this](int n) {
+        const QSettingsStore store(std::make_unique<QSettings>(settingsPath, QSettings::IniFormat));
+        return MapPortNow(n, store);
+    }};
+    Board board;
+    Lamp lamp;
+    FrameDecoder decoder{board, lamp};
+    SerialLink link{port, decoder};
+
+    void map(int portNumber, const QString &device)
+    {
+        QSettings settings(settingsPath, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Ports/%1").arg(portNumber), device);
+    }
+    // A link in the temporary folder that stays the mapped path while the
+    // device behind it changes, like /dev/serial/by-id.
+    QString pointLink(const QString &target)
+    {
+        const QString path = dir.filePath(QStringLiteral("timing-device"));
+        QFile::remove(path);
+        return QFile::link(target, path) ? path : QString();
+    }
+};
+
+} // namespace
+
+class TestSerialLinkPty : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void framesReachTheBoard()
+    {
+        Pty device;
+        QVERIFY(device.ok());
+        Fixture f;
+        f.map(1, device.slavePath());
+
+        f.link.selectPort(1);
+        QCOMPARE(f.link.Label9(), QString());
+        QVERIFY(f.port.port().isOpen());
+        QCOMPARE(f.port.port().openMode(), QIODevice::ReadOnly);
+
+        // 19200 8N1, no handshake, raw: what the device's line needs.
+        const termios t = device.attributes();
+        QCOMPARE(cfgetispeed(&t), speed_t(B19200));
+        QCOMPARE(t.c_cflag & CSIZE, tcflag_t(CS8));
+        QCOMPARE(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+        QCOMPARE(t.c_iflag & (IXON | IXOFF), tcflag_t(0));
+
+        QVERIFY(device.send(bytes({2, '1', 159, '2', '3', 239, '4', '5', '6', 3})));
+        QTRY_COMPARE(f.board[LabA(5)].caption, QStringLiteral("6"));
+        QCOMPARE(f.board[LabA(0)].caption, QStringLiteral("1"));
+        QCOMPARE(f.board[LabB(1)].caption, QStringLiteral(":"));
+        QCOMPARE(f.board[LabB(3)].caption, QStringLiteral("."));
+        QCOMPARE(f.board[LabB(2)].caption, QStringLiteral(" "));
+        QTRY_VERIFY(!f.decoder.InFrame());
+    }
+
+    void offClosesThePort()
+    {
+        Pty device;
+        QVERIFY(device.ok());
+        Fixture f;
+        f.map(1, device.slavePath());
+        f.link.selectPort(1);
+        QVERIFY(f.port.port().isOpen());
+
+        f.link.selectPort(0);
+        QVERIFY(!f.port.port().isOpen());
+        QCOMPARE(f.link.Label9(), QString());
+        QCOMPARE(f.link.PortIndex(), 0);
+    }
+
+    void missingDeviceThenWorkingPort()
+    {
+        Pty device;
+        QVERIFY(device.ok());
+        Fixture f;
+        f.map(1, device.slavePath());
+        f.map(2, f.dir.filePath(QStringLiteral("no-such-device")));
+
+        f.link.selectPort(2);
+        QCOMPARE(f.link.Label9(), SerialLink::ComportError);
+        QVERIFY(!f.port.port().isOpen());
+        QVERIFY(!f.link.reconnecting());
+
+        f.link.selectPort(1);
+        QCOMPARE(f.link.Label9(), QString());
+        QVERIFY(f.port.port().isOpen());
+    }
+
+    void anotherPortInTheMiddleOfAFrame()
+    {
+        Pty first;
+        Pty second;
+        QVERIFY(first.ok() && second.ok());
+        Fixture f;
+        f.map(1, first.slavePath());
+        f.map(2, second.slavePath());
+
+        f.link.selectPort(1);
+        QVERIFY(first.send(bytes({2, '7', 239})));
+        QTRY_COMPARE(f.decoder.PendingSep(), 1);
+        // Waiting on the old port when the operator chooses again: lost.
+        QVERIFY(first.send(bytes({'8', '8'})));
+        f.link.selectPort(2);
+        QCOMPARE(f.link.Label9(), QString());
+        QVERIFY(f.decoder.InFrame());
+        QCOMPARE(f.decoder.CellCursor(), 1);
+        QCOMPARE(f.decoder.PendingSep(), 1);
+
+        QVERIFY(second.send(bytes({'9', 3})));
+        QTRY_VERIFY(!f.decoder.InFrame());
+        QCOMPARE(f.board[LabA(0)].caption, QStringLiteral("7"));
+        QCOMPARE(f.board[LabA(1)].caption, QStringLiteral("9"));
+        QCOMPARE(f.board[LabB(1)].caption, QStringLiteral("."));
+        QCOMPARE(f.board[LabA(2)].caption, QString());
+    }
+
+    void vanishedDeviceComesBackAtTheMappedPath()
+    {
+        auto device = std::make_unique<Pty>();
+        QVERIFY(device->ok());
+        Fixture f;
+        const QString mapped = f.pointLink(device->slavePath());
+        QVERIFY(!mapped.isEmpty());
+        f.map(1, mapped);
+
+        f.link.selectPort(1);
+        QVERIFY(device->send(bytes({2, '5'})));
+        QTRY_COMPARE(f.decoder.CellCursor(), 1);
+
+        device.reset();
+        QTRY_COMPARE(f.link.Label9(), SerialLink::ComportError);
+        QVERIFY(!f.port.port().isOpen());
+        QVERIFY(f.link.reconnecting());
+
+        device = std::make_unique<Pty>();
+        QVERIFY(device->ok());
+        QCOMPARE(f.pointLink(device->slavePath()), mapped);
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.Label9(), QString(), 10000);
+        QVERIFY(f.port.port().isOpen());
+        QVERIFY(f.decoder.InFrame());
+        QCOMPARE(f.decoder.CellCursor(), 1);
+
+        QVERIFY(device->send(bytes({'6', 3})));
+        QTRY_VERIFY(!f.decoder.InFrame());
+        QCOMPARE(f.board[LabA(0)].caption, QStringLiteral("5"));
+        QCOMPARE(f.board[LabA(1)].caption, QStringLiteral("6"));
+    }
+
+    void lineSettingsText_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("the device's") << QStringLiteral("19200,N,8,1") << true;
+        QTest::newRow("other valid") << QStringLiteral("9600,e,7,2") << true;
+        QTest::newRow("no baud") << QStringLiteral(",N,8,1") << false;
+        QTest::newRow("parity") << QStringLiteral("19200,X,8,1") << false;
+        QTest::newRow("data bits") << QStringLiteral("19200,N,9,1") << false;
+        QTest::newRow("stop bits") << QStringLiteral("19200,N,8,3") << false;
+        QTest::newRow("short") << QStringLiteral("19200,N,8") << false;
+    }
+
+    void lineSettingsText()
+    {
+        QFETCH(QString, settings);
+        QFETCH(bool, accepted);
+        Fixture f;
+        QCOMPARE(f.port.setSettings(settings), accepted);
+        if (settings == QLatin1String("19200,N,8,1")) {
+            QCOMPARE(f.port.port().baudRate(), 19200);
+            QCOMPARE(f.port.port().parity(), QSerialPort::NoParity);
+            QCOMPARE(f.port.port().dataBits(), QSerialPort::Data8);
+            QCOMPARE(f.port.port().stopBits(), QSerialPort::OneStop);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSerialLinkPty)
+#include "tst_seriallink_pty.moc"
