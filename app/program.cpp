@@ -1,30 +1,17 @@
 #include "program.h"
 
+#include "platform/documentsfolder.h"
+#include "platform/qsettingsstore.h"
+#include "platform/qtfilechooser.h"
+#include "platform/usersettings.h"
+#include "settings/configfiles.h"
+#include "settings/storedsettings.h"
+
 #include <QCoreApplication>
 
-#include <array>
+#include <memory>
 
 namespace oxel {
-
-namespace {
-
-// The setup of a first start: the colours of the style "Yello", a caption
-// for every slot, no port, layout 0.
-constexpr std::array<Rgb, ColourModel::Groups> FactoryColours{
-    Rgb{255, 255, 0}, Rgb{0, 0, 0}, Rgb{200, 200, 0}, Rgb{50, 50, 0}, Rgb{0, 0, 0}};
-
-const std::array<QString, CaptionSlots> &factoryCaptions()
-{
-    static const std::array<QString, CaptionSlots> captions{
-        QStringLiteral("Laufzeit:"), QStringLiteral("Startnummer:"), QStringLiteral("Laufzeit:"),
-        QStringLiteral("Startnummer:"), QStringLiteral("Laufzeit:"), QStringLiteral("Speed:"),
-        QStringLiteral("Lauf A"), QStringLiteral("Lane 1"), QStringLiteral("Lane 2"),
-        QStringLiteral("Startnr:"), QStringLiteral("Startnr:"), QStringLiteral("Lane1:"),
-        QStringLiteral("Lane2:"), QStringLiteral("1. Vorlauf")};
-    return captions;
-}
-
-} // namespace
 
 Program::Program()
 {
@@ -47,30 +34,39 @@ void Program::show()
 
 void Program::restoreSettings()
 {
-    for (int g = 1; g <= ColourModel::Groups; ++g) {
-        const Rgb colour = FactoryColours[size_t(g - 1)];
-        m_session.colours.setValue(g, 0, colour.red);
-        m_session.colours.setValue(g, 1, colour.green);
-        m_session.colours.setValue(g, 2, colour.blue);
-    }
-    for (int s = 0; s < CaptionSlots; ++s)
-        m_session.layouts.setCaptionText(s, factoryCaptions()[size_t(s)]);
-    // Captions first, so the layout selection shows them in the boxes.
-    m_session.link.selectPort(0);
-    m_session.layouts.selectLayout(0);
-    // A value equal to the slider's initial one raised no repaint above.
-    m_session.colours.repaintAll();
+    // Save and Load share the folder and the file chosen last; the two
+    // connections own them, so they live exactly as long as the setup window.
+    struct ConfigCommands
+    {
+        ConfigCommands(Session &session, QWidget *window, MessageBox &messages)
+            : chooser(window)
+            , files(session.colours, session.layouts, chooser, messages)
+        {
+        }
+        QtFileChooser chooser;
+        ConfigFiles files;
+    };
+    const auto commands = std::make_shared<ConfigCommands>(m_session, &m_form2, m_messages);
+
+    QSettingsStore store(OpenUserSettings());
+    RestoreSettings(store, m_session, commands->files, DocumentsFolder());
+
+    connect(&m_form2, &Form2::saveRequested, this, [commands] { commands->files.SaveConfigFile(); });
+    connect(&m_form2, &Form2::loadRequested, this, [commands] { commands->files.LoadConfigFile(); });
 }
 
 void Program::storeSettings()
 {
+    // A store that cannot be written does not hold up the close.
+    QSettingsStore store(OpenUserSettings());
+    StoreSettings(store, m_session);
 }
 
 void Program::shutDown()
 {
     storeSettings();
     m_form1.close();
-    QCoreApplication::quit();
+    QCoreApplication::exit(0);
 }
 
 } // namespace oxel
