@@ -172,7 +172,12 @@ void Form2::buildLayoutFrame()
 
         auto *option = place(new QRadioButton(QStringLiteral("Auswahl"), frame1), twipsRect(left, 1320, 1095, 255),
                              QStringLiteral("Option1_%1").arg(k));
-        connect(option, &QRadioButton::clicked, this, [this, k] { m_session.layouts.optionClicked(k); });
+        // Checked by a click or by the arrow keys alike; the chooser ignores
+        // the layout that is chosen already, so our own setChecked is harmless.
+        connect(option, &QRadioButton::toggled, this, [this, k](bool checked) {
+            if (checked)
+                m_session.layouts.optionClicked(k);
+        });
         m_options[size_t(k)] = option;
     }
 

@@ -8,6 +8,8 @@
 #include "setup/setupframe.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QSlider>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,8 +37,42 @@ class TestForm2Screen : public QObject
     Q_OBJECT
 
 private slots:
+    void startsWithTheFactorySetup();
     void screenshotOfTheWholeWindow();
 };
+
+// A first start, with nothing stored: the factory setup, no port opened,
+// the display window hidden; closing the setup window takes the display
+// window with it.
+void TestForm2Screen::startsWithTheFactorySetup()
+{
+    Program program;
+    Session &session = program.session();
+    QVERIFY(!session.board[Form1Window()].visible);
+    QVERIFY(!program.form1().isVisible());
+    QCOMPARE(session.link.PortIndex(), 0);
+    QCOMPARE(session.layouts.LayoutIndex(), 0);
+    QCOMPARE(session.layouts.captionTexts()[0], QStringLiteral("Laufzeit:"));
+    QCOMPARE(session.layouts.captionTexts()[13], QStringLiteral("1. Vorlauf"));
+    const Rgb factory[] = {{255, 255, 0}, {0, 0, 0}, {200, 200, 0}, {50, 50, 0}, {0, 0, 0}};
+    for (int g = 1; g <= 5; ++g)
+        QCOMPARE(session.colours.colour(g), factory[g - 1]);
+    // Every group was painted, also those whose values equal the sliders' start.
+    QCOMPARE(session.colours.valueLabel(2, 0), QStringLiteral("R:0"));
+    QCOMPARE(session.board[Form1Window()].backColor, (Rgb{0, 0, 0}));
+    QCOMPARE(session.board[LabA(0)].caption, QString());
+
+    program.show();
+    auto *box = program.form2().findChild<QLineEdit *>(QStringLiteral("Text1_0"));
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("Laufzeit:"));
+    QTRY_COMPARE(program.form2().findChild<QSlider *>(QStringLiteral("Sli3_0"))->value(), 200);
+
+    session.board.setVisible(Form1Window(), true);
+    QTRY_VERIFY(program.form1().isVisible());
+    program.form2().close();
+    QVERIFY(!program.form1().isVisible());
+}
 
 void TestForm2Screen::screenshotOfTheWholeWindow()
 {
