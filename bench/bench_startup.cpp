@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -163,6 +164,16 @@ public:
         return -1;
     }
 
+    // Whether the program holds the device open.
+    bool holdsOpen(const QString &device) const
+    {
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(m_pid));
+        for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+            if (fd.symLinkTarget() == device)
+                return true;
+        return false;
+    }
+
 private:
     pid_t m_pid = 0;
 };
@@ -251,6 +262,10 @@ void BM_ResidentMemoryFullScreenReceiving(benchmark::State &state)
         const std::optional<xcb_window_t> display = watch.nextMap(std::chrono::seconds(5));
         if (!display || !watch.coversScreen(*display)) {
             state.SkipWithError("the display window was not shown (port 1 not opened?)");
+            break;
+        }
+        if (!program.holdsOpen(QString::fromLocal8Bit(slaveName))) {
+            state.SkipWithError("the program does not listen on the pseudo-terminal");
             break;
         }
         // Five seconds of frames at the wire's pace.
