@@ -9,7 +9,27 @@
 
 #include <benchmark/benchmark.h>
 
+#ifdef OXEL_BENCH_WINDOWS
+#include "board/form1.h"
+#include "platform/qserialportadapter.h"
+#include "platform/qtmessagebox.h"
+#include "platform/qttextmeasurer.h"
+#include "setup/form2.h"
+#include "setup/session.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+#else
 #include <QCoreApplication>
+#endif
 
 using namespace oxel;
 
@@ -64,11 +84,151 @@ void BM_WorstWalkModelOnly(benchmark::State &state)
 }
 BENCHMARK(BM_WorstWalkModelOnly)->Unit(benchmark::kMicrosecond);
 
+#ifdef OXEL_BENCH_WINDOWS
+
+// Times the end of every update of the two top-level windows: the update
+// is run inside the filter, so the clock reads after painting and flushing.
+class PaintClock : public QObject
+{
+public:
+    explicit PaintClock(QElapsedTimer &clock) : m_clock(clock) {}
+
+    void watch(QWidget *window) { m_windows.push_back(window); }
+    qint64 lastPaintEnd() const { return m_lastPaintEnd; }
+    int updates(int window) const { return m_updates[size_t(window)]; }
+    void reset() { m_updates.fill(0); }
+
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (m_inside || event->type() != QEvent::UpdateRequest)
+            return false;
+        for (size_t w = 0; w < m_windows.size(); ++w) {
+            if (object != m_windows[w] && object != m_windows[w]->windowHandle())
+                continue;
+            m_inside = true;
+            object->event(event);
+            m_inside = false;
+            m_lastPaintEnd = m_clock.nsecsElapsed();
+            ++m_updates[w];
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer &m_clock;
+    std::vector<QWidget *> m_windows;
+    std::array<int, 2> m_updates{};
+    qint64 m_lastPaintEnd = 0;
+    bool m_inside = false;
+};
+
+// The running program's windows, both shown, the display composed with
+// digits in every cell.
+struct Windows
+{
+    QSerialPortAdapter port;
+    QtTextMeasurer measurer;
+    QtMessageBox messages;
+    Session session{port, measurer, messages};
+    Form1 form1{session.board};
+    Form2 form2{session};
+    QElapsedTimer clock;
+    PaintClock paints{clock};
+
+    Windows()
+    {
+        session.board.ClearBoard();
+        session.layouts.selectLayout(4);
+        session.composer.ComposeDisplay(4, session.layouts.captionTexts());
+        for (int i = 0; i < Board::Cells; ++i)
+            session.board.setCaption(LabA(i), QStringLiteral("8"));
+        session.board.setVisible(Form1Window(), true);
+        form1.flushChanges(); // shows the display window now
+        form2.show();
+        paints.watch(&form1);
+        paints.watch(&form2);
+        qApp->installEventFilter(&paints);
+        clock.start();
+        exposed = QTest::qWaitForWindowExposed(&form1) && QTest::qWaitForWindowExposed(&form2);
+        settle();
+    }
+    bool exposed = false;
+
+    // Lets every queued flush, sync and paint run.
+    void settle()
+    {
+        for (int quiet = 0; quiet < 3;) {
+            const int before = paints.updates(0) + paints.updates(1);
+            QTest::qWait(2);
+            quiet = paints.updates(0) + paints.updates(1) == before ? quiet + 1 : 0;
+        }
+    }
+};
+
+// One pair of windows for the whole run, like the program's.
+Windows *g_windows = nullptr;
+
+enum class Until { HandlerReturns, NextPaintDone };
+
+// A click on the "Snow" style button with every slider 255 steps away.
+void BM_WorstWalkWindows(benchmark::State &state)
+{
+    Windows &w = *g_windows;
+    auto *button = w.form2.findChild<QPushButton *>(QStringLiteral("Command6_%1").arg(Snow));
+    auto *slider = w.form2.findChild<QSlider *>(QStringLiteral("Sli1_0"));
+    if (!w.exposed) {
+        state.SkipWithError("the windows were never shown");
+        return;
+    }
+    if (!button || !slider) {
+        state.SkipWithError("the setup window has no Command6_1 or Sli1_0");
+        return;
+    }
+    const Until until = Until(state.range(0));
+    double worst = 0;
+
+    for (auto _ : state) {
+        setAntiSnow(w.session.colours);
+        w.settle();
+        w.paints.reset();
+
+        const qint64 start = w.clock.nsecsElapsed();
+        button->click();
+        const qint64 returned = w.clock.nsecsElapsed();
+        w.settle();
+
+        if (slider->value() != 0 || w.paints.updates(0) == 0 || w.paints.updates(1) == 0) {
+            state.SkipWithError("the windows did not follow the walk");
+            return;
+        }
+        const qint64 end = until == Until::HandlerReturns ? returned : w.paints.lastPaintEnd();
+        state.SetIterationTime(double(end - start) / 1e9);
+        worst = std::max(worst, double(end - start) / 1e3);
+    }
+    state.counters["worst_us"] = worst;
+}
+BENCHMARK(BM_WorstWalkWindows)
+    ->ArgName("until_painted")
+    ->Arg(int(Until::HandlerReturns))
+    ->Arg(int(Until::NextPaintDone))
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMicrosecond);
+
+#endif
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+#ifdef OXEL_BENCH_WINDOWS
+    QApplication app(argc, argv);
+    auto windows = std::make_unique<Windows>();
+    g_windows = windows.get();
+#else
     QCoreApplication app(argc, argv);
+#endif
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
