@@ -2,6 +2,7 @@
 // and typing on the real widgets (offscreen), with the real models behind.
 
 #include "setup/form2.h"
+#include "setup/hourglassicon.h"
 #include "setup/layoutpreview.h"
 #include "setup/lampwidget.h"
 #include "setup/setupframe.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -33,8 +35,7 @@ public:
     QStringList shown;
 };
 
-// A session with the real port binding (no port is opened until one is
-// chosen) and a shown window over it.
+// A session with the real port binding and a shown window over it.
 struct Fixture
 {
     Fixture()
@@ -58,7 +59,8 @@ struct Fixture
     void clickOption(int k) { QTest::mouseClick(child<QRadioButton>(QStringLiteral("Option1_%1").arg(k)), Qt::LeftButton); }
     const CaptionTexts &captions() const { return session.layouts.captionTexts(); }
 
-    QSerialPortAdapter port;
+    // No device stands behind any number, and no settings store is read.
+    QSerialPortAdapter port{[](int) { return PortMapping{}; }};
     QtTextMeasurer measurer;
     RecordingMessageBox messages;
     Session session{port, measurer, messages};
@@ -99,6 +101,15 @@ void TestForm2::windowIsFixedWithItsCaption()
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(flags & Qt::WindowCloseButtonHint);
+    // The icon: 32 x 32, drawn in no more than sixteen colours.
+    const QImage icon = HourglassImage();
+    QCOMPARE(icon.size(), QSize(32, 32));
+    QSet<QRgb> colours;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            if (qAlpha(icon.pixel(x, y)) != 0)
+                colours.insert(icon.pixel(x, y));
+    QVERIFY(colours.size() > 2 && colours.size() <= 16);
     QVERIFY(!f.window.windowIcon().isNull());
     QCOMPARE(f.window.palette().color(QPalette::Window), QColor(128, 128, 128));
 }
@@ -279,10 +290,11 @@ void TestForm2::portListLampAndStatus()
     QTest::keyClick(combo, Qt::Key_End);
     QCOMPARE(f.session.link.PortIndex(), 16);
     auto *status = f.child<QLabel>(QStringLiteral("Label9"));
-    QCOMPARE(status->text(), f.session.link.Label9());
+    QCOMPARE(status->text(), QStringLiteral("Comport error"));
+    QCOMPARE(status->palette().color(QPalette::WindowText), QColor(255, 255, 255));
     QTest::keyClick(combo, Qt::Key_Home);
     QCOMPARE(f.session.link.PortIndex(), 0);
-    QCOMPARE(status->text(), f.session.link.Label9());
+    QCOMPARE(status->text(), QString());
 
     auto *led = f.child<LampWidget>(QStringLiteral("Led"));
     f.session.lamp.light(Lamp::Green);
