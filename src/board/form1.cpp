@@ -1,6 +1,5 @@
 #include "board/form1.h"
 
-#include "platform/displayfont.h"
 #include "platform/twips.h"
 
 #include <QCloseEvent>
@@ -57,8 +56,6 @@ Form1::Form1(Board &board, QWidget *parent)
 
     // Everything is painted when the window is first shown.
     m_board.takeChanges();
-    for (int s = 0; s < Board::ElementCount; ++s)
-        m_painted[size_t(s)] = paintedRect(Board::idAt(s));
     m_board.setChangeListener([this] { scheduleFlush(); });
     followVisibility();
 }
@@ -78,7 +75,7 @@ QRect Form1::boardRect(const Element &e) const
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
-QRect Form1::paintedRect(ElementId id) const
+QRect Form1::elementRect(ElementId id) const
 {
     const Element &e = m_board[id];
     switch (id.kind) {
@@ -87,17 +84,48 @@ QRect Form1::paintedRect(ElementId id) const
     case ElementKind::Panel:
     case ElementKind::Caption:
     case ElementKind::Footer:
-        return e.visible ? boardRect(e) : QRect();
+        return boardRect(e);
     case ElementKind::CharCell:
-    case ElementKind::SepCell: {
-        const Element &panel = m_board[PicD(panelOf(id))];
-        if (!e.visible || !panel.visible)
-            return QRect();
-        const QRect panelRect = boardRect(panel);
-        return boardRect(e).translated(panelRect.topLeft()) & panelRect;
-    }
+    case ElementKind::SepCell:
+        return boardRect(e).translated(boardRect(m_board[PicD(panelOf(id))]).topLeft());
     }
     return QRect();
+}
+
+Form1::Painting Form1::painting(ElementId id) const
+{
+    const Element &e = m_board[id];
+    Painting p;
+    if (id.kind == ElementKind::Window) {
+        p.rect = rect();
+        return p;
+    }
+    if (!e.visible)
+        return p;
+    const QRect box = elementRect(id);
+    const bool cell = id.kind == ElementKind::CharCell || id.kind == ElementKind::SepCell;
+    QRect clip = box;
+    if (cell) {
+        const Element &panel = m_board[PicD(panelOf(id))];
+        if (!panel.visible)
+            return p;
+        clip &= boardRect(panel);
+    }
+    if (id.kind != ElementKind::Panel && !e.caption.isEmpty()) {
+        const TextImageCache::Entry &text = m_texts.text(e.caption, e.fontSize, e.foreColor, *this);
+        // Like a label: at the top of its box, left or centred, clipped by it.
+        const int x = e.alignment == Alignment::Centre ? qRound((box.width() - text.advance) / 2) : 0;
+        p.text = text.image;
+        p.textAt = box.topLeft() + QPoint(x, 0) + text.offset;
+    }
+    // A transparent cell covers only its ink; panels and labels are opaque.
+    p.rect = cell ? (p.text.isNull() ? QRect() : QRect(p.textAt, p.text.size()) & clip) : box;
+    return p;
+}
+
+QRect Form1::paintedRect(ElementId id) const
+{
+    return painting(id).rect;
 }
 
 void Form1::scheduleFlush()
@@ -115,17 +143,35 @@ void Form1::flushChanges()
     if (changes.none())
         return;
 
-    if (changes.test(size_t(Board::slot(Form1Window())))) {
+    if (changes.test(size_t(Board::slot(Form1Window()))))
         followVisibility();
+
+    // A hidden window only notes that its picture is out of date; showing it
+    // paints everything anew.
+    if (!isVisible()) {
+        m_paintedKnown = false;
+        return;
+    }
+    if (!m_paintedKnown || changes.test(size_t(Board::slot(Form1Window())))) {
+        for (int s = 0; s < Board::ElementCount; ++s)
+            m_painted[size_t(s)] = paintedRect(Board::idAt(s));
+        m_paintedKnown = true;
         update();
+        return;
     }
 
+    // Cells repaint as one rectangle per line, the bounds of what they
+    // covered before and cover now: a frame that moves every cell then asks
+    // for four plain rectangles, not a region of a hundred pieces.
     QRegion dirty;
+    std::array<QRect, Board::Lines> lines;
     auto refresh = [&](ElementId id) {
         QRect &painted = m_painted[size_t(Board::slot(id))];
         const QRect now = paintedRect(id);
-        dirty += painted;
-        dirty += now;
+        if (id.kind == ElementKind::CharCell || id.kind == ElementKind::SepCell)
+            lines[size_t(panelOf(id))] |= painted | now;
+        else
+            dirty += QRegion(painted) + now;
         painted = now;
     };
     for (int s = 1; s < Board::ElementCount; ++s) {
@@ -141,6 +187,8 @@ void Form1::flushChanges()
             }
         }
     }
+    for (const QRect &line : lines)
+        dirty += line;
     if (!dirty.isEmpty())
         update(dirty);
 }
@@ -181,31 +229,52 @@ void Form1::closeEvent(QCloseEvent *event)
 
 void Form1::paintEvent(QPaintEvent *event)
 {
-    QPainter painter(this);
-    const QRect exposed = event->rect();
-    painter.fillRect(exposed, toQColor(m_board[Form1Window()].backColor));
+    std::array<Painting, Board::ElementCount> all;
+    for (int s = 0; s < Board::ElementCount; ++s)
+        all[size_t(s)] = painting(Board::idAt(s));
 
-    double fontSize = -1;
-    auto drawText = [&](const QRect &r, const Element &e) {
-        if (e.caption.isEmpty())
-            return;
-        if (e.fontSize != fontSize) {
-            fontSize = e.fontSize;
-            painter.setFont(DisplayFont(fontSize));
-        }
-        painter.setPen(toQColor(e.foreColor));
-        const Qt::Alignment h = e.alignment == Alignment::Centre ? Qt::AlignHCenter : Qt::AlignLeft;
-        painter.drawText(r, int(h | Qt::AlignTop | Qt::TextSingleLine), e.caption);
+    // One plain rectangle clip at a time: the raster engine fills and blits
+    // a rectangle directly, where a many-part clip region costs spans.
+    QPainter painter(this);
+
+    // The screen colour only where no panel or opaque label lies over it,
+    // so a repaint writes each pixel about once.
+    QRegion background = event->region();
+    for (int s = 1; s < Board::ElementCount; ++s) {
+        const ElementKind kind = Board::idAt(s).kind;
+        if (kind == ElementKind::Panel || kind == ElementKind::Caption || kind == ElementKind::Footer)
+            background -= all[size_t(s)].rect;
+    }
+    const QColor screen = toQColor(m_board[Form1Window()].backColor);
+    for (const QRect &r : background) {
+        painter.setClipRect(r);
+        painter.fillRect(r, screen);
+    }
+
+    for (const QRect &area : event->region()) {
+        painter.setClipRect(area);
+        paintArea(painter, area, all);
+    }
+}
+
+void Form1::paintArea(QPainter &painter, const QRect &area,
+                      const std::array<Painting, Board::ElementCount> &all) const
+{
+    auto at = [&](ElementId id) -> const Painting & { return all[size_t(Board::slot(id))]; };
+    auto drawText = [&](const Painting &p, const QRect &clip) {
+        const QRect target = QRect(p.textAt, p.text.size()) & clip;
+        if (!p.text.isNull() && !target.isEmpty())
+            painter.drawImage(target, p.text, target.translated(-p.textAt));
     };
 
     // Caption labels and the footer: opaque labels on the window.
     auto drawLabel = [&](ElementId id) {
-        const QRect r = paintedRect(id);
-        if (r.isEmpty() || !r.intersects(exposed))
+        const Painting &p = at(id);
+        const QRect box = p.rect & area;
+        if (box.isEmpty())
             return;
-        const Element &e = m_board[id];
-        painter.fillRect(r, toQColor(e.backColor));
-        drawText(r, e);
+        painter.fillRect(box, toQColor(m_board[id].backColor));
+        drawText(p, box);
     };
     for (int k = 0; k < Board::Captions; ++k)
         drawLabel(LabC(k));
@@ -213,23 +282,16 @@ void Form1::paintEvent(QPaintEvent *event)
 
     // Panels lie over the labels; each clips its transparent cells.
     for (int k = 0; k < Board::Lines; ++k) {
-        const QRect panelRect = paintedRect(PicD(k));
-        if (panelRect.isEmpty() || !panelRect.intersects(exposed))
+        const QRect panel = at(PicD(k)).rect & area;
+        if (panel.isEmpty())
             continue;
-        painter.fillRect(panelRect, toQColor(m_board[PicD(k)].backColor));
-        painter.save();
-        painter.setClipRect(panelRect & exposed);
+        painter.fillRect(panel, toQColor(m_board[PicD(k)].backColor));
         for (int i = k * Board::CellsPerLine; i < (k + 1) * Board::CellsPerLine; ++i) {
             for (const ElementId id : {LabA(i), LabB(i)}) {
-                const Element &e = m_board[id];
-                if (!e.visible)
-                    continue;
-                const QRect r = boardRect(e).translated(panelRect.topLeft());
-                if (r.intersects(exposed))
-                    drawText(r, e);
+                const Painting &p = at(id);
+                drawText(p, p.rect & area);
             }
         }
-        painter.restore();
     }
 }
 

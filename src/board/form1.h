@@ -6,7 +6,9 @@
 // elements that changed.
 
 #include "board/board.h"
+#include "board/textimagecache.h"
 
+#include <QImage>
 #include <QRect>
 #include <QWidget>
 
@@ -24,9 +26,12 @@ public:
     explicit Form1(Board &board, QWidget *parent = nullptr);
     ~Form1() override;
 
-    // Where an element is painted, in window pixels, clipped by its panel;
-    // empty when it is not painted at all.
+    // What an element covers on the window, in pixels: the whole of a panel
+    // or opaque label, the ink of a transparent cell's text, clipped by its
+    // cell and panel. Empty when it paints nothing.
     QRect paintedRect(ElementId id) const;
+    // Where an element stands on the window, in pixels, before any clipping.
+    QRect elementRect(ElementId id) const;
 
     // Applies the board's pending changes now instead of at the next turn
     // of the event loop.
@@ -38,15 +43,28 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // What an element paints: the area it covers and its caption's image.
+    struct Painting
+    {
+        QRect rect;
+        QImage text;
+        QPoint textAt;
+    };
+
     void scheduleFlush();
     void followVisibility();
     QRect boardRect(const Element &e) const;
+    Painting painting(ElementId id) const;
+    void paintArea(QPainter &painter, const QRect &area, const std::array<Painting, Board::ElementCount> &all) const;
 
     Board &m_board;
     QRect m_screenGeometry;
-    // What each element covered when it was last asked to be painted.
+    // What each element covered when it was last asked to be painted;
+    // unknown while the window is hidden.
     std::array<QRect, Board::ElementCount> m_painted;
+    bool m_paintedKnown = false;
     bool m_flushQueued = false;
+    mutable TextImageCache m_texts;
 };
 
 } // namespace oxel

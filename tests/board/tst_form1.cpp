@@ -1,5 +1,6 @@
 #include "board/form1.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPaintEvent>
 #include <QScreen>
@@ -131,15 +132,17 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(101, 228), q(FooterBack));
         QVERIFY(count(image, QRect(100, 40, 140, 40), CaptionFore) > 0);
 
-        const QRect cell2 = form.paintedRect(LabA(2));
+        const QRect cell2 = form.elementRect(LabA(2));
         QCOMPARE(cell2, QRect(160, 104, 20, 65));
         QVERIFY(count(image, cell2, Digit) > 0);
+        QVERIFY(cell2.contains(form.paintedRect(LabA(2))));
         // Nothing drawn in the digit colour outside the cells that hold one,
         // and nothing of the clipped cell outside its panel.
         QCOMPARE(count(image, QRect(0, 0, 100, 300), Digit), 0);
         QCOMPARE(count(image, QRect(180, 100, 60, 80), Digit), 0);
         QVERIFY(count(image, QRect(100, 100, 10, 80), Digit) > 0);
-        QCOMPARE(form.paintedRect(LabA(0)), QRect(100, 104, 10, 65));
+        QCOMPARE(form.elementRect(LabA(0)), QRect(90, 104, 20, 65));
+        QVERIFY(QRect(100, 104, 10, 65).contains(form.paintedRect(LabA(0))));
         // Cells of hidden panels are not painted.
         QVERIFY(form.paintedRect(LabA(6)).isEmpty());
     }
@@ -172,6 +175,8 @@ private Q_SLOTS:
     {
         Board board;
         compose(board);
+        board.setCaption(LabA(3), QStringLiteral("7"));
+        board.setCaption(LabA(5), QStringLiteral("9"));
         Form1 form(board);
         board.setVisible(Form1Window(), true);
         form.flushChanges();
@@ -179,17 +184,24 @@ private Q_SLOTS:
         PaintRecorder recorder;
         form.installEventFilter(&recorder);
 
-        // A frame's worth of writes: one paint, of the changed cells only.
-        const QRect cell1 = form.paintedRect(LabA(1));
-        const QRect oldCell3 = form.paintedRect(LabA(3));
+        // A frame's worth of writes: one paint, of the bounds of what the
+        // changed cells covered before and cover now.
+        const ElementId changed[] = {LabA(1), LabB(1), LabA(3)};
+        QRect expected;
+        for (const ElementId id : changed)
+            expected |= form.paintedRect(id);
         board.setCaption(LabA(1), QStringLiteral("4"));
         board.setCaption(LabB(1), QStringLiteral(":"));
+        const QRect before = form.paintedRect(LabA(3));
         board.setLeft(LabA(3), 300 * 4 - 90);
-        const QRect newCell3 = form.paintedRect(LabA(3));
+        QCOMPARE(form.paintedRect(LabA(3)), before.translated(-6, 0));
+        board.setCaption(LabA(4), QStringLiteral(" ")); // no ink, nothing to paint
+        for (const ElementId id : changed)
+            expected |= form.paintedRect(id);
         QTRY_VERIFY(recorder.paints > 0);
         QCOMPARE(recorder.paints, 1);
-        const QRegion expected = QRegion(cell1) + form.paintedRect(LabB(1)) + oldCell3 + newCell3;
-        QCOMPARE(recorder.painted, expected);
+        QCOMPARE(recorder.painted, QRegion(expected));
+        QVERIFY(!recorder.painted.intersects(form.paintedRect(LabA(5))));
 
         // A hidden panel takes its cells off the screen in the same repaint.
         recorder.painted = QRegion();
