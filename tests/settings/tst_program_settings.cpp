@@ -6,12 +6,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace oxel;
 
@@ -25,6 +29,27 @@ T *child(Program &program, const char *name)
     return program.form2().findChild<T *>(QString::fromLatin1(name));
 }
 
+// Answers the next file dialog with `path`, from inside its modal loop.
+void answerDialogWith(const QString &path)
+{
+    QTimer::singleShot(0, [path] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) { // something else came up: close it rather than hang
+            if (QWidget *other = QApplication::activeModalWidget())
+                other->close();
+            return;
+        }
+        dialog->selectFile(path);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestProgramSettings : public QObject
@@ -32,10 +57,41 @@ class TestProgramSettings : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { QVERIFY(QDir().mkpath(QDir(s_home).filePath(QStringLiteral("Documents")))); }
+
+    // First, while no window has been closed: closing the setup window ends
+    // the program's event loop, and after it no modal dialog would run.
+    void saveAndLoadThroughTheButtons()
+    {
+        Program program;
+        program.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&program.form2()));
+        const QString store = QDir(s_home).filePath(QStringLiteral(".config/OxelPCD/OxelPCD.conf"));
+        const QByteArray storeBefore = contents(store);
+        const QString file = QDir(s_home).filePath(QStringLiteral("Documents/Oxel-PCDC/race.cfg"));
+
+        QTest::mouseClick(child<QRadioButton>(program, "Option1_4"), Qt::LeftButton);
+        child<QSlider>(program, "Sli5_2")->setValue(99);
+        answerDialogWith(file);
+        QTest::mouseClick(child<QPushButton>(program, "Command8"), Qt::LeftButton);
+        QVERIFY(contents(file).startsWith("[Data01]"));
+        QCOMPARE(contents(file).count("\r\n"), 16);
+        QCOMPARE(contents(store), storeBefore); // saving leaves the settings store alone
+
+        QTest::mouseClick(child<QRadioButton>(program, "Option1_1"), Qt::LeftButton);
+        child<QSlider>(program, "Sli5_2")->setValue(3);
+        answerDialogWith(file);
+        QTest::mouseClick(child<QPushButton>(program, "Command7"), Qt::LeftButton);
+        QCOMPARE(program.session().colours.value(5, 2), 99);
+        QTRY_COMPARE(child<QSlider>(program, "Sli5_2")->value(), 99);
+        QTRY_VERIFY(child<QRadioButton>(program, "Option1_4")->isChecked());
+        QTRY_VERIFY(child<QLineEdit>(program, "Text1_3")->isVisible());
+        QCOMPARE(child<QLineEdit>(program, "Text1_0")->text(), program.session().layouts.captionTexts()[9]);
+    }
+
     void setupSurvivesARestart()
     {
         const QString documents = QDir(s_home).filePath(QStringLiteral("Documents"));
-        QVERIFY(QDir().mkpath(documents));
         {
             Program program;
             program.show();
