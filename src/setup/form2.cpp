@@ -372,6 +372,16 @@ void Form2::syncBoxes()
     m_options[size_t(layouts.LayoutIndex())]->setChecked(true);
 }
 
+void Form2::showEvent(QShowEvent *event)
+{
+    // The start-up's colours are in place before the first paint.
+    if (m_syncTimer.isActive()) {
+        m_syncTimer.stop();
+        syncColours();
+    }
+    QWidget::showEvent(event);
+}
+
 void Form2::keyPressEvent(QKeyEvent *event)
 {
     // "Fullscreen" is the window's default button.

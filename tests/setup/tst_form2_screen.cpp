@@ -8,6 +8,7 @@
 #include "setup/setupframe.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QScreen>
@@ -66,7 +67,9 @@ void TestForm2Screen::startsWithTheFactorySetup()
     auto *box = program.form2().findChild<QLineEdit *>(QStringLiteral("Text1_0"));
     QVERIFY(box);
     QCOMPARE(box->text(), QStringLiteral("Laufzeit:"));
-    QTRY_COMPARE(program.form2().findChild<QSlider *>(QStringLiteral("Sli3_0"))->value(), 200);
+    // Sliders and value labels show the setup from the first paint on.
+    QCOMPARE(program.form2().findChild<QSlider *>(QStringLiteral("Sli3_0"))->value(), 200);
+    QCOMPARE(program.form2().findChild<QLabel *>(QStringLiteral("Label4_1"))->text(), QStringLiteral("G:200"));
 
     session.board.setVisible(Form1Window(), true);
     QTRY_VERIFY(program.form1().isVisible());
