@@ -92,9 +92,10 @@ public:
     bool coversScreen(xcb_window_t window)
     {
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
-        auto *geometry = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
-        const bool covers = geometry && geometry->width == screen->width_in_pixels
-                            && geometry->height == screen->height_in_pixels;
+        auto *geometry =
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+        const bool covers = geometry && geometry->width == screen->width_in_pixels &&
+                            geometry->height == screen->height_in_pixels;
         std::free(geometry);
         return covers;
     }
@@ -104,7 +105,8 @@ public:
         const xcb_setup_t *setup = xcb_get_setup(m_connection);
         const int count = setup->max_keycode - setup->min_keycode + 1;
         auto *reply = xcb_get_keyboard_mapping_reply(
-            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, uint8_t(count)), nullptr);
+            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, uint8_t(count)),
+            nullptr);
         xcb_keycode_t found = 0;
         if (reply) {
             const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(reply);

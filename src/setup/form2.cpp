@@ -48,8 +48,7 @@ QFont setupFont(double points)
     return font;
 }
 
-template <typename W>
-W *place(W *widget, const QRect &twips, const QString &name)
+template <typename W> W *place(W *widget, const QRect &twips, const QString &name)
 {
     widget->setGeometry(twips);
     widget->setObjectName(name);
@@ -78,7 +77,7 @@ struct ColourFrame
     int group;
     const char *caption;
     int left, top;
-    int swatchTop; // first swatch row
+    int swatchTop;           // first swatch row
     const char *copyCaption; // nullptr: no copy button
     int copySource;
     int copyButton; // the button's number in CommandN
@@ -100,9 +99,9 @@ constexpr int ValueLabelLefts[] = {120, 780, 1440};
 } // namespace
 
 Form2::Form2(Session &session, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
-    , m_session(session)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      m_session(session)
 {
     setWindowTitle(Caption);
     setWindowIcon(HourglassIcon());
@@ -151,27 +150,28 @@ Form2::Form2(Session &session, QWidget *parent)
     showPortIndex();
 }
 
-SetupFrame *Form2::addFrame(QWidget *parent, const QString &caption, int left, int top, int width,
-                            int height, const QString &name)
+SetupFrame *Form2::addFrame(QWidget *parent, const QString &caption, int left, int top, int width, int height,
+                            const QString &name)
 {
     return place(new SetupFrame(caption, parent), twipsRect(left, top, width, height), name);
 }
 
 void Form2::buildLayoutFrame()
 {
-    SetupFrame *frame1 = addFrame(this, QStringLiteral(" Layout: "), 60, 60, 7755, 7515, QStringLiteral("Frame1"));
+    SetupFrame *frame1 =
+        addFrame(this, QStringLiteral(" Layout: "), 60, 60, 7755, 7515, QStringLiteral("Frame1"));
 
     for (int k = 0; k < LayoutChooser::Layouts; ++k) {
         const int left = 180 + 1260 * k;
-        auto *preview = place(new LayoutPreview(k, m_session.previews, frame1), twipsRect(left, 360, 1125, 885),
-                              QStringLiteral("Picture1_%1").arg(k));
+        auto *preview = place(new LayoutPreview(k, m_session.previews, frame1),
+                              twipsRect(left, 360, 1125, 885), QStringLiteral("Picture1_%1").arg(k));
         connect(preview, &LayoutPreview::boxClicked, &m_session.layouts, &LayoutChooser::previewClicked);
         connect(preview, &LayoutPreview::digitPlaceholderClicked, &m_session.layouts,
                 &LayoutChooser::digitPlaceholderClicked);
         m_previews[size_t(k)] = preview;
 
-        auto *option = place(new QRadioButton(QStringLiteral("Auswahl"), frame1), twipsRect(left, 1320, 1095, 255),
-                             QStringLiteral("Option1_%1").arg(k));
+        auto *option = place(new QRadioButton(QStringLiteral("Auswahl"), frame1),
+                             twipsRect(left, 1320, 1095, 255), QStringLiteral("Option1_%1").arg(k));
         // Checked by a click or by the arrow keys alike; the chooser ignores
         // the layout that is chosen already, so our own setChecked is harmless.
         connect(option, &QRadioButton::toggled, this, [this, k](bool checked) {
@@ -191,8 +191,8 @@ void Form2::buildColourFrame(QWidget *parent, int index)
     const ColourFrame &spec = ColourFrames[index];
     const int g = spec.group;
     // Frame3 .. Frame7 hold groups 1 .. 5; their value labels are Label2 .. Label6.
-    SetupFrame *frame = addFrame(parent, QString::fromLatin1(spec.caption), spec.left, spec.top, ColourFrameWidth,
-                                 ColourFrameHeight, QStringLiteral("Frame%1").arg(g + 2));
+    SetupFrame *frame = addFrame(parent, QString::fromLatin1(spec.caption), spec.left, spec.top,
+                                 ColourFrameWidth, ColourFrameHeight, QStringLiteral("Frame%1").arg(g + 2));
 
     const QString channelNames[] = {QStringLiteral("Rot"), QStringLiteral("Grün"), QStringLiteral("Blau")};
     for (int c = 0; c < ColourModel::Channels; ++c) {
@@ -224,14 +224,15 @@ void Form2::buildColourFrame(QWidget *parent, int index)
         auto *copy = addButton(frame, QString::fromLatin1(spec.copyCaption), twipsRect(2220, 300, 1095, 315),
                                QStringLiteral("Command%1").arg(spec.copyButton));
         const int source = spec.copySource;
-        connect(copy, &QPushButton::clicked, this, [this, g, source] { m_session.colours.CopyColourGroup(g, source); });
+        connect(copy, &QPushButton::clicked, this,
+                [this, g, source] { m_session.colours.CopyColourGroup(g, source); });
     }
 }
 
 void Form2::buildStyleFrame(QWidget *parent)
 {
-    SetupFrame *frame8 = addFrame(parent, QStringLiteral(" Stile: "), 360, 5580, ColourFrameWidth, ColourFrameHeight,
-                                  QStringLiteral("Frame8"));
+    SetupFrame *frame8 = addFrame(parent, QStringLiteral(" Stile: "), 360, 5580, ColourFrameWidth,
+                                  ColourFrameHeight, QStringLiteral("Frame8"));
     // Four columns of four, filled column by column.
     for (int i = 0; i < StylePresetCount; ++i) {
         const int column = i / 4;
@@ -245,7 +246,8 @@ void Form2::buildStyleFrame(QWidget *parent)
 
 void Form2::buildPortFrame()
 {
-    SetupFrame *frame2 = addFrame(this, QStringLiteral(" Schnittstelle: "), 7860, 60, 2475, 1215, QStringLiteral("Frame2"));
+    SetupFrame *frame2 =
+        addFrame(this, QStringLiteral(" Schnittstelle: "), 7860, 60, 2475, 1215, QStringLiteral("Frame2"));
     addLabel(frame2, QStringLiteral("Com-Anschluss:"), twipsRect(120, 300, 1440, 255));
 
     m_combo1 = place(new PortList([this](int i) { return m_session.link.entryToolTip(i); }, frame2),
@@ -271,7 +273,8 @@ void Form2::buildPortFrame()
 
 void Form2::buildTextFrame()
 {
-    SetupFrame *frame9 = addFrame(this, QStringLiteral(" Text:"), 7860, 1320, 2475, 1935, QStringLiteral("Frame9"));
+    SetupFrame *frame9 =
+        addFrame(this, QStringLiteral(" Text:"), 7860, 1320, 2475, 1935, QStringLiteral("Frame9"));
     for (int j = 0; j < LayoutChooser::Boxes; ++j) {
         const int top = 360 + 360 * j;
         QLabel *number = addLabel(frame9, QString::number(j + 1), twipsRect(150, top + 15, 285, 285),
@@ -279,7 +282,8 @@ void Form2::buildTextFrame()
         number->setFont(setupFont(9.75));
         m_boxNumbers[size_t(j)] = number;
 
-        auto *box = place(new QLineEdit(frame9), twipsRect(480, top, 1875, 315), QStringLiteral("Text1_%1").arg(j));
+        auto *box =
+            place(new QLineEdit(frame9), twipsRect(480, top, 1875, 315), QStringLiteral("Text1_%1").arg(j));
         connect(box, &QLineEdit::textChanged, this,
                 [this, j](const QString &text) { m_session.layouts.captionEdited(j, text); });
         m_boxes[size_t(j)] = box;
@@ -288,9 +292,12 @@ void Form2::buildTextFrame()
 
 void Form2::buildSetupFrame()
 {
-    SetupFrame *frame10 = addFrame(this, QStringLiteral(" Setup: "), 7860, 3300, 2475, 795, QStringLiteral("Frame10"));
-    QPushButton *save = addButton(frame10, QStringLiteral("Save"), twipsRect(120, 300, 1065, 375), QStringLiteral("Command8"));
-    QPushButton *load = addButton(frame10, QStringLiteral("Load"), twipsRect(1290, 300, 1065, 375), QStringLiteral("Command7"));
+    SetupFrame *frame10 =
+        addFrame(this, QStringLiteral(" Setup: "), 7860, 3300, 2475, 795, QStringLiteral("Frame10"));
+    QPushButton *save = addButton(frame10, QStringLiteral("Save"), twipsRect(120, 300, 1065, 375),
+                                  QStringLiteral("Command8"));
+    QPushButton *load = addButton(frame10, QStringLiteral("Load"), twipsRect(1290, 300, 1065, 375),
+                                  QStringLiteral("Command7"));
     connect(save, &QPushButton::clicked, this, &Form2::saveRequested);
     connect(load, &QPushButton::clicked, this, &Form2::loadRequested);
 }
@@ -300,14 +307,16 @@ void Form2::buildFullscreenFrame()
     SetupFrame *frame11 = addFrame(this, QString(), 7860, 4080, 2475, 3495, QStringLiteral("Frame11"));
     const QString hints[] = {
         QStringLiteral("Ausstieg aus Voll- bildschirm mit [Esc]."),
-        QStringLiteral("Berücksichtigen Sie die Einstellungen für den Bildschirmschoner sowie Abschaltungen durch "
-                       "Energiesparoptionen."),
+        QStringLiteral(
+            "Berücksichtigen Sie die Einstellungen für den Bildschirmschoner sowie Abschaltungen durch "
+            "Energiesparoptionen."),
     };
     const QRect hintRects[] = {twipsRect(120, 240, 2235, 495), twipsRect(120, 780, 2235, 1095)};
     for (int h = 0; h < 2; ++h)
         addLabel(frame11, hints[h], hintRects[h])->setWordWrap(true);
 
-    m_command2 = addButton(frame11, QStringLiteral("Fullscreen"), twipsRect(180, 1920, 2115, 1515), QStringLiteral("Command2"));
+    m_command2 = addButton(frame11, QStringLiteral("Fullscreen"), twipsRect(180, 1920, 2115, 1515),
+                           QStringLiteral("Command2"));
     m_command2->setFont(setupFont(13.5));
     m_command2->setDefault(true);
     connect(m_command2, &QPushButton::clicked, this, [this] {

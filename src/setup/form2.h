@@ -54,8 +54,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    SetupFrame *addFrame(QWidget *parent, const QString &caption, int left, int top, int width,
-                         int height, const QString &name);
+    SetupFrame *addFrame(QWidget *parent, const QString &caption, int left, int top, int width, int height,
+                         const QString &name);
     void buildLayoutFrame();
     void buildColourFrame(QWidget *parent, int index);
     void buildStyleFrame(QWidget *parent);

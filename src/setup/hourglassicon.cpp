@@ -20,8 +20,10 @@ QImage HourglassImage()
     p.setRenderHint(QPainter::Antialiasing, false);
 
     // The glass: two bulbs meeting at a narrow waist.
+    // clang-format off
     const QPolygon bulbs({{8, 4}, {23, 4}, {23, 8}, {17, 15}, {17, 16}, {23, 23}, {23, 27},
                           {8, 27}, {8, 23}, {14, 16}, {14, 15}, {8, 8}});
+    // clang-format on
     p.setPen(black);
     p.setBrush(glass);
     p.drawPolygon(bulbs);

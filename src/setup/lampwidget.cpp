@@ -4,10 +4,7 @@
 
 namespace oxel {
 
-LampWidget::LampWidget(QWidget *parent)
-    : QWidget(parent)
-{
-}
+LampWidget::LampWidget(QWidget *parent) : QWidget(parent) {}
 
 void LampWidget::setColour(Rgb colour)
 {

@@ -8,17 +8,17 @@ constexpr std::array<int, LayoutChooser::Layouts> FirstSlots{0, 1, 3, 6, 9, 13};
 constexpr std::array<int, LayoutChooser::Layouts> CaptionCounts{1, 2, 3, 3, 4, 1};
 
 // Which preview box each digit placeholder Label1(0..14) stands in.
-constexpr std::array<int, LayoutChooser::DigitPlaceholders> PreviewOfDigit{
-    2, 0, 2, 1, 1, 4, 2, 4, 4, 4, 3, 3, 5, 5, 5};
+constexpr std::array<int, LayoutChooser::DigitPlaceholders> PreviewOfDigit{2, 0, 2, 1, 1, 4, 2, 4,
+                                                                           4, 4, 3, 3, 5, 5, 5};
 
-constexpr bool isLayout(int k) { return k >= 0 && k < LayoutChooser::Layouts; }
+constexpr bool isLayout(int k)
+{
+    return k >= 0 && k < LayoutChooser::Layouts;
+}
 
 } // namespace
 
-LayoutChooser::LayoutChooser(QObject *parent)
-    : QObject(parent)
-{
-}
+LayoutChooser::LayoutChooser(QObject *parent) : QObject(parent) {}
 
 int LayoutChooser::firstSlot(int layout)
 {
@@ -72,11 +72,20 @@ void LayoutChooser::chooseOption(int k)
         selectLayout(k);
 }
 
-void LayoutChooser::optionClicked(int k) { chooseOption(k); }
+void LayoutChooser::optionClicked(int k)
+{
+    chooseOption(k);
+}
 
-void LayoutChooser::previewClicked(int k) { chooseOption(k); }
+void LayoutChooser::previewClicked(int k)
+{
+    chooseOption(k);
+}
 
-void LayoutChooser::digitPlaceholderClicked(int i) { chooseOption(previewOfDigitPlaceholder(i)); }
+void LayoutChooser::digitPlaceholderClicked(int i)
+{
+    chooseOption(previewOfDigitPlaceholder(i));
+}
 
 void LayoutChooser::captionEdited(int box, const QString &text)
 {

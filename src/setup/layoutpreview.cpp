@@ -17,6 +17,7 @@ constexpr bool D = true;  // digit placeholder Label1
 constexpr bool C = false; // caption placeholder Label7
 
 // In painting order; a later placeholder lies above an earlier one.
+// clang-format off
 constexpr std::array<LayoutPreview::Placeholder, 29> Table{{
     {0, C, 0, 90, 120, 915, 135, 6, false, false},
     {0, D, 1, 30, 270, 1035, 375, 14.25, true, false},
@@ -48,8 +49,12 @@ constexpr std::array<LayoutPreview::Placeholder, 29> Table{{
     {5, D, 12, 60, 540, 450, 165, 6.75, false, true},
     {5, D, 13, 600, 540, 450, 165, 6.75, false, true},
 }};
+// clang-format on
 
-QColor toColor(Rgb c) { return QColor(c.red, c.green, c.blue); }
+QColor toColor(Rgb c)
+{
+    return QColor(c.red, c.green, c.blue);
+}
 
 } // namespace
 
@@ -59,9 +64,7 @@ std::span<const LayoutPreview::Placeholder> LayoutPreview::placeholders()
 }
 
 LayoutPreview::LayoutPreview(int k, const PreviewColours &colours, QWidget *parent)
-    : QWidget(parent)
-    , m_index(k)
-    , m_colours(colours)
+    : QWidget(parent), m_index(k), m_colours(colours)
 {
 }
 
@@ -103,9 +106,15 @@ QRect LayoutPreview::placeholderRect(bool digit, int i) const
     return {};
 }
 
-QRect LayoutPreview::digitPlaceholderRect(int i) const { return placeholderRect(true, i); }
+QRect LayoutPreview::digitPlaceholderRect(int i) const
+{
+    return placeholderRect(true, i);
+}
 
-QRect LayoutPreview::captionPlaceholderRect(int i) const { return placeholderRect(false, i); }
+QRect LayoutPreview::captionPlaceholderRect(int i) const
+{
+    return placeholderRect(false, i);
+}
 
 void LayoutPreview::paintEvent(QPaintEvent *)
 {

@@ -24,8 +24,8 @@ public:
     struct Placeholder
     {
         int preview;
-        bool digit;   // Label1 when true, else Label7
-        int index;    // index within Label1 or Label7
+        bool digit; // Label1 when true, else Label7
+        int index;  // index within Label1 or Label7
         int left, top, width, height;
         double points;
         bool centred;

@@ -3,10 +3,8 @@
 namespace oxel {
 
 Session::Session(SerialPortSeam &port, TextMeasurer &measurer, MessageBox &messages)
-    : decoder(board, lamp)
-    , link(port, decoder)
-    , composer(board, measurer, decoder, messages)
-    , colours(board, previews)
+    : decoder(board, lamp), link(port, decoder), composer(board, measurer, decoder, messages),
+      colours(board, previews)
 {
 }
 

@@ -5,9 +5,7 @@
 
 namespace oxel {
 
-SwatchLabel::SwatchLabel(Rgb colour, QWidget *parent)
-    : QWidget(parent)
-    , m_colour(colour)
+SwatchLabel::SwatchLabel(Rgb colour, QWidget *parent) : QWidget(parent), m_colour(colour)
 {
     setCursor(Qt::PointingHandCursor);
 }

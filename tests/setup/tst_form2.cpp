@@ -3,8 +3,8 @@
 
 #include "setup/form2.h"
 #include "setup/hourglassicon.h"
-#include "setup/layoutpreview.h"
 #include "setup/lampwidget.h"
+#include "setup/layoutpreview.h"
 #include "setup/setupframe.h"
 #include "setup/stylepresets.h"
 
@@ -46,8 +46,7 @@ struct Fixture
         window.show();
     }
 
-    template <typename W>
-    W *child(const QString &name)
+    template <typename W> W *child(const QString &name)
     {
         W *w = window.findChild<W *>(name);
         if (!w)
@@ -56,7 +55,10 @@ struct Fixture
     }
     QLineEdit *box(int j) { return child<QLineEdit>(QStringLiteral("Text1_%1").arg(j)); }
     LayoutPreview *preview(int k) { return child<LayoutPreview>(QStringLiteral("Picture1_%1").arg(k)); }
-    void clickOption(int k) { QTest::mouseClick(child<QRadioButton>(QStringLiteral("Option1_%1").arg(k)), Qt::LeftButton); }
+    void clickOption(int k)
+    {
+        QTest::mouseClick(child<QRadioButton>(QStringLiteral("Option1_%1").arg(k)), Qt::LeftButton);
+    }
     const CaptionTexts &captions() const { return session.layouts.captionTexts(); }
 
     // No device stands behind any number, and no settings store is read.
@@ -94,7 +96,8 @@ private slots:
 void TestForm2::windowIsFixedWithItsCaption()
 {
     Fixture f;
-    QCOMPARE(f.window.windowTitle(), QStringLiteral("Velorin       Oxel3 - PC Monitor - Display Converter  V3.40"));
+    QCOMPARE(f.window.windowTitle(),
+             QStringLiteral("Velorin       Oxel3 - PC Monitor - Display Converter  V3.40"));
     QCOMPARE(f.window.minimumSize(), f.window.maximumSize());
     QCOMPARE(f.window.width(), twipsToPixels(10500));
     const Qt::WindowFlags flags = f.window.windowFlags();
@@ -120,32 +123,58 @@ void TestForm2::controlsStandWhereTheyBelong_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QRect>("at");
 
-    QTest::newRow("Frame1") << "Frame1" << " Layout: " << twips(60, 60, 7755, 7515);
-    QTest::newRow("Frame3") << "Frame3" << " Digits Vordergrund: " << twips(360, 1740, 3555, 1815);
-    QTest::newRow("Frame4") << "Frame4" << " Digits Hintergrund:" << twips(4020, 1740, 3555, 1815);
-    QTest::newRow("Frame5") << "Frame5" << " Text Vordergrund: " << twips(360, 3660, 3555, 1815);
-    QTest::newRow("Frame6") << "Frame6" << " Text Hintergrund: " << twips(4020, 3660, 3555, 1815);
-    QTest::newRow("Frame7") << "Frame7" << " Screen: " << twips(4020, 5580, 3555, 1815);
-    QTest::newRow("Frame8") << "Frame8" << " Stile: " << twips(360, 5580, 3555, 1815);
-    QTest::newRow("Frame2") << "Frame2" << " Schnittstelle: " << twips(7860, 60, 2475, 1215);
-    QTest::newRow("Frame9") << "Frame9" << " Text:" << twips(7860, 1320, 2475, 1935);
-    QTest::newRow("Frame10") << "Frame10" << " Setup: " << twips(7860, 3300, 2475, 795);
-    QTest::newRow("Frame11") << "Frame11" << "" << twips(7860, 4080, 2475, 3495);
-    QTest::newRow("Picture1_5") << "Picture1_5" << "" << twips(180 + 1260 * 5, 360, 1125, 885);
-    QTest::newRow("Option1_2") << "Option1_2" << "Auswahl" << twips(180 + 1260 * 2, 1320, 1095, 255);
-    QTest::newRow("Sli3_1") << "Sli3_1" << "" << twips(600, 660, 1515, 375);
-    QTest::newRow("Label6_2") << "Label6_2" << "" << twips(1440, 1440, 615, 255);
-    QTest::newRow("SLab5_11") << "SLab5_11" << "" << twips(2760, 240 + 240 * 5, 555, 255);
-    QTest::newRow("SLab2_6") << "SLab2_6" << "" << twips(2220, 720 + 240 * 3, 555, 255);
-    QTest::newRow("Command1") << "Command1" << "wie text" << twips(2220, 300, 1095, 315);
-    QTest::newRow("Command3") << "Command3" << "wie screen" << twips(2220, 300, 1095, 315);
-    QTest::newRow("Command4") << "Command4" << "wie digit" << twips(2220, 300, 1095, 315);
-    QTest::newRow("Command5") << "Command5" << "wie digit" << twips(2220, 300, 1095, 315);
-    QTest::newRow("Text1_3") << "Text1_3" << "" << twips(480, 1440, 1875, 315);
-    QTest::newRow("Label8_3") << "Label8_3" << "4" << QRect();
-    QTest::newRow("Command8") << "Command8" << "Save" << QRect();
-    QTest::newRow("Command7") << "Command7" << "Load" << QRect();
-    QTest::newRow("Command2") << "Command2" << "Fullscreen" << QRect(QPoint(), twips(0, 0, 2115, 1515).size());
+    QTest::newRow("Frame1") << "Frame1"
+                            << " Layout: " << twips(60, 60, 7755, 7515);
+    QTest::newRow("Frame3") << "Frame3"
+                            << " Digits Vordergrund: " << twips(360, 1740, 3555, 1815);
+    QTest::newRow("Frame4") << "Frame4"
+                            << " Digits Hintergrund:" << twips(4020, 1740, 3555, 1815);
+    QTest::newRow("Frame5") << "Frame5"
+                            << " Text Vordergrund: " << twips(360, 3660, 3555, 1815);
+    QTest::newRow("Frame6") << "Frame6"
+                            << " Text Hintergrund: " << twips(4020, 3660, 3555, 1815);
+    QTest::newRow("Frame7") << "Frame7"
+                            << " Screen: " << twips(4020, 5580, 3555, 1815);
+    QTest::newRow("Frame8") << "Frame8"
+                            << " Stile: " << twips(360, 5580, 3555, 1815);
+    QTest::newRow("Frame2") << "Frame2"
+                            << " Schnittstelle: " << twips(7860, 60, 2475, 1215);
+    QTest::newRow("Frame9") << "Frame9"
+                            << " Text:" << twips(7860, 1320, 2475, 1935);
+    QTest::newRow("Frame10") << "Frame10"
+                             << " Setup: " << twips(7860, 3300, 2475, 795);
+    QTest::newRow("Frame11") << "Frame11"
+                             << "" << twips(7860, 4080, 2475, 3495);
+    QTest::newRow("Picture1_5") << "Picture1_5"
+                                << "" << twips(180 + 1260 * 5, 360, 1125, 885);
+    QTest::newRow("Option1_2") << "Option1_2"
+                               << "Auswahl" << twips(180 + 1260 * 2, 1320, 1095, 255);
+    QTest::newRow("Sli3_1") << "Sli3_1"
+                            << "" << twips(600, 660, 1515, 375);
+    QTest::newRow("Label6_2") << "Label6_2"
+                              << "" << twips(1440, 1440, 615, 255);
+    QTest::newRow("SLab5_11") << "SLab5_11"
+                              << "" << twips(2760, 240 + 240 * 5, 555, 255);
+    QTest::newRow("SLab2_6") << "SLab2_6"
+                             << "" << twips(2220, 720 + 240 * 3, 555, 255);
+    QTest::newRow("Command1") << "Command1"
+                              << "wie text" << twips(2220, 300, 1095, 315);
+    QTest::newRow("Command3") << "Command3"
+                              << "wie screen" << twips(2220, 300, 1095, 315);
+    QTest::newRow("Command4") << "Command4"
+                              << "wie digit" << twips(2220, 300, 1095, 315);
+    QTest::newRow("Command5") << "Command5"
+                              << "wie digit" << twips(2220, 300, 1095, 315);
+    QTest::newRow("Text1_3") << "Text1_3"
+                             << "" << twips(480, 1440, 1875, 315);
+    QTest::newRow("Label8_3") << "Label8_3"
+                              << "4" << QRect();
+    QTest::newRow("Command8") << "Command8"
+                              << "Save" << QRect();
+    QTest::newRow("Command7") << "Command7"
+                              << "Load" << QRect();
+    QTest::newRow("Command2") << "Command2"
+                              << "Fullscreen" << QRect(QPoint(), twips(0, 0, 2115, 1515).size());
 }
 
 void TestForm2::controlsStandWhereTheyBelong()
@@ -320,7 +349,8 @@ void TestForm2::slidersAndColourButtons()
 
     // Each style button carries its preset's caption and applies it.
     for (int i = 0; i < StylePresetCount; ++i)
-        QCOMPARE(f.child<QPushButton>(QStringLiteral("Command6_%1").arg(i))->text(), QString(StylePresets[size_t(i)].caption));
+        QCOMPARE(f.child<QPushButton>(QStringLiteral("Command6_%1").arg(i))->text(),
+                 QString(StylePresets[size_t(i)].caption));
     QTest::mouseClick(f.child<QPushButton>(QStringLiteral("Command6_1")), Qt::LeftButton); // "Snow"
     QCOMPARE(f.session.colours.colour(2), (Rgb{255, 255, 255}));
     QTRY_COMPARE(f.child<QSlider>(QStringLiteral("Sli1_0"))->value(), 0);

@@ -10,8 +10,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSlider>
 #include <QScreen>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -20,7 +20,10 @@ using namespace oxel;
 
 namespace {
 
-QRgb pixelAt(const QImage &image, QPoint at) { return image.pixel(at) & 0xFFFFFF; }
+QRgb pixelAt(const QImage &image, QPoint at)
+{
+    return image.pixel(at) & 0xFFFFFF;
+}
 
 bool holdsColour(const QImage &image, const QRect &area, QRgb colour)
 {
@@ -69,7 +72,8 @@ void TestForm2Screen::startsWithTheFactorySetup()
     QCOMPARE(box->text(), QStringLiteral("Laufzeit:"));
     // Sliders and value labels show the setup from the first paint on.
     QCOMPARE(program.form2().findChild<QSlider *>(QStringLiteral("Sli3_0"))->value(), 200);
-    QCOMPARE(program.form2().findChild<QLabel *>(QStringLiteral("Label4_1"))->text(), QStringLiteral("G:200"));
+    QCOMPARE(program.form2().findChild<QLabel *>(QStringLiteral("Label4_1"))->text(),
+             QStringLiteral("G:200"));
 
     session.board.setVisible(Form1Window(), true);
     QTRY_VERIFY(program.form1().isVisible());
@@ -96,7 +100,8 @@ void TestForm2Screen::screenshotOfTheWholeWindow()
     const QPoint ledCentre = led->mapTo(&window, led->rect().center());
     QImage shot;
     QTRY_VERIFY_WITH_TIMEOUT(
-        (shot = window.screen()->grabWindow(window.winId()).toImage(), pixelAt(shot, ledCentre) == 0x00FF00), 5000);
+        (shot = window.screen()->grabWindow(window.winId()).toImage(), pixelAt(shot, ledCentre) == 0x00FF00),
+        5000);
     bytes.stop();
     QCOMPARE(shot.size(), window.size() * window.devicePixelRatio());
     QVERIFY(shot.save(QStringLiteral("setup-window.png")));

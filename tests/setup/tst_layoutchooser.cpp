@@ -39,9 +39,8 @@ void TestLayoutChooser::slotMap_data()
     QTest::addColumn<int>("box");
     QTest::addColumn<int>("slot");
 
-    const int rows[][3] = {{0, 0, 0},  {1, 0, 1},  {1, 1, 2},  {2, 0, 3},  {2, 1, 4},
-                           {2, 2, 5},  {3, 0, 6},  {3, 1, 7},  {3, 2, 8},  {4, 0, 9},
-                           {4, 1, 10}, {4, 2, 11}, {4, 3, 12}, {5, 0, 13}};
+    const int rows[][3] = {{0, 0, 0}, {1, 0, 1}, {1, 1, 2}, {2, 0, 3},  {2, 1, 4},  {2, 2, 5},  {3, 0, 6},
+                           {3, 1, 7}, {3, 2, 8}, {4, 0, 9}, {4, 1, 10}, {4, 2, 11}, {4, 3, 12}, {5, 0, 13}};
     for (const auto &r : rows)
         QTest::addRow("layout %d box %d", r[0], r[1]) << r[0] << r[1] << r[2];
 }
