@@ -154,7 +154,7 @@ void Form1::flushChanges()
     }
     if (!m_paintedKnown || changes.test(size_t(Board::slot(Form1Window())))) {
         for (int s = 0; s < Board::ElementCount; ++s)
-            m_painted[size_t(s)] = paintedRect(Board::idAt(s));
+            m_painted[size_t(s)] = painting(Board::idAt(s));
         m_paintedKnown = true;
         update();
         return;
@@ -166,13 +166,14 @@ void Form1::flushChanges()
     QRegion dirty;
     std::array<QRect, Board::Lines> lines;
     auto refresh = [&](ElementId id) {
-        QRect &painted = m_painted[size_t(Board::slot(id))];
-        const QRect now = paintedRect(id);
+        Painting &stored = m_painted[size_t(Board::slot(id))];
+        const QRect painted = stored.rect;
+        stored = painting(id);
+        const QRect &now = stored.rect;
         if (id.kind == ElementKind::CharCell || id.kind == ElementKind::SepCell)
             lines[size_t(panelOf(id))] |= painted | now;
         else
             dirty += QRegion(painted) + now;
-        painted = now;
     };
     for (int s = 1; s < Board::ElementCount; ++s) {
         if (!changes.test(size_t(s)))
@@ -229,9 +230,14 @@ void Form1::closeEvent(QCloseEvent *event)
 
 void Form1::paintEvent(QPaintEvent *event)
 {
-    std::array<Painting, Board::ElementCount> all;
-    for (int s = 0; s < Board::ElementCount; ++s)
-        all[size_t(s)] = painting(Board::idAt(s));
+    // What the last flush worked out, unless the board has moved on since.
+    std::array<Painting, Board::ElementCount> fresh;
+    const bool current = m_paintedKnown && !m_board.hasChanges();
+    if (!current) {
+        for (int s = 0; s < Board::ElementCount; ++s)
+            fresh[size_t(s)] = painting(Board::idAt(s));
+    }
+    const std::array<Painting, Board::ElementCount> &all = current ? m_painted : fresh;
 
     // One plain rectangle clip at a time: the raster engine fills and blits
     // a rectangle directly, where a many-part clip region costs spans.

@@ -61,7 +61,7 @@ private:
     QRect m_screenGeometry;
     // What each element covered when it was last asked to be painted;
     // unknown while the window is hidden.
-    std::array<QRect, Board::ElementCount> m_painted;
+    std::array<Painting, Board::ElementCount> m_painted;
     bool m_paintedKnown = false;
     bool m_flushQueued = false;
     mutable TextImageCache m_texts;
