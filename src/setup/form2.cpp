@@ -150,6 +150,12 @@ Form2::Form2(Session &session, QWidget *parent)
     showPortIndex();
 }
 
+Form2::~Form2()
+{
+    // The session may outlive the window.
+    m_session.previews.setChangeListener({});
+}
+
 SetupFrame *Form2::addFrame(QWidget *parent, const QString &caption, int left, int top, int width, int height,
                             const QString &name)
 {

@@ -37,6 +37,7 @@ public:
     static const QString Caption;
 
     explicit Form2(Session &session, QWidget *parent = nullptr);
+    ~Form2() override;
 
     // Shows the link's PortIndex in the port list, after code has chosen a
     // port (the start-up restore does).
