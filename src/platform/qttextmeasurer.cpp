@@ -5,8 +5,8 @@
 
 namespace oxel {
 
-QtTextMeasurer::QtTextMeasurer(const QScreen *screen)
-    : m_twipsPerPixel(twipsPerPixel(screen))
+QtTextMeasurer::QtTextMeasurer()
+    : m_twipsPerPixel(twipsPerPixel())
 {
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // The text measurer on Qt's font metrics of DisplayFont(size), the font the
-// display window paints with, converted to twips at the screen's logical dpi
-// so that a text fitted here fits when it is painted.
+// display window paints with, converted to twips at the primary screen's
+// logical dpi (the dpi those metrics are taken at), so that a text fitted
+// here fits when it is painted.
 
 #include "platform/textmeasurer.h"
 
@@ -10,15 +11,12 @@
 
 #include <unordered_map>
 
-class QScreen;
-
 namespace oxel {
 
 class QtTextMeasurer final : public TextMeasurer
 {
 public:
-    // Measures for the given screen (the primary one when none is given).
-    explicit QtTextMeasurer(const QScreen *screen = nullptr);
+    QtTextMeasurer();
 
     double TextWidth(const QString &text, int size) override;
     double TextHeight(const QString &text, int size) override;
