@@ -89,6 +89,7 @@ private slots:
     void clicksOnTheChosenPreviewChangeNothing();
     void placeholderClicks();
     void enterPressesFullscreenUnlessAButtonHasFocus();
+    void fullscreenComposesTheChosenLayout();
     void portListLampAndStatus();
     void slidersAndColourButtons();
 };
@@ -303,6 +304,22 @@ void TestForm2::enterPressesFullscreenUnlessAButtonHasFocus()
     QSignalSpy closing(&f.window, &Form2::closing);
     f.window.close();
     QCOMPARE(closing.count(), 1);
+}
+
+void TestForm2::fullscreenComposesTheChosenLayout()
+{
+    Fixture f;
+    f.clickOption(1);
+    QTest::keyClicks(f.box(1), QStringLiteral(" 2"));
+    auto *combo = f.child<QComboBox>(QStringLiteral("Combo1"));
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down); // port 1: chosen, though no device answers
+
+    QTest::mouseClick(f.child<QPushButton>(QStringLiteral("Command2")), Qt::LeftButton);
+    QVERIFY(f.messages.shown.isEmpty());
+    QVERIFY(f.session.board[Form1Window()].visible);
+    QCOMPARE(f.session.board[LabC(0)].caption, QStringLiteral("slot 1"));
+    QCOMPARE(f.session.board[LabC(1)].caption, QStringLiteral("slot 2 2"));
 }
 
 void TestForm2::portListLampAndStatus()
