@@ -12,6 +12,8 @@
 #include "platform/qsettingsstore.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -237,6 +239,33 @@ private slots:
         QTRY_VERIFY(!f.decoder.InFrame());
         QCOMPARE(f.board[LabA(0)].caption, QStringLiteral("5"));
         QCOMPARE(f.board[LabA(1)].caption, QStringLiteral("6"));
+    }
+
+    void simulatorFramesReachTheBoard()
+    {
+        Fixture f;
+        const QString mapped = f.dir.filePath(QStringLiteral("oxel-sim"));
+        QProcess sim;
+        sim.start(QStringLiteral(OXEL_SIM),
+                  {QStringLiteral("--link"), mapped, QStringLiteral("--exit"), QStringLiteral("12:34.56|   117")});
+        QVERIFY(sim.waitForStarted());
+        QTRY_VERIFY(QFileInfo(mapped).isSymLink());
+        f.map(1, mapped);
+
+        // The simulator sends once the port is open, then leaves.
+        f.link.selectPort(1);
+        QCOMPARE(f.link.Label9(), QString());
+        QTRY_COMPARE(f.board[LabA(11)].caption, QStringLiteral("7"));
+        QCOMPARE(f.board[LabA(0)].caption, QStringLiteral("1"));
+        QCOMPARE(f.board[LabB(1)].caption, QStringLiteral(":"));
+        QCOMPARE(f.board[LabB(3)].caption, QStringLiteral("."));
+        QCOMPARE(f.board[LabA(8)].caption, QStringLiteral(" "));
+        QTRY_VERIFY(!f.decoder.InFrame());
+
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.Label9(), SerialLink::ComportError, 10000);
+        QVERIFY(sim.state() == QProcess::NotRunning || sim.waitForFinished());
+        QCOMPARE(sim.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(mapped));
     }
 
     void lineSettingsText_data()

@@ -1,0 +1,523 @@
+// oxel-sim: stands in for the timing device. Sends scoreboard frames at the
+// device's line rate, 19200 baud 8N1, either on a pseudo-terminal of its own
+// (the display program opens its slave side like any serial port) or on a
+// real serial device.
+
+#include "framenotation.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using oxelsim::EncodeFrame;
+
+// One byte on the wire: start bit, 8 data bits, stop bit at 19200 baud.
+constexpr long long NsPerByte10 = 10LL * 1'000'000'000LL; // over 19200
+constexpr long long Baud = 19200;
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void onSignal(int)
+{
+    g_stop = 1;
+}
+
+const char *const Usage = R"(Usage: oxel-sim [options] [FRAME...]
+
+Stands in for the timing device: sends scoreboard frames at the device's line
+rate, 19200 baud, 8 data bits, no parity, 1 stop bit (one byte every 520.8 us).
+
+Where the bytes go:
+  --pty             create a pseudo-terminal and print the path of its port
+                    side on standard output (the default); open that path in
+                    the display program
+  --link PATH       with --pty: also make PATH a symbolic link to that port,
+                    a path that stays the same from run to run (removed at exit)
+  --device PATH     write to this serial device instead (set to 19200 8N1)
+
+What is sent (one of):
+  FRAME...          each argument is one frame, in the notation below
+  --demo            a running clock with start numbers, until interrupted
+  --raw FILE        the bytes of FILE as they are ("-": standard input)
+  (nothing)         each line of standard input is one frame
+
+  --repeat N        send the frames or the file N times, 0 for ever (default 1)
+  --gap MS          pause between frames in milliseconds (default 0; demo 40)
+  --no-wait         with --pty: do not wait for a program to open the port
+  --exit            with --pty: end one second after the last byte; otherwise
+                    the port stays until Ctrl-C, as a device left switched on
+  --help            this text
+
+Frame notation: the characters of the frame, in cell order (six cells a line,
+four lines). A '.' or ':' written after a character gives that character a
+point or a colon: it travels as the separator code (239, 159) before it.
+'|' fills the rest of the line with blanks, so the next character starts the
+next line; after a line's sixth character it only marks the line's end.
+'\' sends the next character as it is ("\.", "\:", "\|", "\\"), and "\xHH"
+sends the byte HH. Each frame goes out as 2, its bytes, 3.
+
+  oxel-sim 12:34.56            sends 2 '1' 159 '2' '3' 239 '4' '5' '6' 3
+  oxel-sim " 1:02.50|   117"   a time on line 1, a start number on line 2
+  oxel-sim --link /tmp/oxel-device --demo
+
+Bytes sent while no program has the pseudo-terminal open are lost, as on a
+cable that nobody listens to.
+)";
+
+struct Options
+{
+    bool pty = true;
+    std::string link;
+    std::string device;
+    bool demo = false;
+    std::string raw;
+    std::vector<std::string> frames;
+    long repeat = 1;
+    long gapMs = -1;
+    bool wait = true;
+    bool exitAfter = false;
+};
+
+bool parseNumber(const char *text, long &value)
+{
+    char *end = nullptr;
+    errno = 0;
+    value = std::strtol(text, &end, 10);
+    return errno == 0 && end != text && *end == '\0' && value >= 0;
+}
+
+// Returns 0 to go on, else the exit code (2 for bad usage, 0 after --help).
+int parseOptions(int argc, char **argv, Options &o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto needValue = [&](const char *name) -> const char * {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "oxel-sim: %s needs a value\n", name);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(Usage, stdout);
+            return -1;
+        } else if (arg == "--pty") {
+            o.pty = true;
+        } else if (arg == "--link") {
+            const char *v = needValue("--link");
+            if (!v)
+                return 2;
+            o.link = v;
+        } else if (arg == "--device") {
+            const char *v = needValue("--device");
+            if (!v)
+                return 2;
+            o.device = v;
+            o.pty = false;
+        } else if (arg == "--demo") {
+            o.demo = true;
+        } else if (arg == "--raw") {
+            const char *v = needValue("--raw");
+            if (!v)
+                return 2;
+            o.raw = v;
+        } else if (arg == "--repeat" || arg == "--gap") {
+            const char *v = needValue(arg.c_str());
+            long n = 0;
+            if (!v || !parseNumber(v, n)) {
+                std::fprintf(stderr, "oxel-sim: %s needs a whole number of 0 or more\n", arg.c_str());
+                return 2;
+            }
+            (arg == "--repeat" ? o.repeat : o.gapMs) = n;
+        } else if (arg == "--no-wait") {
+            o.wait = false;
+        } else if (arg == "--exit") {
+            o.exitAfter = true;
+        } else if (arg == "--") {
+            for (++i; i < argc; ++i)
+                o.frames.emplace_back(argv[i]);
+        } else if (arg.size() > 1 && arg.rfind("--", 0) == 0) {
+            std::fprintf(stderr, "oxel-sim: unknown option %s (see --help)\n", arg.c_str());
+            return 2;
+        } else {
+            o.frames.push_back(arg);
+        }
+    }
+    const int sources = int(o.demo) + int(!o.raw.empty()) + int(!o.frames.empty());
+    if (sources > 1) {
+        std::fprintf(stderr, "oxel-sim: give frames, --demo or --raw, not more than one\n");
+        return 2;
+    }
+    if (!o.pty && !o.link.empty()) {
+        std::fprintf(stderr, "oxel-sim: --link goes with --pty, not with --device\n");
+        return 2;
+    }
+    if (o.gapMs < 0)
+        o.gapMs = o.demo ? 40 : 0;
+    return 0;
+}
+
+long long nowNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
+}
+
+// Sleeps until the monotonic time `ns`; false when interrupted by a signal.
+bool sleepUntil(long long ns)
+{
+    timespec t{};
+    t.tv_sec = ns / 1'000'000'000LL;
+    t.tv_nsec = ns % 1'000'000'000LL;
+    while (!g_stop) {
+        const int r = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr);
+        if (r == 0)
+            return true;
+        if (r != EINTR)
+            return false;
+    }
+    return false;
+}
+
+// The wire: paces every byte at the line rate and writes it.
+class Line
+{
+public:
+    ~Line()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_link.empty())
+            ::unlink(m_link.c_str());
+    }
+
+    bool openPty(const std::string &link)
+    {
+        m_fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (m_fd < 0 || grantpt(m_fd) != 0 || unlockpt(m_fd) != 0) {
+            std::fprintf(stderr, "oxel-sim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
+            return false;
+        }
+        m_pty = true;
+        m_path = ptsname(m_fd);
+        termios t{};
+        tcgetattr(m_fd, &t);
+        cfmakeraw(&t);
+        cfsetispeed(&t, B19200);
+        cfsetospeed(&t, B19200);
+        tcsetattr(m_fd, TCSANOW, &t);
+        // Opening and closing the port side once makes the terminal report
+        // a hang-up until the next program opens it: that is how the
+        // simulator tells whether anybody listens.
+        const int port = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (port >= 0)
+            ::close(port);
+
+        if (!link.empty()) {
+            struct stat st{};
+            if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+                std::fprintf(stderr, "oxel-sim: %s exists and is no symbolic link; left alone\n", link.c_str());
+                return false;
+            }
+            ::unlink(link.c_str());
+            if (::symlink(m_path.c_str(), link.c_str()) != 0) {
+                std::fprintf(stderr, "oxel-sim: cannot link %s: %s\n", link.c_str(), std::strerror(errno));
+                return false;
+            }
+            m_link = link;
+        }
+        return true;
+    }
+
+    bool openDevice(const std::string &path)
+    {
+        m_fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+        if (m_fd < 0) {
+            std::fprintf(stderr, "oxel-sim: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+            return false;
+        }
+        termios t{};
+        if (tcgetattr(m_fd, &t) != 0) {
+            std::fprintf(stderr, "oxel-sim: %s is no serial device: %s\n", path.c_str(), std::strerror(errno));
+            return false;
+        }
+        cfmakeraw(&t);
+        cfsetispeed(&t, B19200);
+        cfsetospeed(&t, B19200);
+        t.c_cflag &= ~tcflag_t(PARENB | CSTOPB | CSIZE | CRTSCTS);
+        t.c_cflag |= CS8 | CLOCAL;
+        t.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
+        if (tcsetattr(m_fd, TCSANOW, &t) != 0) {
+            std::fprintf(stderr, "oxel-sim: cannot set %s to 19200 8N1: %s\n", path.c_str(), std::strerror(errno));
+            return false;
+        }
+        // The device's own buffer paces the bytes as well: let writes wait.
+        fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+        m_path = path;
+        return true;
+    }
+
+    const std::string &path() const { return m_path; }
+
+    bool listened() const
+    {
+        if (!m_pty)
+            return true;
+        pollfd p{m_fd, POLLOUT, 0};
+        return ::poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
+    }
+
+    // Waits until a program opens the pseudo-terminal; false when interrupted.
+    bool waitForListener()
+    {
+        if (listened())
+            return true;
+        std::fprintf(stderr, "oxel-sim: waiting for a program to open %s\n", m_path.c_str());
+        while (!g_stop && !listened())
+            sleepUntil(nowNs() + 50'000'000LL);
+        return !g_stop;
+    }
+
+    // False once interrupted or when the device fails.
+    bool send(std::uint8_t byte)
+    {
+        const long long now = nowNs();
+        if (m_sent == 0 || now > nextNs() + NsPerByte10 / Baud) {
+            // The first byte, or after a pause: the line starts afresh now.
+            m_startNs = now;
+            m_sent = 0;
+        }
+        if (!sleepUntil(nextNs()))
+            return false;
+        ++m_sent;
+        if (m_pty)
+            discardEcho();
+        if (!listened()) {
+            ++m_lost;
+            return true;
+        }
+        const ssize_t n = ::write(m_fd, &byte, 1);
+        if (n == 1)
+            return true;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EIO)) {
+            ++m_lost; // a full buffer or nobody at the other end: the byte is gone
+            return true;
+        }
+        std::fprintf(stderr, "oxel-sim: writing to %s failed: %s\n", m_path.c_str(), std::strerror(errno));
+        return false;
+    }
+
+    bool pause(long long ms)
+    {
+        if (ms <= 0)
+            return !g_stop;
+        return sleepUntil(nowNs() + ms * 1'000'000LL);
+    }
+
+    long long lost() const { return m_lost; }
+
+private:
+    long long nextNs() const { return m_startNs + m_sent * NsPerByte10 / Baud; }
+
+    // A program that turns echo on would fill our side; nothing is to be read.
+    void discardEcho()
+    {
+        char scratch[256];
+        while (::read(m_fd, scratch, sizeof scratch) > 0) {
+        }
+    }
+
+    int m_fd = -1;
+    bool m_pty = false;
+    std::string m_path;
+    std::string m_link;
+    long long m_startNs = 0;
+    long long m_sent = 0;
+    long long m_lost = 0;
+};
+
+bool sendBytes(Line &line, const std::vector<std::uint8_t> &bytes)
+{
+    for (std::uint8_t b : bytes) {
+        if (!line.send(b))
+            return false;
+    }
+    return true;
+}
+
+bool sendFrame(Line &line, const std::string &text, long gapMs)
+{
+    const oxelsim::EncodedFrame frame = EncodeFrame(text);
+    if (!frame.error.empty()) {
+        std::fprintf(stderr, "oxel-sim: frame \"%s\": %s\n", text.c_str(), frame.error.c_str());
+        return false;
+    }
+    return sendBytes(line, frame.bytes) && line.pause(gapMs);
+}
+
+// A running time as the device shows it: "12:34.56", " 1:02.50", "   7.25".
+std::string formatTime(long long centis)
+{
+    const long long minutes = (centis / 6000) % 100;
+    const long long seconds = (centis / 100) % 60;
+    const long long hundredths = centis % 100;
+    char text[16];
+    if (minutes >= 10)
+        std::snprintf(text, sizeof text, "%02lld:%02lld.%02lld", minutes, seconds, hundredths);
+    else if (minutes >= 1)
+        std::snprintf(text, sizeof text, " %lld:%02lld.%02lld", minutes, seconds, hundredths);
+    else
+        std::snprintf(text, sizeof text, "  %2lld.%02lld", seconds, hundredths);
+    return text;
+}
+
+std::string formatStartNumber(long number)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%6ld", number % 1000000);
+    return text;
+}
+
+// Line 1 the running time of the runner on course, line 2 their start
+// number; lines 3 and 4 the finish time and start number of the last one.
+bool runDemo(Line &line, long gapMs)
+{
+    unsigned seed = 20241;
+    auto nextRunCentis = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return 1500 + static_cast<long long>(seed >> 16) % 3000; // 15 to 45 s
+    };
+    long startNumber = 101;
+    std::string lastTime = "      ";
+    std::string lastNumber = "      ";
+    long long runStart = nowNs();
+    long long runLength = nextRunCentis();
+    while (!g_stop) {
+        long long centis = (nowNs() - runStart) / 10'000'000LL;
+        if (centis >= runLength) {
+            lastTime = formatTime(runLength);
+            lastNumber = formatStartNumber(startNumber);
+            ++startNumber;
+            runStart = nowNs();
+            runLength = nextRunCentis();
+            centis = 0;
+        }
+        const std::string frame =
+            formatTime(centis) + "|" + formatStartNumber(startNumber) + "|" + lastTime + "|" + lastNumber;
+        if (!sendFrame(line, frame, gapMs))
+            return g_stop;
+    }
+    return true;
+}
+
+bool readFile(const std::string &path, std::vector<std::uint8_t> &bytes)
+{
+    if (path == "-") {
+        bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        return true;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "oxel-sim: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    const int usage = parseOptions(argc, argv, options);
+    if (usage != 0)
+        return usage < 0 ? 0 : usage;
+
+    std::vector<std::uint8_t> raw;
+    if (!options.raw.empty() && !readFile(options.raw, raw))
+        return 1;
+    for (const std::string &text : options.frames) {
+        const oxelsim::EncodedFrame frame = EncodeFrame(text);
+        if (!frame.error.empty()) {
+            std::fprintf(stderr, "oxel-sim: frame \"%s\": %s\n", text.c_str(), frame.error.c_str());
+            return 2;
+        }
+    }
+
+    struct sigaction action{};
+    action.sa_handler = onSignal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    Line line;
+    if (options.pty ? !line.openPty(options.link) : !line.openDevice(options.device))
+        return 1;
+    if (options.pty) {
+        std::printf("%s\n", line.path().c_str());
+        std::fflush(stdout);
+        if (!options.link.empty())
+            std::fprintf(stderr, "oxel-sim: %s -> %s\n", options.link.c_str(), line.path().c_str());
+        if (options.wait && !line.waitForListener())
+            return 0;
+    }
+
+    bool ok = true;
+    if (options.demo) {
+        ok = runDemo(line, options.gapMs);
+    } else if (!options.raw.empty() || !options.frames.empty()) {
+        for (long round = 0; ok && !g_stop && (options.repeat == 0 || round < options.repeat); ++round) {
+            if (!options.raw.empty()) {
+                ok = sendBytes(line, raw) && line.pause(options.gapMs);
+            } else {
+                for (const std::string &text : options.frames) {
+                    if (!(ok = sendFrame(line, text, options.gapMs)))
+                        break;
+                }
+            }
+        }
+    } else {
+        std::string text;
+        while (ok && !g_stop && std::getline(std::cin, text)) {
+            if (!text.empty() && text.back() == '\r')
+                text.pop_back();
+            ok = sendFrame(line, text, options.gapMs);
+        }
+    }
+    if (g_stop)
+        ok = true;
+
+    if (line.lost() > 0)
+        std::fprintf(stderr, "oxel-sim: %lld bytes went out while nobody listened\n", line.lost());
+
+    if (options.pty && ok && !g_stop) {
+        if (options.exitAfter) {
+            // Time for the program to read the last bytes before the port vanishes.
+            line.pause(1000);
+        } else {
+            std::fprintf(stderr, "oxel-sim: done; the port stays until Ctrl-C\n");
+            while (!g_stop)
+                line.pause(1000);
+        }
+    }
+    return ok ? 0 : 1;
+}
