@@ -11,6 +11,7 @@
 #include <QRegion>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace oxel {
@@ -291,12 +292,30 @@ void Form1::paintArea(QPainter &painter, const QRect &area,
         const QRect panel = at(PicD(k)).rect & area;
         if (panel.isEmpty())
             continue;
-        painter.fillRect(panel, toQColor(m_board[PicD(k)].backColor));
-        for (int i = k * Board::CellsPerLine; i < (k + 1) * Board::CellsPerLine; ++i) {
-            for (const ElementId id : {LabA(i), LabB(i)}) {
-                const Painting &p = at(id);
-                drawText(p, p.rect & area);
+        const Rgb back = m_board[PicD(k)].backColor;
+        painter.fillRect(panel, toQColor(back));
+        std::array<ElementId, 2 * Board::CellsPerLine> cells;
+        for (int j = 0; j < Board::CellsPerLine; ++j) {
+            cells[size_t(2 * j)] = LabA(k * Board::CellsPerLine + j);
+            cells[size_t(2 * j + 1)] = LabB(k * Board::CellsPerLine + j);
+        }
+        for (const ElementId id : cells) {
+            const Painting &p = at(id);
+            const QRect clip = p.rect & area;
+            if (clip.isEmpty())
+                continue;
+            // A text whose image shares no pixel with another one is copied
+            // ready-laid over the panel's colour instead of blended.
+            const bool alone = std::none_of(cells.begin(), cells.end(), [&](ElementId other) {
+                return !(other == id) && at(other).rect.intersects(p.rect);
+            });
+            if (!alone) {
+                drawText(p, clip);
+                continue;
             }
+            const Element &e = m_board[id];
+            const QImage &opaque = m_texts.opaqueText(e.caption, e.fontSize, e.foreColor, back, *this).image;
+            painter.drawImage(clip, opaque, clip.translated(-p.textAt));
         }
     }
 }

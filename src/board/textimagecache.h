@@ -31,6 +31,10 @@ public:
     // The text in the display font at `points`, as painted on `device`.
     // The reference is valid until the next call.
     const Entry &text(const QString &text, double points, Rgb colour, const QPaintDevice &device);
+    // The same text already laid over an opaque background: copying it costs
+    // less than blending, where nothing else shares its pixels.
+    const Entry &opaqueText(const QString &text, double points, Rgb colour, Rgb background,
+                            const QPaintDevice &device);
 
 private:
     struct Key
@@ -38,12 +42,17 @@ private:
         QString text;
         double points = 0;
         Rgb colour;
+        bool opaque = false;
+        Rgb background;
         friend bool operator==(const Key &, const Key &) = default;
         friend size_t qHash(const Key &key, size_t seed = 0)
         {
-            return qHashMulti(seed, key.text, key.points, key.colour.red, key.colour.green, key.colour.blue);
+            return qHashMulti(seed, key.text, key.points, key.colour.red, key.colour.green, key.colour.blue,
+                              key.opaque, key.background.red, key.background.green, key.background.blue);
         }
     };
+
+    const Entry &lookUp(Key key, const QPaintDevice &device);
 
     // Colour walks make a new entry per step and colour; start over rather
     // than grow without bound.
