@@ -325,8 +325,6 @@ private Q_SLOTS:
             source.waiting = stream.mid(pos, n);
             chunked.decoder.drain(source);
             pos += n;
-            // The composer may run between two events and empty the patterns;
-            // it does so in both runs alike only at frame ends, so not here.
         }
 
         for (int s = 0; s < Board::ElementCount; ++s) {
