@@ -1,0 +1,323 @@
+// The serial link through a real pseudo-terminal: how long after the device
+// writes a frame's last byte the board holds that frame, and how much CPU
+// the GUI thread spends receiving a continuous stream at the full line rate.
+
+#include "board/board.h"
+#include "link/framedecoder.h"
+#include "link/lamp.h"
+#include "link/seriallink.h"
+#include "platform/portmap.h"
+#include "platform/qserialportadapter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace oxel;
+
+namespace {
+
+// The device's end of a pseudo-terminal.
+struct Pty
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QString slave;
+
+    Pty()
+    {
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+            return;
+        slave = QString::fromLocal8Bit(ptsname(master));
+        termios raw{};
+        tcgetattr(master, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(master, TCSANOW, &raw);
+    }
+    ~Pty()
+    {
+        if (master >= 0)
+            ::close(master);
+    }
+    void send(const char *bytes, size_t n) const
+    {
+        if (::write(master, bytes, n) != ssize_t(n))
+            std::abort();
+    }
+};
+
+// The program's link with port 1 on the pseudo-terminal.
+struct Receiver
+{
+    explicit Receiver(const QString &device)
+        : port([device](int) {
+            PortMapping mapping;
+            mapping.device = device;
+            mapping.explicitMapping = true;
+            return mapping;
+        })
+    {
+        link.selectPort(1);
+        if (!link.Label9().isEmpty())
+            std::abort();
+    }
+
+    QSerialPortAdapter port;
+    Board board;
+    Lamp lamp;
+    FrameDecoder decoder{board, lamp};
+    SerialLink link{port, decoder};
+};
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void reportLatencies(benchmark::State &state, std::vector<double> latencies)
+{
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["frames"] = double(latencies.size());
+    state.counters["median_us"] = latencies[latencies.size() / 2];
+    state.counters["p99_us"] = latencies[(latencies.size() * 99 + 99) / 100 - 1];
+    state.counters["max_us"] = latencies.back();
+}
+
+// From the device writing a frame's end byte to the decoder having closed
+// the frame on the board, through QSerialPort and the GUI thread's event loop.
+void BM_FrameLatency(benchmark::State &state)
+{
+    Pty device;
+    Receiver receiver(device.slave);
+    const int frames = int(state.range(0));
+    std::vector<double> latencies;
+    latencies.reserve(size_t(frames));
+
+    for (auto _ : state) {
+        latencies.clear();
+        for (int i = 0; i < frames; ++i) {
+            char body[] = {2, '0', '0', char(159), '0', '0', char(239), '0', '0'};
+            body[8] = char('1' + i % 9);
+            device.send(body, sizeof body);
+            while (!receiver.decoder.InFrame() || receiver.decoder.CellCursor() != 6)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+            const char end = 3;
+            const auto written = std::chrono::steady_clock::now();
+            device.send(&end, 1);
+            while (receiver.decoder.InFrame())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            const auto held = std::chrono::steady_clock::now();
+            latencies.push_back(std::chrono::duration<double, std::micro>(held - written).count());
+        }
+    }
+
+    reportLatencies(state, latencies);
+}
+BENCHMARK(BM_FrameLatency)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int openRawPort(const QString &path)
+{
+    const int port = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (port < 0)
+        std::abort();
+    termios raw{};
+    tcgetattr(port, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(port, TCSANOW, &raw);
+    return port;
+}
+
+// Reads until `count` bytes have come; the bare reader's way of waiting.
+void readBytes(int port, int count)
+{
+    while (count > 0) {
+        pollfd p{port, POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0)
+            std::abort();
+        char buffer[64];
+        const ssize_t n = ::read(port, buffer, sizeof buffer);
+        if (n > 0)
+            count -= int(n);
+    }
+}
+
+// The floor under the latency above: the pseudo-terminal's own delivery to
+// a bare poll() and read() loop, no Qt, no decoder.
+void BM_DeliveryFloorLatency(benchmark::State &state)
+{
+    Pty device;
+    const int port = openRawPort(device.slave);
+    const int frames = int(state.range(0));
+    std::vector<double> latencies;
+    latencies.reserve(size_t(frames));
+
+    for (auto _ : state) {
+        latencies.clear();
+        for (int i = 0; i < frames; ++i) {
+            const char body[] = {2, '0', '0', char(159), '0', '0', char(239), '0', '0'};
+            device.send(body, sizeof body);
+            readBytes(port, int(sizeof body));
+            const char end = 3;
+            const auto written = std::chrono::steady_clock::now();
+            device.send(&end, 1);
+            readBytes(port, 1);
+            const auto held = std::chrono::steady_clock::now();
+            latencies.push_back(std::chrono::duration<double, std::micro>(held - written).count());
+        }
+    }
+    ::close(port);
+    reportLatencies(state, latencies);
+}
+BENCHMARK(BM_DeliveryFloorLatency)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A four-line frame as a running clock sends it: 29 bytes, 15.1 ms on the wire.
+std::vector<char> clockFrame(int n)
+{
+    std::vector<char> f{2};
+    for (int cell = 0; cell < Board::Cells; ++cell) {
+        if (cell % 6 == 2)
+            f.push_back(char(159));
+        if (cell % 6 == 4)
+            f.push_back(char(239));
+        f.push_back(char('0' + (n + cell) % 10));
+    }
+    f.push_back(3);
+    return f;
+}
+
+// The device's side of a continuous stream at the full line rate: byte k is
+// due 520.8 us after byte k-1. `chunk` bytes are written at once when the
+// last of them is due, as a USB adapter hands them over in packets; 1 is
+// the worst case, every byte on its own.
+class Wire
+{
+public:
+    Wire(const Pty &device, int chunk)
+        : m_thread([this, &device, chunk] { run(device, chunk); })
+    {
+    }
+    ~Wire()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    long long sent() const { return m_sent; }
+
+private:
+    void run(const Pty &device, int chunk)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<char> pending;
+        long long k = 0;
+        for (int n = 0; !m_stop; ++n) {
+            for (char byte : clockFrame(n)) {
+                pending.push_back(byte);
+                ++k;
+                if (int(pending.size()) < chunk)
+                    continue;
+                std::this_thread::sleep_until(start + std::chrono::nanoseconds(k * 10'000'000'000LL / 19200));
+                device.send(pending.data(), pending.size());
+                m_sent += qint64(pending.size());
+                pending.clear();
+                if (m_stop)
+                    return;
+            }
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<long long> m_sent{0};
+    std::thread m_thread;
+};
+
+void reportCpu(benchmark::State &state, double cpu, double wall, long long bytes)
+{
+    state.counters["bytes"] = double(bytes);
+    state.counters["cpu_ms"] = cpu * 1000;
+    state.counters["cpu_percent_of_core"] = 100 * cpu / wall;
+    state.counters["cpu_us_per_byte"] = bytes > 0 ? cpu * 1e6 / double(bytes) : 0;
+}
+
+// The program's GUI thread receiving: event loop, QSerialPort, link, decoder.
+void BM_FullLineRateCpu(benchmark::State &state)
+{
+    Pty device;
+    Receiver receiver(device.slave);
+    const int seconds = int(state.range(0));
+    const int chunk = int(state.range(1));
+
+    for (auto _ : state) {
+        Wire wire(device, chunk);
+        const double cpu0 = threadCpuSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double cpu = threadCpuSeconds() - cpu0;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        reportCpu(state, cpu, wall, wire.sent());
+    }
+}
+BENCHMARK(BM_FullLineRateCpu)->Args({10, 1})->Args({10, 29})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The floor under the figure above: a bare poll() and read() loop on the same
+// stream, no Qt, no decoder. What it costs is the system's price of waking a
+// thread once per byte.
+void BM_WakeupFloorCpu(benchmark::State &state)
+{
+    Pty device;
+    const int seconds = int(state.range(0));
+    const int chunk = int(state.range(1));
+    const int port = openRawPort(device.slave);
+
+    for (auto _ : state) {
+        Wire wire(device, chunk);
+        const double cpu0 = threadCpuSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        const auto end = wall0 + std::chrono::seconds(seconds);
+        long long received = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{port, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                char buffer[256];
+                const ssize_t n = ::read(port, buffer, sizeof buffer);
+                if (n > 0)
+                    received += n;
+            }
+        }
+        const double cpu = threadCpuSeconds() - cpu0;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        benchmark::DoNotOptimize(received);
+        reportCpu(state, cpu, wall, wire.sent());
+    }
+    ::close(port);
+}
+BENCHMARK(BM_WakeupFloorCpu)->Args({10, 1})->Args({10, 29})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
