@@ -2,14 +2,10 @@
 
 #include "platform/documentsfolder.h"
 #include "platform/qsettingsstore.h"
-#include "platform/qtfilechooser.h"
 #include "platform/usersettings.h"
-#include "settings/configfiles.h"
 #include "settings/storedsettings.h"
 
 #include <QCoreApplication>
-
-#include <memory>
 
 namespace oxel {
 
@@ -22,6 +18,8 @@ Program::Program()
     restoreSettings();
     m_form2.showPortIndex();
 
+    connect(&m_form2, &Form2::saveRequested, this, [this] { m_configFiles.SaveConfigFile(); });
+    connect(&m_form2, &Form2::loadRequested, this, [this] { m_configFiles.LoadConfigFile(); });
     connect(&m_form2, &Form2::closing, this, &Program::shutDown);
 }
 
@@ -34,25 +32,8 @@ void Program::show()
 
 void Program::restoreSettings()
 {
-    // Save and Load share the folder and the file chosen last; the two
-    // connections own them, so they live exactly as long as the setup window.
-    struct ConfigCommands
-    {
-        ConfigCommands(Session &session, QWidget *window, MessageBox &messages)
-            : chooser(window)
-            , files(session.colours, session.layouts, chooser, messages)
-        {
-        }
-        QtFileChooser chooser;
-        ConfigFiles files;
-    };
-    const auto commands = std::make_shared<ConfigCommands>(m_session, &m_form2, m_messages);
-
     QSettingsStore store(OpenUserSettings());
-    RestoreSettings(store, m_session, commands->files, DocumentsFolder());
-
-    connect(&m_form2, &Form2::saveRequested, this, [commands] { commands->files.SaveConfigFile(); });
-    connect(&m_form2, &Form2::loadRequested, this, [commands] { commands->files.LoadConfigFile(); });
+    RestoreSettings(store, m_session, m_configFiles, DocumentsFolder());
 }
 
 void Program::storeSettings()

@@ -6,9 +6,11 @@
 
 #include "board/form1.h"
 #include "platform/qserialportadapter.h"
+#include "platform/qtfilechooser.h"
 #include "platform/qtmessagebox.h"
 #include "platform/qttextmeasurer.h"
 #include "setup/form2.h"
+#include "settings/configfiles.h"
 #include "setup/session.h"
 
 #include <QObject>
@@ -31,7 +33,7 @@ public:
 
     void show();
 
-    // The operator's setup at start; the factory setup for now.
+    // The operator's setup at start, from the per-user settings store.
     void restoreSettings();
     // Keeps the setup for the next start, when the setup window closes.
     void storeSettings();
@@ -45,6 +47,9 @@ private:
     Session m_session{m_port, m_measurer, m_messages};
     Form1 m_form1{m_session.board};
     Form2 m_form2{m_session};
+    // Save and Load share the folder and the file chosen last.
+    QtFileChooser m_fileChooser{&m_form2};
+    ConfigFiles m_configFiles{m_session.colours, m_session.layouts, m_fileChooser, m_messages};
 };
 
 } // namespace oxel
