@@ -8,6 +8,7 @@
 #include "link/seriallink.h"
 #include "platform/portmap.h"
 #include "platform/qserialportadapter.h"
+#include "support/pseudoterminal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,33 +33,7 @@ using namespace oxel;
 
 namespace {
 
-// The device's end of a pseudo-terminal.
-struct Pty
-{
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    QString slave;
-
-    Pty()
-    {
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-            return;
-        slave = QString::fromLocal8Bit(ptsname(master));
-        termios raw{};
-        tcgetattr(master, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(master, TCSANOW, &raw);
-    }
-    ~Pty()
-    {
-        if (master >= 0)
-            ::close(master);
-    }
-    void send(const char *bytes, size_t n) const
-    {
-        if (::write(master, bytes, n) != ssize_t(n))
-            std::abort();
-    }
-};
+using Pty = oxel::testing::PseudoTerminal;
 
 // The program's link with port 1 on the pseudo-terminal.
 struct Receiver
@@ -104,7 +79,7 @@ void reportLatencies(benchmark::State &state, std::vector<double> latencies)
 void BM_FrameLatency(benchmark::State &state)
 {
     Pty device;
-    Receiver receiver(device.slave);
+    Receiver receiver(device.slavePath());
     const int frames = int(state.range(0));
     std::vector<double> latencies;
     latencies.reserve(size_t(frames));
@@ -114,13 +89,15 @@ void BM_FrameLatency(benchmark::State &state)
         for (int i = 0; i < frames; ++i) {
             char body[] = {2, '0', '0', char(159), '0', '0', char(239), '0', '0'};
             body[8] = char('1' + i % 9);
-            device.send(body, sizeof body);
+            if (!device.send(body, sizeof body))
+                std::abort();
             while (!receiver.decoder.InFrame() || receiver.decoder.CellCursor() != 6)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
             const char end = 3;
             const auto written = std::chrono::steady_clock::now();
-            device.send(&end, 1);
+            if (!device.send(&end, 1))
+                std::abort();
             while (receiver.decoder.InFrame())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             const auto held = std::chrono::steady_clock::now();
@@ -163,7 +140,7 @@ void readBytes(int port, int count)
 void BM_DeliveryFloorLatency(benchmark::State &state)
 {
     Pty device;
-    const int port = openRawPort(device.slave);
+    const int port = openRawPort(device.slavePath());
     const int frames = int(state.range(0));
     std::vector<double> latencies;
     latencies.reserve(size_t(frames));
@@ -172,11 +149,13 @@ void BM_DeliveryFloorLatency(benchmark::State &state)
         latencies.clear();
         for (int i = 0; i < frames; ++i) {
             const char body[] = {2, '0', '0', char(159), '0', '0', char(239), '0', '0'};
-            device.send(body, sizeof body);
+            if (!device.send(body, sizeof body))
+                std::abort();
             readBytes(port, int(sizeof body));
             const char end = 3;
             const auto written = std::chrono::steady_clock::now();
-            device.send(&end, 1);
+            if (!device.send(&end, 1))
+                std::abort();
             readBytes(port, 1);
             const auto held = std::chrono::steady_clock::now();
             latencies.push_back(std::chrono::duration<double, std::micro>(held - written).count());
@@ -233,7 +212,8 @@ private:
                 if (int(pending.size()) < chunk)
                     continue;
                 std::this_thread::sleep_until(start + std::chrono::nanoseconds(k * 10'000'000'000LL / 19200));
-                device.send(pending.data(), pending.size());
+                if (!device.send(pending.data(), pending.size()))
+                    std::abort();
                 m_sent += qint64(pending.size());
                 pending.clear();
                 if (m_stop)
@@ -259,7 +239,7 @@ void reportCpu(benchmark::State &state, double cpu, double wall, long long bytes
 void BM_FullLineRateCpu(benchmark::State &state)
 {
     Pty device;
-    Receiver receiver(device.slave);
+    Receiver receiver(device.slavePath());
     const int seconds = int(state.range(0));
     const int chunk = int(state.range(1));
 
@@ -285,7 +265,7 @@ void BM_WakeupFloorCpu(benchmark::State &state)
     Pty device;
     const int seconds = int(state.range(0));
     const int chunk = int(state.range(1));
-    const int port = openRawPort(device.slave);
+    const int port = openRawPort(device.slavePath());
 
     for (auto _ : state) {
         Wire wire(device, chunk);

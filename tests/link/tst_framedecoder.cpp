@@ -1,6 +1,7 @@
 #include "link/framedecoder.h"
 #include "link/lamp.h"
 #include "platform/bytesource.h"
+#include "support/bytes.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -9,6 +10,7 @@
 #include <functional>
 
 using namespace oxel;
+using oxel::testing::bytes;
 
 namespace {
 
@@ -46,14 +48,6 @@ public:
         return -1;
     }
 };
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(quint8(v)));
-    return out;
-}
 
 // The captions of all 24 cells of one kind, an empty caption shown as '_'.
 QString cells(const Board &board, ElementId (*cell)(int))

@@ -7,11 +7,13 @@
 #include "link/lamp.h"
 #include "link/seriallink.h"
 #include "platform/serialportseam.h"
+#include "support/bytes.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace oxel;
+using oxel::testing::bytes;
 
 namespace {
 
@@ -83,14 +85,6 @@ public:
         listener(event);
     }
 };
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(quint8(v)));
-    return out;
-}
 
 struct Fixture
 {

@@ -10,6 +10,8 @@
 #include "platform/portmap.h"
 #include "platform/qserialportadapter.h"
 #include "platform/qsettingsstore.h"
+#include "support/bytes.h"
+#include "support/pseudoterminal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,62 +28,11 @@
 #include <memory>
 
 using namespace oxel;
+using oxel::testing::bytes;
 
 namespace {
 
-// The device's end of a pseudo-terminal.
-class Pty
-{
-public:
-    Pty()
-    {
-        m_master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
-            return;
-        m_slavePath = QString::fromLocal8Bit(ptsname(m_master));
-        termios raw{};
-        tcgetattr(m_master, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(m_master, TCSANOW, &raw);
-    }
-    ~Pty() { hangUp(); }
-    Pty(const Pty &) = delete;
-    Pty &operator=(const Pty &) = delete;
-
-    bool ok() const { return m_master >= 0 && !m_slavePath.isEmpty(); }
-    const QString &slavePath() const { return m_slavePath; }
-
-    bool send(const QByteArray &bytes) const
-    {
-        return ::write(m_master, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    }
-    // What the port made of the line settings, as the terminal holds them.
-    termios attributes() const
-    {
-        termios t{};
-        tcgetattr(m_master, &t);
-        return t;
-    }
-    // The device vanishes: the port's reads fail from now on.
-    void hangUp()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-        m_master = -1;
-    }
-
-private:
-    int m_master = -1;
-    QString m_slavePath;
-};
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(quint8(v)));
-    return out;
-}
+using Pty = oxel::testing::PseudoTerminal;
 
 // The program's link on a real port, with port numbers mapped in a settings
 // file in a temporary folder.
