@@ -194,11 +194,12 @@ void Form2::buildLayoutFrame()
 
 void Form2::buildColourFrame(QWidget *parent, int index)
 {
-    const ColourFrame &spec = ColourFrames[index];
-    const int g = spec.group;
+    const ColourFrame &colourFrame = ColourFrames[index];
+    const int g = colourFrame.group;
     // Frame3 .. Frame7 hold groups 1 .. 5; their value labels are Label2 .. Label6.
-    SetupFrame *frame = addFrame(parent, QString::fromLatin1(spec.caption), spec.left, spec.top,
-                                 ColourFrameWidth, ColourFrameHeight, QStringLiteral("Frame%1").arg(g + 2));
+    SetupFrame *frame =
+        addFrame(parent, QString::fromLatin1(colourFrame.caption), colourFrame.left, colourFrame.top,
+                 ColourFrameWidth, ColourFrameHeight, QStringLiteral("Frame%1").arg(g + 2));
 
     const QString channelNames[] = {QStringLiteral("Rot"), QStringLiteral("Grün"), QStringLiteral("Blau")};
     for (int c = 0; c < ColourModel::Channels; ++c) {
@@ -221,15 +222,16 @@ void Form2::buildColourFrame(QWidget *parent, int index)
         const int column = i % 2;
         const int row = i / 2;
         auto *swatch = place(new SwatchLabel(swatches[size_t(i)].colour, frame),
-                             twipsRect(2220 + 540 * column, spec.swatchTop + 240 * row, 555, 255),
+                             twipsRect(2220 + 540 * column, colourFrame.swatchTop + 240 * row, 555, 255),
                              QStringLiteral("SLab%1_%2").arg(g).arg(i));
         connect(swatch, &SwatchLabel::clicked, this, [this, g, i] { m_session.colours.swatchClicked(g, i); });
     }
 
-    if (spec.copyCaption) {
-        auto *copy = addButton(frame, QString::fromLatin1(spec.copyCaption), twipsRect(2220, 300, 1095, 315),
-                               QStringLiteral("Command%1").arg(spec.copyButton));
-        const int source = spec.copySource;
+    if (colourFrame.copyCaption) {
+        auto *copy =
+            addButton(frame, QString::fromLatin1(colourFrame.copyCaption), twipsRect(2220, 300, 1095, 315),
+                      QStringLiteral("Command%1").arg(colourFrame.copyButton));
+        const int source = colourFrame.copySource;
         connect(copy, &QPushButton::clicked, this,
                 [this, g, source] { m_session.colours.CopyColourGroup(g, source); });
     }
