@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace oxel {
@@ -69,27 +70,29 @@ bool ConfigFiles::LoadConfigFile()
         return false;
 
     const QString shown = QDir::toNativeSeparators(m_configFile);
-    QFile file(m_configFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        warn(QStringLiteral("Die Datei \"%1\" konnte nicht gelesen werden:\n%2")
-                 .arg(shown, file.errorString()));
+    const auto cannotRead = [&](const QString &reason) {
+        warn(QStringLiteral("Die Datei \"%1\" konnte nicht gelesen werden:\n%2").arg(shown, reason));
         return false;
-    }
-    // The size alone may lie (devices, pipes): read at most one byte past
-    // the limit to know.
-    const QByteArray bytes = file.size() > MaxFileSize ? QByteArray() : file.read(MaxFileSize + 1);
-    if (file.size() > MaxFileSize || bytes.size() > MaxFileSize) {
+    };
+    // Only a plain file: opening a pipe or a device could block the window
+    // for good.
+    if (QFileInfo::exists(m_configFile) && !QFileInfo(m_configFile).isFile())
+        return cannotRead(QStringLiteral("Das ist keine gewöhnliche Datei."));
+    QFile file(m_configFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return cannotRead(file.errorString());
+    // Reading one byte past the limit tells a file that is too large, even
+    // where its size cannot be known beforehand.
+    const QByteArray bytes = file.read(MaxFileSize + 1);
+    if (bytes.size() > MaxFileSize) {
         warn(QStringLiteral("Die Datei \"%1\" ist keine Konfigurationsdatei:\n"
                             "sie ist größer als %2 KiB.")
                  .arg(shown)
                  .arg(MaxFileSize / 1024));
         return false;
     }
-    if (file.error() != QFileDevice::NoError) {
-        warn(QStringLiteral("Die Datei \"%1\" konnte nicht gelesen werden:\n%2")
-                 .arg(shown, file.errorString()));
-        return false;
-    }
+    if (file.error() != QFileDevice::NoError)
+        return cannotRead(file.errorString());
     file.close();
 
     const ConfigFileContent content = ReadConfigFile(bytes, m_layouts.captionTexts());

@@ -20,6 +20,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <limits>
+
 namespace oxel {
 
 const QString Form2::Caption = QStringLiteral("Velorin       Oxel3 - PC Monitor - Display Converter  V3.40");
@@ -292,6 +294,8 @@ void Form2::buildTextFrame()
 
         auto *box =
             place(new QLineEdit(frame9), twipsRect(480, top, 1875, 315), QStringLiteral("Text1_%1").arg(j));
+        // Captions may be of any length; the edit box must not cut a long one.
+        box->setMaxLength(std::numeric_limits<int>::max());
         connect(box, &QLineEdit::textChanged, this,
                 [this, j](const QString &text) { m_session.layouts.captionEdited(j, text); });
         m_boxes[size_t(j)] = box;

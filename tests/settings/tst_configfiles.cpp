@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace oxel;
 using namespace oxel::test;
 
@@ -210,6 +212,8 @@ private Q_SLOTS:
         QTest::newRow("load a folder") << false << "folder.cfg" << QByteArray();
         QTest::newRow("load a huge file") << false << "huge.cfg"
                                           << QByteArray(ConfigFiles::MaxFileSize + 1, '\n');
+        // Opening a pipe for reading waits for a writer: it must be refused.
+        QTest::newRow("load a named pipe") << false << "pipe.cfg" << QByteArray();
     }
     void failuresSayWhichFileAndChangeNothing()
     {
@@ -222,6 +226,8 @@ private Q_SLOTS:
         const QString path = f.dir.filePath(name);
         if (!existing.isEmpty())
             writeFile(path, existing);
+        if (name == QLatin1String("pipe.cfg"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         const QString before = f.snapshot();
 
         f.chooser.answer = path;
@@ -244,12 +250,16 @@ private Q_SLOTS:
             c = char(x >> 24);
         }
         writeFile(f.path("noise.cfg"), noise);
+        f.setUp(3);
+        const CaptionTexts captions = f.layouts.captionTexts();
         f.chooser.answer = f.path("noise.cfg");
         QVERIFY(f.files.LoadConfigFile());
-        QVERIFY(f.layouts.LayoutIndex() >= 0 && f.layouts.LayoutIndex() <= 5);
+        // Noise carries no tag in its place: it reads as a file without lines.
+        QCOMPARE(f.layouts.LayoutIndex(), 0);
         for (int g = 1; g <= 5; ++g)
-            for (int c = 0; c < 3; ++c)
-                QVERIFY(f.colours.value(g, c) >= 0 && f.colours.value(g, c) <= 255);
+            QCOMPARE(f.colours.colour(g), (Rgb{0, 0, 0}));
+        QCOMPARE(f.layouts.captionTexts(), captions);
+        QVERIFY(f.messages.texts.isEmpty());
     }
 };
 

@@ -240,6 +240,15 @@ void TestForm2::typingEditsTheChosenLayoutsSlot()
     QTest::keyClicks(f.box(1), QStringLiteral("?"));
     QCOMPARE(f.captions()[4], QStringLiteral("slot 4?"));
     QCOMPARE(f.captions()[2], QStringLiteral("slot 2!"));
+
+    // A caption longer than an edit box's usual limit is kept whole.
+    const QString longCaption(40000, u'x');
+    f.session.layouts.setCaptionText(0, longCaption);
+    f.clickOption(0);
+    QCOMPARE(f.box(0)->text(), longCaption);
+    f.box(0)->end(false);
+    QTest::keyClick(f.box(0), Qt::Key_Backspace);
+    QCOMPARE(f.captions()[0], longCaption.chopped(1));
 }
 
 void TestForm2::clicksOnTheChosenPreviewChangeNothing()
@@ -264,6 +273,11 @@ void TestForm2::placeholderClicks()
     QVERIFY(!caption.isEmpty());
     QTest::mouseClick(f.preview(4), Qt::LeftButton, {}, caption.center());
     QCOMPARE(f.session.layouts.LayoutIndex(), 0);
+
+    // Each preview's digit placeholders choose that preview's layout.
+    for (const LayoutPreview::Placeholder &p : LayoutPreview::placeholders())
+        if (p.digit)
+            QCOMPARE(LayoutChooser::previewOfDigitPlaceholder(p.index), p.preview);
 
     const QRect digit = f.preview(4)->digitPlaceholderRect(8);
     QVERIFY(!digit.isEmpty());
