@@ -5,6 +5,7 @@
 #include "platform/qtfilechooser.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
@@ -44,19 +45,33 @@ private Q_SLOTS:
         request.filterPattern = QStringLiteral("*.cfg");
         request.existingOnly = !save;
 
-        bool seen = false;
+        // What the dialog showed is noted and the dialog always answered, so
+        // a wrong value fails the test instead of leaving the dialog open.
+        struct Shown
+        {
+            bool seen = false;
+            QString title;
+            QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+            QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+            QStringList nameFilters;
+            QString defaultSuffix;
+            bool confirmsOverwrite = false;
+            QString directory;
+            QString selected;
+        } shown;
         QTimer::singleShot(0, this, [&] {
             auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            QVERIFY(d);
-            seen = true;
-            QCOMPARE(d->windowTitle(), request.title);
-            QCOMPARE(d->acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-            QCOMPARE(d->fileMode(), save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-            QCOMPARE(d->nameFilters(), QStringList{QStringLiteral("Kongifurationdateien (*.cfg)")});
-            QCOMPARE(d->defaultSuffix(), QString());
-            QVERIFY(!d->testOption(QFileDialog::DontConfirmOverwrite));
-            QCOMPARE(QDir(d->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
-            QCOMPARE(d->selectedFiles().value(0), existing);
+            if (!d)
+                return;
+            shown.seen = true;
+            shown.title = d->windowTitle();
+            shown.acceptMode = d->acceptMode();
+            shown.fileMode = d->fileMode();
+            shown.nameFilters = d->nameFilters();
+            shown.defaultSuffix = d->defaultSuffix();
+            shown.confirmsOverwrite = !d->testOption(QFileDialog::DontConfirmOverwrite);
+            shown.directory = QDir(d->directory()).canonicalPath();
+            shown.selected = d->selectedFiles().value(0);
             if (confirm)
                 static_cast<QDialog *>(d)->accept(); // QFileDialog::accept checks the file
             else
@@ -64,7 +79,15 @@ private Q_SLOTS:
         });
         QtFileChooser chooser;
         const std::optional<QString> chosen = chooser.chooseFile(request);
-        QVERIFY(seen);
+        QVERIFY(shown.seen);
+        QCOMPARE(shown.title, request.title);
+        QCOMPARE(shown.acceptMode, save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        QCOMPARE(shown.fileMode, save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        QCOMPARE(shown.nameFilters, QStringList{QStringLiteral("Kongifurationdateien (*.cfg)")});
+        QCOMPARE(shown.defaultSuffix, QString());
+        QVERIFY(shown.confirmsOverwrite);
+        QCOMPARE(shown.directory, QDir(dir.path()).canonicalPath());
+        QCOMPARE(shown.selected, existing);
         if (confirm)
             QCOMPARE(chosen.value_or(QString()), existing);
         else
