@@ -50,10 +50,9 @@ void RestoreSettings(KeyValueStore &store, Session &session, ConfigFiles &files,
                                          : QDir(folder).filePath(QString::fromLatin1(DefaultConfigFileName)));
 
     for (int g = 1; g <= ColourGroups; ++g) {
-        const Rgb c = ReadRgbCode(store.read(Section, key(g), QString::fromLatin1(ColourDefaults[g - 1])));
-        session.colours.setValue(g, 0, c.red);
-        session.colours.setValue(g, 1, c.green);
-        session.colours.setValue(g, 2, c.blue);
+        // Red, green, blue, each set in one step.
+        session.colours.setColour(g, ReadRgbCode(store.read(Section, key(g),
+                                                            QString::fromLatin1(ColourDefaults[g - 1]))));
     }
     // A slider set to the value it had reports no change: repaint each group
     // once so the board and the value labels carry the restored colours.
