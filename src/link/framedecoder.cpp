@@ -60,11 +60,6 @@ FrameDecoder::FrameDecoder(Board &board, Lamp &lamp)
     characterTexts();
 }
 
-const QString &FrameDecoder::CharacterText(quint8 byte)
-{
-    return characterTexts()[byte];
-}
-
 void FrameDecoder::drain(ByteSource &source)
 {
     while (source.InBufferCount() > 0) {

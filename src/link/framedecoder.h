@@ -41,9 +41,6 @@ public:
     // every line whose separators hold anything.
     void clearSepPatterns();
 
-    // The one-character text that a character byte shows in its cell.
-    static const QString &CharacterText(quint8 byte);
-
 private:
     void endOfFrame();
     bool sepCaptionsEqual(int line, const QString &pattern) const;

@@ -30,9 +30,4 @@ double twipsToPixelsF(double twips, const QScreen *screen)
     return twips / twipsPerPixel(screen);
 }
 
-double pointsToPixels(double points, const QScreen *screen)
-{
-    return twipsToPixelsF(points * 20.0, screen);
-}
-
 } // namespace oxel

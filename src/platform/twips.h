@@ -19,7 +19,4 @@ int pixelsToTwips(int pixels, const QScreen *screen = nullptr);
 int twipsToPixels(int twips, const QScreen *screen = nullptr);
 double twipsToPixelsF(double twips, const QScreen *screen = nullptr);
 
-// Fonts are sized in points; 1 point is 20 twips.
-double pointsToPixels(double points, const QScreen *screen = nullptr);
-
 } // namespace oxel
