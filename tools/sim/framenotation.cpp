@@ -40,6 +40,12 @@ EncodedFrame EncodeFrame(std::string_view text)
                             + " follows no character";
                 return out;
             }
+            // A cell carries one separator code; a second would silently replace the first.
+            if (cells.back().mark) {
+                out.error = "a '" + std::string(1, c) + "' at column " + std::to_string(i + 1)
+                            + " follows a character that has a mark already";
+                return out;
+            }
             cells.back().mark = c == '.' ? PointCode : ColonCode;
             continue;
         }

@@ -27,7 +27,8 @@ struct EncodedFrame
 // '|' fills the rest of the line with blanks, so the next character is the
 // first of the next line (after a line's sixth character it only marks the
 // line's end); '\' takes the next character literally, and
-// "\xHH" is the byte HH.
+// "\xHH" is the byte HH. A character takes one mark at most. Characters past
+// the 24th are kept: the simulator may send what a faulty device would.
 EncodedFrame EncodeFrame(std::string_view text);
 
 } // namespace oxelsim

@@ -66,7 +66,9 @@ What is sent (one of):
 
 Frame notation: the characters of the frame, in cell order (six cells a line,
 four lines). A '.' or ':' written after a character gives that character a
-point or a colon: it travels as the separator code (239, 159) before it.
+point or a colon: it travels as the separator code (239, 159) before it; a
+character takes one mark at most. Characters past the 24th go out as well,
+as a faulty device would send them.
 '|' fills the rest of the line with blanks, so the next character starts the
 next line; after a line's sixth character it only marks the line's end.
 '\' sends the next character as it is ("\.", "\:", "\|", "\\"), and "\xHH"
@@ -454,6 +456,12 @@ int main(int argc, char **argv)
     std::vector<std::uint8_t> raw;
     if (!options.raw.empty() && !readFile(options.raw, raw))
         return 1;
+    // Repeating nothing for ever would only spin a core.
+    if (!options.raw.empty() && raw.empty() && options.repeat == 0) {
+        std::fprintf(stderr, "oxel-sim: %s holds no bytes; --repeat 0 would send nothing for ever\n",
+                     options.raw == "-" ? "standard input" : options.raw.c_str());
+        return 2;
+    }
     for (const std::string &text : options.frames) {
         const oxelsim::EncodedFrame frame = EncodeFrame(text);
         if (!frame.error.empty()) {
