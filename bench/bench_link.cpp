@@ -39,11 +39,11 @@ using Pty = oxel::testing::PseudoTerminal;
 struct Receiver
 {
     explicit Receiver(const QString &device)
-        : port([device](int) {
+        : port([device] {
             PortMapping mapping;
             mapping.device = device;
             mapping.explicitMapping = true;
-            return mapping;
+            return QList<PortMapping>{mapping};
         })
     {
         link.selectPort(1);

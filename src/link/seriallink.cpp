@@ -30,19 +30,23 @@ QStringList SerialLink::Combo1Entries()
     return entries;
 }
 
-QString SerialLink::entryToolTip(int index) const
+QStringList SerialLink::entryToolTips() const
 {
-    if (index == 0)
-        return QStringLiteral("No port: nothing is received");
-    if (index < 1 || index > 16)
-        return QString();
-    return m_port.describePort(index);
+    QStringList tips{QStringLiteral("No port: nothing is received")};
+    tips << m_port.describePorts();
+    tips.resize(Combo1Entries().size());
+    return tips;
 }
 
 void SerialLink::selectPort(int index)
 {
+    // The operator clicking the same entry again while its cable is out must
+    // not end the search: the device is still wanted.
+    const bool stillWanted = m_reconnect.isActive() && index == m_portIndex;
     m_portIndex = index;
     OpenPort();
+    if (stillWanted && !m_opened)
+        m_reconnect.start();
 }
 
 bool SerialLink::guard(bool stepSucceeded)

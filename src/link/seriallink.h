@@ -3,7 +3,8 @@
 // The serial port link: the port list `Combo1`, `PortIndex`, the status text
 // `Label9` and `OpenPort`. Every event of the port runs the decoder's drain.
 // A device that vanishes while open is looked for once a second for as long
-// as its entry stays chosen.
+// as its entry stays chosen, also when that entry is chosen again while the
+// device is still away.
 
 #include "platform/serialportseam.h"
 
@@ -34,15 +35,17 @@ public:
     int PortIndex() const { return m_portIndex; }
     const QString &Label9() const { return m_label9; }
 
-    // The tool tip of list entry `index`: which device stands behind it now.
-    QString entryToolTip(int index) const;
+    // The tool tips of the list entries, in list order: which device stands
+    // behind each one now.
+    QStringList entryToolTips() const;
 
     // True while a vanished device is being looked for.
     bool reconnecting() const { return m_reconnect.isActive(); }
 
 public Q_SLOTS:
     // The port list's click: sets `PortIndex` to the chosen index and runs
-    // `OpenPort`.
+    // `OpenPort`. Choosing the entry whose vanished device is being looked
+    // for goes on looking if the device still cannot be opened.
     void selectPort(int index);
 
 Q_SIGNALS:

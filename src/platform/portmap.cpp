@@ -185,27 +185,32 @@ QString ExplicitPortPath(const KeyValueStore &store, int portNumber)
     return store.read(QStringLiteral("Ports"), QString::number(portNumber), QString());
 }
 
-PortMapping MapPortNow(int portNumber, const KeyValueStore &store)
+QList<PortMapping> MapPortsNow(const KeyValueStore &store)
 {
     const PortSystem system = CurrentPortSystem();
     const QList<SerialDevice> listed = ListSerialDevices();
-    const QString explicitPath = system == PortSystem::Linux ? ExplicitPortPath(store, portNumber) : QString();
-    PortMapping mapping = MapPort(portNumber, system, explicitPath, listed);
+    QList<PortMapping> mappings;
+    mappings.reserve(PortNumbers);
+    for (int n = 1; n <= PortNumbers; ++n) {
+        const QString explicitPath = system == PortSystem::Linux ? ExplicitPortPath(store, n) : QString();
+        PortMapping mapping = MapPort(n, system, explicitPath, listed);
 
-    // An explicit mapping is usually a link (/dev/serial/by-id/...): find the
-    // listed device it points at, or at least tell whether it is there.
-    if (mapping.explicitMapping && !mapping.present) {
-        const QFileInfo file(mapping.device);
-        const QString target = file.canonicalFilePath();
-        for (const SerialDevice &device : listed) {
-            if (!target.isEmpty() && device.systemLocation == target) {
-                mapping.listed = device;
-                break;
+        // An explicit mapping is usually a link (/dev/serial/by-id/...): find
+        // the listed device it points at, or at least tell whether it is there.
+        if (mapping.explicitMapping && !mapping.present) {
+            const QFileInfo file(mapping.device);
+            const QString target = file.canonicalFilePath();
+            for (const SerialDevice &device : listed) {
+                if (!target.isEmpty() && device.systemLocation == target) {
+                    mapping.listed = device;
+                    break;
+                }
             }
+            mapping.present = file.exists();
         }
-        mapping.present = file.exists();
+        mappings.append(mapping);
     }
-    return mapping;
+    return mappings;
 }
 
 } // namespace oxel

@@ -43,11 +43,12 @@ PortMapping MapPort(int portNumber, PortSystem system, const QString &explicitPa
 // The port list entry's tool tip for number 1..16.
 QString PortToolTip(int portNumber, const PortMapping &mapping);
 
-// The same, on this system now: lists the serial devices and reads the
-// explicit mapping from `store`.
+// The same, on this system now, for every number 1..16 at once (index 0 is
+// number 1): lists the serial devices once and reads the explicit mappings
+// from `store`.
 PortSystem CurrentPortSystem();
 QList<SerialDevice> ListSerialDevices();
 QString ExplicitPortPath(const KeyValueStore &store, int portNumber);
-PortMapping MapPortNow(int portNumber, const KeyValueStore &store);
+QList<PortMapping> MapPortsNow(const KeyValueStore &store);
 
 } // namespace oxel

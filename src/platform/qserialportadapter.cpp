@@ -9,10 +9,10 @@ namespace oxel {
 
 namespace {
 
-PortMapping mapWithUserSettings(int portNumber)
+QList<PortMapping> mapWithUserSettings()
 {
     const QSettingsStore store(OpenUserSettings());
-    return MapPortNow(portNumber, store);
+    return MapPortsNow(store);
 }
 
 } // namespace
@@ -61,7 +61,8 @@ bool QSerialPortAdapter::setCommPort(int portNumber)
     if (portNumber < 1 || portNumber > PortNumbers)
         return false;
     // A number with no device behind it is accepted here and fails to open.
-    m_mapping = m_resolver(portNumber);
+    const QList<PortMapping> mappings = m_resolver();
+    m_mapping = portNumber <= mappings.size() ? mappings[portNumber - 1] : PortMapping{};
     m_com.setPortName(m_mapping.device);
     return true;
 }
@@ -183,9 +184,13 @@ bool QSerialPortAdapter::reopen()
     return openDevice(device);
 }
 
-QString QSerialPortAdapter::describePort(int portNumber)
+QStringList QSerialPortAdapter::describePorts()
 {
-    return PortToolTip(portNumber, m_resolver(portNumber));
+    const QList<PortMapping> mappings = m_resolver();
+    QStringList tips;
+    for (int n = 1; n <= PortNumbers; ++n)
+        tips << PortToolTip(n, n <= mappings.size() ? mappings[n - 1] : PortMapping{});
+    return tips;
 }
 
 void QSerialPortAdapter::setEventListener(EventListener listener)

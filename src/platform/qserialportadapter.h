@@ -20,11 +20,11 @@ class QSerialPortAdapter final : public QObject, public SerialPortSeam
     Q_OBJECT
 
 public:
-    // Port number 1..16 to the device behind it.
-    using PortResolver = std::function<PortMapping(int portNumber)>;
+    // Every port number 1..16 to the device behind it now, number 1 first.
+    using PortResolver = std::function<QList<PortMapping>()>;
 
     // Maps numbers with the per-user settings store and the system's list,
-    // looked up afresh at every choice.
+    // looked up afresh at every choice and every opening of the port list.
     explicit QSerialPortAdapter(QObject *parent = nullptr);
     explicit QSerialPortAdapter(PortResolver resolver, QObject *parent = nullptr);
     ~QSerialPortAdapter() override;
@@ -44,7 +44,7 @@ public:
     bool setSettings(const QString &settings) override;
     bool open() override;
     bool reopen() override;
-    QString describePort(int portNumber) override;
+    QStringList describePorts() override;
     void setEventListener(EventListener listener) override;
 
     qint64 InBufferCount() override;

@@ -7,6 +7,7 @@
 #include "platform/bytesource.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -41,9 +42,10 @@ public:
     // found where it is now; false while it is still away.
     virtual bool reopen() = 0;
 
-    // Says which device stands behind port number 1..16 now, for the port
-    // list's tool tips.
-    virtual QString describePort(int portNumber) = 0;
+    // Says which device stands behind each port number 1..16 now, for the
+    // port list's tool tips: sixteen texts, number 1 first. One look at the
+    // system for all of them, as the list opens.
+    virtual QStringList describePorts() = 0;
 
     // Events are delivered on the thread that owns the port (the GUI thread).
     virtual void setEventListener(EventListener listener) = 0;

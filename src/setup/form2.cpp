@@ -260,7 +260,7 @@ void Form2::buildPortFrame()
         addFrame(this, QStringLiteral(" Schnittstelle: "), 7860, 60, 2475, 1215, QStringLiteral("Frame2"));
     addLabel(frame2, QStringLiteral("Com-Anschluss:"), twipsRect(120, 300, 1440, 255));
 
-    m_combo1 = place(new PortList([this](int i) { return m_session.link.entryToolTip(i); }, frame2),
+    m_combo1 = place(new PortList([this] { return m_session.link.entryToolTips(); }, frame2),
                      twipsRect(1560, 255, 825, 315), QStringLiteral("Combo1"));
     QPalette entryLook = m_combo1->palette();
     entryLook.setColor(QPalette::Button, LightYellow);

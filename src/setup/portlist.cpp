@@ -11,8 +11,9 @@ PortList::PortList(ToolTipSource toolTips, QWidget *parent)
 void PortList::showPopup()
 {
     // Afresh each time: an adapter may have been plugged in since.
+    const QStringList tips = m_toolTips();
     for (int i = 0; i < count(); ++i)
-        setItemData(i, m_toolTips(i), Qt::ToolTipRole);
+        setItemData(i, i < tips.size() ? tips[i] : QString(), Qt::ToolTipRole);
     QComboBox::showPopup();
 }
 

@@ -5,6 +5,7 @@
 // scan of the system, so it is done when the list opens, not at start.
 
 #include <QComboBox>
+#include <QStringList>
 
 #include <functional>
 
@@ -15,7 +16,8 @@ class PortList : public QComboBox
     Q_OBJECT
 
 public:
-    using ToolTipSource = std::function<QString(int index)>;
+    // The tool tips of all entries, in list order, from one look at the system.
+    using ToolTipSource = std::function<QStringList()>;
 
     explicit PortList(ToolTipSource toolTips, QWidget *parent = nullptr);
 

@@ -122,11 +122,13 @@ private slots:
 
         QCOMPARE(ExplicitPortPath(store, 4), link);
         QCOMPARE(ExplicitPortPath(store, 3), QString());
-        const PortMapping present = MapPortNow(4, store);
+        const QList<PortMapping> mappings = MapPortsNow(store);
+        QCOMPARE(mappings.size(), PortNumbers);
+        const PortMapping &present = mappings[4 - 1];
         QCOMPARE(present.device, link);
         QVERIFY(present.explicitMapping);
         QVERIFY(present.present);
-        QVERIFY(!MapPortNow(5, store).present);
+        QVERIFY(!mappings[5 - 1].present);
     }
 };
 

@@ -26,6 +26,7 @@ public:
     bool isOpen = true;
     bool reopenSucceeds = false;
     int reopens = 0;
+    int descriptions = 0;
     QByteArray waiting;
     EventListener listener;
 
@@ -37,8 +38,11 @@ public:
 
     bool queryOpen(bool &open) override
     {
-        open = isOpen;
-        return step(QStringLiteral("queryOpen"));
+        const bool ok = step(QStringLiteral("queryOpen"));
+        // A failed query leaves no answer to trust: claim closed, so only the
+        // link's own rule can bring about the close.
+        open = ok && isOpen;
+        return ok;
     }
     bool close() override
     {
@@ -66,7 +70,14 @@ public:
         isOpen = reopenSucceeds;
         return reopenSucceeds;
     }
-    QString describePort(int n) override { return QStringLiteral("device of %1").arg(n); }
+    QStringList describePorts() override
+    {
+        ++descriptions;
+        QStringList tips;
+        for (int n = 1; n <= 16; ++n)
+            tips << QStringLiteral("device of %1").arg(n);
+        return tips;
+    }
     void setEventListener(EventListener l) override { listener = std::move(l); }
 
     qint64 InBufferCount() override { return waiting.size(); }
@@ -221,17 +232,43 @@ private slots:
         QCOMPARE(f.port.reopens, reopens);
     }
 
-    void newChoiceEndsTheSearch()
+    void choiceWhileTheDeviceIsAway_data()
     {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("openFails");
+        QTest::addColumn<bool>("searching");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("same entry, still away") << 2 << true << true << SerialLink::ComportError;
+        QTest::newRow("same entry, opens") << 2 << false << false << QString();
+        QTest::newRow("another entry, fails") << 3 << true << false << SerialLink::ComportError;
+        QTest::newRow("another entry, opens") << 3 << false << false << QString();
+        QTest::newRow("off") << 0 << false << false << QString();
+    }
+
+    void choiceWhileTheDeviceIsAway()
+    {
+        QFETCH(int, index);
+        QFETCH(bool, openFails);
+        QFETCH(bool, searching);
+        QFETCH(QString, status);
         Fixture f;
         f.link.selectPort(2);
         f.port.isOpen = false;
         f.port.raise(SerialPortSeam::Event::DeviceGone);
         QVERIFY(f.link.reconnecting());
 
-        f.link.selectPort(0);
+        f.port.failing = openFails ? QStringLiteral("open") : QString();
+        f.link.selectPort(index);
+        QCOMPARE(f.link.reconnecting(), searching);
+        QCOMPARE(f.link.Label9(), status);
+        if (!searching)
+            return;
+
+        // Plugged back in: found without another click.
+        f.port.reopenSucceeds = true;
+        QTRY_COMPARE(f.link.Label9(), QString());
+        QVERIFY(f.port.isOpen);
         QVERIFY(!f.link.reconnecting());
-        QCOMPARE(f.link.Label9(), QString());
     }
 
     void failedFirstOpeningIsNotRetried()
@@ -249,8 +286,13 @@ private slots:
     void toolTipsNameTheDevice()
     {
         Fixture f;
-        QVERIFY(!f.link.entryToolTip(0).isEmpty());
-        QCOMPARE(f.link.entryToolTip(7), QStringLiteral("device of 7"));
+        const QStringList tips = f.link.entryToolTips();
+        QCOMPARE(tips.size(), SerialLink::Combo1Entries().size());
+        QVERIFY(!tips[0].isEmpty());
+        QCOMPARE(tips[1], QStringLiteral("device of 1"));
+        QCOMPARE(tips[16], QStringLiteral("device of 16"));
+        // One look at the system for the whole list.
+        QCOMPARE(f.port.descriptions, 1);
     }
 };
 

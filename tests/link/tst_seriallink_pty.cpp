@@ -40,9 +40,9 @@ struct Fixture
 {
     QTemporaryDir dir;
     QString settingsPath = dir.filePath(QStringLiteral("OxelPCD.ini"));
-    QSerialPortAdapter port{[this](int n) {
+    QSerialPortAdapter port{[this] {
         const QSettingsStore store(std::make_unique<QSettings>(settingsPath, QSettings::IniFormat));
-        return MapPortNow(n, store);
+        return MapPortsNow(store);
     }};
     Board board;
     Lamp lamp;
@@ -160,8 +160,18 @@ private slots:
         QCOMPARE(f.board[LabA(2)].caption, QString());
     }
 
+    void vanishedDeviceComesBackAtTheMappedPath_data()
+    {
+        QTest::addColumn<bool>("chosenAgain");
+        QTest::newRow("left alone") << false;
+        // The failed opening in between must not make the port forget which
+        // device it lost.
+        QTest::newRow("chosen again while away") << true;
+    }
+
     void vanishedDeviceComesBackAtTheMappedPath()
     {
+        QFETCH(bool, chosenAgain);
         auto device = std::make_unique<Pty>();
         QVERIFY(device->ok());
         Fixture f;
@@ -177,6 +187,12 @@ private slots:
         QTRY_COMPARE(f.link.Label9(), SerialLink::ComportError);
         QVERIFY(!f.port.port().isOpen());
         QVERIFY(f.link.reconnecting());
+        if (chosenAgain) {
+            f.link.selectPort(1);
+            QCOMPARE(f.link.Label9(), SerialLink::ComportError);
+            QVERIFY(!f.port.port().isOpen());
+            QVERIFY(f.link.reconnecting());
+        }
 
         device = std::make_unique<Pty>();
         QVERIFY(device->ok());

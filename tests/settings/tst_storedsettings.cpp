@@ -55,7 +55,7 @@ public:
         return true;
     }
     bool reopen() override { return false; }
-    QString describePort(int) override { return {}; }
+    QStringList describePorts() override { return {}; }
     void setEventListener(EventListener) override {}
 
 private:

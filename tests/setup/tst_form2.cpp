@@ -62,7 +62,7 @@ struct Fixture
     const CaptionTexts &captions() const { return session.layouts.captionTexts(); }
 
     // No device stands behind any number, and no settings store is read.
-    QSerialPortAdapter port{[](int) { return PortMapping{}; }};
+    QSerialPortAdapter port{[] { return QList<PortMapping>{}; }};
     QtTextMeasurer measurer;
     RecordingMessageBox messages;
     Session session{port, measurer, messages};
