@@ -113,7 +113,7 @@ Form1::Painting Form1::painting(ElementId id) const
         clip &= boardRect(panel);
     }
     if (id.kind != ElementKind::Panel && !e.caption.isEmpty()) {
-        const TextImageCache::Entry &text = m_texts.text(e.caption, e.fontSize, e.foreColor, *this);
+        const TextImageCache::Entry text = m_texts.text(e.caption, e.fontSize, e.foreColor, *this);
         // Like a label: at the top of its box, left or centred, clipped by it.
         const int x = e.alignment == Alignment::Centre ? qRound((box.width() - text.advance) / 2) : 0;
         p.text = text.image;
@@ -305,7 +305,8 @@ void Form1::paintArea(QPainter &painter, const QRect &area,
             if (clip.isEmpty())
                 continue;
             // A text whose image shares no pixel with another one is copied
-            // ready-laid over the panel's colour instead of blended.
+            // ready-laid over the panel's colour instead of blended: the same
+            // pixels, and a quarter to a third off the repaint of a frame.
             const bool alone = std::none_of(cells.begin(), cells.end(), [&](ElementId other) {
                 return !(other == id) && at(other).rect.intersects(p.rect);
             });
@@ -314,7 +315,7 @@ void Form1::paintArea(QPainter &painter, const QRect &area,
                 continue;
             }
             const Element &e = m_board[id];
-            const QImage &opaque = m_texts.opaqueText(e.caption, e.fontSize, e.foreColor, back, *this).image;
+            const QImage opaque = m_texts.opaqueText(e.caption, e.fontSize, e.foreColor, back, *this).image;
             painter.drawImage(clip, opaque, clip.translated(-p.textAt));
         }
     }

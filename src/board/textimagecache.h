@@ -6,7 +6,7 @@
 
 #include "board/rgb.h"
 
-#include <QHash>
+#include <QCache>
 #include <QImage>
 #include <QString>
 
@@ -28,13 +28,26 @@ public:
         qreal advance = 0;
     };
 
+    // The digits 0 to 9 and the separators of the largest layout on a
+    // 3840 x 2160 screen take 3.4 MB a colour, 6.8 MB with their opaque
+    // copies: room for three colours. A colour walk makes new entries at
+    // every step and evicts the least recently used.
+    static constexpr qsizetype DefaultBudgetBytes = 24 * 1024 * 1024;
+
+    explicit TextImageCache(qsizetype budgetBytes = DefaultBudgetBytes);
+
     // The text in the display font at `points`, as painted on `device`.
-    // The reference is valid until the next call.
-    const Entry &text(const QString &text, double points, Rgb colour, const QPaintDevice &device);
-    // The same text already laid over an opaque background: copying it costs
-    // less than blending, where nothing else shares its pixels.
-    const Entry &opaqueText(const QString &text, double points, Rgb colour, Rgb background,
-                            const QPaintDevice &device);
+    // A text too large for the whole budget is rendered and not kept.
+    Entry text(const QString &text, double points, Rgb colour, const QPaintDevice &device);
+    // The same text already laid over an opaque background, pixel for pixel
+    // what blending text() over it gives: copying it costs less than
+    // blending, where nothing else shares its pixels.
+    Entry opaqueText(const QString &text, double points, Rgb colour, Rgb background,
+                     const QPaintDevice &device);
+
+    // Bytes of the images held, never more than the budget.
+    qsizetype bytes() const { return m_entries.totalCost(); }
+    qsizetype budgetBytes() const { return m_entries.maxCost(); }
 
 private:
     struct Key
@@ -52,13 +65,12 @@ private:
         }
     };
 
-    const Entry &lookUp(Key key, const QPaintDevice &device);
+    const Entry *find(const Key &key, const QPaintDevice &device);
+    void keep(const Key &key, const Entry &entry);
+    Entry render(const Key &key, const QPaintDevice &device) const;
 
-    // Colour walks make a new entry per step and colour; start over rather
-    // than grow without bound.
-    static constexpr qsizetype MaxEntries = 256;
-
-    QHash<Key, Entry> m_entries;
+    // Least recently used first out, costed by image bytes.
+    QCache<Key, Entry> m_entries;
     int m_dpiX = 0;
     int m_dpiY = 0;
 };

@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <random>
+
 using namespace oxel;
 
 namespace {
@@ -209,6 +211,40 @@ private Q_SLOTS:
         QTRY_VERIFY(!recorder.painted.isEmpty());
         QVERIFY((QRegion(QRect(100, 100, 140, 80)) - recorder.painted).isEmpty());
         QVERIFY(form.paintedRect(LabA(1)).isEmpty());
+    }
+
+    void partialRepaintEqualsFullRepaint()
+    {
+        Board board;
+        compose(board);
+        Form1 form(board);
+        board.setVisible(Form1Window(), true);
+        form.flushChanges();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QScreen *screen = form.screen();
+
+        // Frames that change digits and separators and slide cells by a few
+        // pixels, so texts come to overlap and part again while only the
+        // changed band of the line is repainted.
+        const QString texts[] = {QStringLiteral("0"), QStringLiteral("4"), QStringLiteral("8"),
+                                 QStringLiteral(":"), QStringLiteral("."), QString()};
+        std::minstd_rand random(7);
+        auto pick = [&](int n) { return int(random() % unsigned(n)); };
+        for (int step = 0; step < 120; ++step) {
+            for (int writes = 1 + pick(3); writes > 0; --writes) {
+                const int i = pick(6);
+                const ElementId id = pick(2) ? LabA(i) : LabB(i);
+                board.setCaption(id, texts[pick(6)]);
+                board.setLeft(id, 300 * (i + 1) + (id.kind == ElementKind::SepCell ? 210 : 0) + 15 * (pick(9) - 4));
+            }
+            form.flushChanges();
+            QCoreApplication::processEvents();
+            const QImage partial = screen->grabWindow(form.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage full = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(partial.size(), full.size());
+            if (partial != full)
+                QFAIL(qPrintable(QStringLiteral("step %1: the partial repaint differs").arg(step)));
+        }
     }
 
     void keysHideTheWindow_data()
