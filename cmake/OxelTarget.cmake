@@ -1,3 +1,13 @@
+# Conventions for all our code, tests, benchmarks and tools: one spelling for
+# signals and slots (Q_SIGNALS, Q_SLOTS, Q_EMIT), and no Qt API deprecated up
+# to 6.4, the oldest Qt the project builds with. Qt 6.4 reads the older name of
+# the second switch; later versions read QT_DISABLE_DEPRECATED_UP_TO.
+add_compile_definitions(
+  QT_NO_KEYWORDS
+  QT_DISABLE_DEPRECATED_UP_TO=0x060400
+  QT_DISABLE_DEPRECATED_BEFORE=0x060400
+)
+
 # Per-target compiler settings, so warnings and sanitizers never leak into
 # CMAKE_CXX_FLAGS or into code we do not own.
 function(oxel_target_defaults target)

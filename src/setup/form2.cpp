@@ -416,7 +416,7 @@ void Form2::keyPressEvent(QKeyEvent *event)
 void Form2::closeEvent(QCloseEvent *event)
 {
     event->accept();
-    emit closing();
+    Q_EMIT closing();
 }
 
 } // namespace oxel

@@ -43,7 +43,7 @@ public:
     // port (the start-up restore does).
     void showPortIndex();
 
-signals:
+Q_SIGNALS:
     void saveRequested();
     void loadRequested();
     // The operator closed the window; the program ends after this.

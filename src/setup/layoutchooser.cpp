@@ -54,7 +54,7 @@ void LayoutChooser::selectLayout(int k)
         m_boxVisible[size_t(j)] = j < n;
     for (int j = 0; j < n; ++j)
         fillBox(j, m_captions[size_t(firstSlot(k) + j)]);
-    emit boxesChanged();
+    Q_EMIT boxesChanged();
 }
 
 void LayoutChooser::fillBox(int j, const QString &text)
@@ -92,7 +92,7 @@ void LayoutChooser::captionEdited(int box, const QString &text)
     if (box < 0 || box >= Boxes)
         return;
     fillBox(box, text);
-    emit boxesChanged();
+    Q_EMIT boxesChanged();
 }
 
 bool LayoutChooser::boxVisible(int j) const

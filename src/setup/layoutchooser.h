@@ -48,7 +48,7 @@ public:
     // The preview that holds digit placeholder i (0..14), or -1.
     static int previewOfDigitPlaceholder(int i);
 
-signals:
+Q_SIGNALS:
     // The chosen layout, the boxes' visibility or their texts changed.
     void boxesChanged();
 

@@ -142,10 +142,10 @@ void LayoutPreview::mouseReleaseEvent(QMouseEvent *event)
         if (p->preview != m_index || !rectOf(*p).contains(at))
             continue;
         if (p->digit)
-            emit digitPlaceholderClicked(p->index);
+            Q_EMIT digitPlaceholderClicked(p->index);
         return;
     }
-    emit boxClicked(m_index);
+    Q_EMIT boxClicked(m_index);
 }
 
 } // namespace oxel

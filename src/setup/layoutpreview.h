@@ -42,7 +42,7 @@ public:
     QRect digitPlaceholderRect(int i) const;
     QRect captionPlaceholderRect(int i) const;
 
-signals:
+Q_SIGNALS:
     void boxClicked(int k);
     void digitPlaceholderClicked(int i);
 

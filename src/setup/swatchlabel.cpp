@@ -23,7 +23,7 @@ void SwatchLabel::paintEvent(QPaintEvent *)
 void SwatchLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit clicked();
+        Q_EMIT clicked();
 }
 
 } // namespace oxel

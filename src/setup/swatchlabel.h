@@ -20,7 +20,7 @@ public:
 
     Rgb colour() const { return m_colour; }
 
-signals:
+Q_SIGNALS:
     void clicked();
 
 protected:

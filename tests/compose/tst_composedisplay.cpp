@@ -56,7 +56,7 @@ class TestComposeDisplay : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void footer_data();
     void footer();
     void packCellsWorkedExample();

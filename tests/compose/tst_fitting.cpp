@@ -71,7 +71,7 @@ class TestFitting : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void snapToPixel_data();
     void snapToPixel();
     void fitFontSize_data();

@@ -17,7 +17,7 @@ class TestFullscreenWindow : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void layout4ShowsFourPanels();
 };
 

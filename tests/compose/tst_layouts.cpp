@@ -74,7 +74,7 @@ class TestLayouts : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void layoutAt1024x768_data();
     void layoutAt1024x768();
     void layoutsAt1920x1080();

@@ -14,7 +14,7 @@ class TestQtMessageBox : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void showsTextWithOkAloneAndNoTitle();
 };
 

@@ -33,7 +33,7 @@ class TestPortMap : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void mapping_data()
     {
         QTest::addColumn<bool>("windows");

@@ -120,7 +120,7 @@ class TestSerialLink : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void portListEntries()
     {
         const QStringList expected{"off", "1", "2", "3", "4", "5", "6", "7", "8",

@@ -70,7 +70,7 @@ class TestSerialLinkPty : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void framesReachTheBoard()
     {
         Pty device;

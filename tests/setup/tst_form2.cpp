@@ -80,7 +80,7 @@ class TestForm2 : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void windowIsFixedWithItsCaption();
     void controlsStandWhereTheyBelong_data();
     void controlsStandWhereTheyBelong();

@@ -40,7 +40,7 @@ class TestForm2Screen : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void startsWithTheFactorySetup();
     void screenshotOfTheWholeWindow();
 };

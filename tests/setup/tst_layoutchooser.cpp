@@ -23,7 +23,7 @@ class TestLayoutChooser : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void slotMap_data();
     void slotMap();
     void fillsBoxesThroughTheChosenLayout();

@@ -9,7 +9,7 @@ class TestFrameNotation : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void encodes_data();
     void encodes();
     void refuses_data();
