@@ -9,8 +9,8 @@
 #include "platform/qtfilechooser.h"
 #include "platform/qtmessagebox.h"
 #include "platform/qttextmeasurer.h"
-#include "setup/form2.h"
 #include "settings/configfiles.h"
+#include "setup/form2.h"
 #include "setup/session.h"
 
 #include <QObject>

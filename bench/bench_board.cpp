@@ -104,8 +104,14 @@ void decode(benchmark::State &state, bool realign)
     state.SetLabel(QByteArray::number(input[0].size()).append(" bytes a frame").toStdString());
 }
 
-void BM_DecodeFrameRealigning(benchmark::State &state) { decode(state, true); }
-void BM_DecodeFrameDigitsOnly(benchmark::State &state) { decode(state, false); }
+void BM_DecodeFrameRealigning(benchmark::State &state)
+{
+    decode(state, true);
+}
+void BM_DecodeFrameDigitsOnly(benchmark::State &state)
+{
+    decode(state, false);
+}
 
 class PaintCounter : public QObject
 {
@@ -151,8 +157,14 @@ void decodeAndRepaint(benchmark::State &state, bool realign)
     form.flushChanges();
 }
 
-void BM_DecodeAndRepaintRealigning(benchmark::State &state) { decodeAndRepaint(state, true); }
-void BM_DecodeAndRepaintDigitsOnly(benchmark::State &state) { decodeAndRepaint(state, false); }
+void BM_DecodeAndRepaintRealigning(benchmark::State &state)
+{
+    decodeAndRepaint(state, true);
+}
+void BM_DecodeAndRepaintDigitsOnly(benchmark::State &state)
+{
+    decodeAndRepaint(state, false);
+}
 
 // For comparison: painting the whole shown window once.
 void BM_FullRepaint(benchmark::State &state)

@@ -91,7 +91,10 @@ BENCHMARK(BM_WorstWalkModelOnly)->Unit(benchmark::kMicrosecond);
 class PaintClock : public QObject
 {
 public:
-    explicit PaintClock(QElapsedTimer &clock) : m_clock(clock) {}
+    explicit PaintClock(QElapsedTimer &clock)
+        : m_clock(clock)
+    {
+    }
 
     void watch(QWidget *window) { m_windows.push_back(window); }
     qint64 lastPaintEnd() const { return m_lastPaintEnd; }

@@ -33,11 +33,16 @@ int Board::slot(ElementId id)
 
 ElementId Board::idAt(int s)
 {
-    if (s >= FooterSlot) return Label3();
-    if (s >= CaptionBase) return LabC(s - CaptionBase);
-    if (s >= SepBase) return LabB(s - SepBase);
-    if (s >= CharBase) return LabA(s - CharBase);
-    if (s >= PanelBase) return PicD(s - PanelBase);
+    if (s >= FooterSlot)
+        return Label3();
+    if (s >= CaptionBase)
+        return LabC(s - CaptionBase);
+    if (s >= SepBase)
+        return LabB(s - SepBase);
+    if (s >= CharBase)
+        return LabA(s - CharBase);
+    if (s >= PanelBase)
+        return PicD(s - PanelBase);
     return Form1Window();
 }
 
@@ -106,14 +111,14 @@ Board::ChangeSet Board::takeChanges()
 // Each setter writes and marks only when the value really changes, so
 // repeated writes of the same value (a colour walk passing over an element,
 // a frame repeating its digits) cost no repaint.
-#define OXEL_BOARD_SETTER(Name, Type, member)            \
-    void Board::Name(ElementId id, Type value)           \
-    {                                                    \
-        Element &e = mut(id);                            \
-        if (e.member == value)                           \
-            return;                                      \
-        e.member = value;                                \
-        markChanged(id);                                 \
+#define OXEL_BOARD_SETTER(Name, Type, member)                                                                \
+    void Board::Name(ElementId id, Type value)                                                               \
+    {                                                                                                        \
+        Element &e = mut(id);                                                                                \
+        if (e.member == value)                                                                               \
+            return;                                                                                          \
+        e.member = value;                                                                                    \
+        markChanged(id);                                                                                     \
     }
 
 OXEL_BOARD_SETTER(setCaption, const QString &, caption)

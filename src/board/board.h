@@ -31,12 +31,14 @@ struct ElementId
     friend constexpr bool operator==(const ElementId &, const ElementId &) = default;
 };
 
+// clang-format off
 constexpr ElementId Form1Window() { return {ElementKind::Window, 0}; }
 constexpr ElementId PicD(int k) { return {ElementKind::Panel, k}; }
 constexpr ElementId LabA(int i) { return {ElementKind::CharCell, i}; }
 constexpr ElementId LabB(int i) { return {ElementKind::SepCell, i}; }
 constexpr ElementId LabC(int k) { return {ElementKind::Caption, k}; }
 constexpr ElementId Label3() { return {ElementKind::Footer, 0}; }
+// clang-format on
 
 struct Element
 {

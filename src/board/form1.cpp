@@ -5,8 +5,8 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QRegion>
 #include <QScreen>
@@ -80,12 +80,10 @@ QRect Form1::elementRect(ElementId id) const
 {
     const Element &e = m_board[id];
     switch (id.kind) {
-    case ElementKind::Window:
-        return rect();
+    case ElementKind::Window: return rect();
     case ElementKind::Panel:
     case ElementKind::Caption:
-    case ElementKind::Footer:
-        return boardRect(e);
+    case ElementKind::Footer: return boardRect(e);
     case ElementKind::CharCell:
     case ElementKind::SepCell:
         return boardRect(e).translated(boardRect(m_board[PicD(panelOf(id))]).topLeft());

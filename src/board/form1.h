@@ -55,7 +55,8 @@ private:
     void followVisibility();
     QRect boardRect(const Element &e) const;
     Painting painting(ElementId id) const;
-    void paintArea(QPainter &painter, const QRect &area, const std::array<Painting, Board::ElementCount> &all) const;
+    void paintArea(QPainter &painter, const QRect &area,
+                   const std::array<Painting, Board::ElementCount> &all) const;
 
     Board &m_board;
     QRect m_screenGeometry;

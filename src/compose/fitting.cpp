@@ -19,8 +19,8 @@ namespace {
 bool fits(TextMeasurer &measurer, int size, const QString &widthText, double widthLimit,
           const QString &heightText, double heightLimit)
 {
-    return measurer.TextWidth(widthText, size) < widthLimit
-        && measurer.TextHeight(heightText, size) < heightLimit;
+    return measurer.TextWidth(widthText, size) < widthLimit &&
+           measurer.TextHeight(heightText, size) < heightLimit;
 }
 
 } // namespace

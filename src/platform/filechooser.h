@@ -19,7 +19,7 @@ public:
         Form form = Form::Open;
         QString title;
         QString startFolder;
-        QString proposedName; // shown in the file name box; may be a full path or empty
+        QString proposedName;      // shown in the file name box; may be a full path or empty
         QString filterDescription; // e.g. "Kongifurationdateien (*.cfg)"
         QString filterPattern;     // e.g. "*.cfg"
         bool confirmOverwrite = true;

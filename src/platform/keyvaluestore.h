@@ -15,8 +15,7 @@ public:
 
     // The stored text, or `defaultValue` when the key does not exist. A key
     // that exists with the empty text gives the empty text.
-    virtual QString read(const QString &section, const QString &key,
-                         const QString &defaultValue) const = 0;
+    virtual QString read(const QString &section, const QString &key, const QString &defaultValue) const = 0;
 
     // Stores the text, creating section and key as needed. False when the
     // store already knows that writing fails.

@@ -29,10 +29,10 @@ enum class PortSystem { Windows, Linux };
 
 struct PortMapping
 {
-    QString device;        // what to open; empty when no device stands behind the number
+    QString device; // what to open; empty when no device stands behind the number
     bool explicitMapping = false;
-    bool present = false;  // the device is there now
-    SerialDevice listed;   // the system's entry for it, when present
+    bool present = false; // the device is there now
+    SerialDevice listed;  // the system's entry for it, when present
 };
 
 // The mapping rule itself, with everything it depends on passed in.

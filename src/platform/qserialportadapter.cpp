@@ -226,7 +226,8 @@ void QSerialPortAdapter::handleError(QSerialPort::SerialPortError error)
         // inside it; until then it may report the same error again.
         m_closeQueued = true;
         const quint64 generation = m_generation;
-        QMetaObject::invokeMethod(this, [this, generation] { deviceGone(generation); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, generation] { deviceGone(generation); }, Qt::QueuedConnection);
     }
 }
 

@@ -14,8 +14,7 @@ QSettingsStore::QSettingsStore(std::unique_ptr<QSettings> settings)
 {
 }
 
-QString QSettingsStore::read(const QString &section, const QString &key,
-                             const QString &defaultValue) const
+QString QSettingsStore::read(const QString &section, const QString &key, const QString &defaultValue) const
 {
     const QString name = path(section, key);
     if (!m_settings->contains(name))

@@ -18,8 +18,7 @@ public:
     // Takes over the settings object (production: OpenUserSettings()).
     explicit QSettingsStore(std::unique_ptr<QSettings> settings);
 
-    QString read(const QString &section, const QString &key,
-                 const QString &defaultValue) const override;
+    QString read(const QString &section, const QString &key, const QString &defaultValue) const override;
     bool write(const QString &section, const QString &key, const QString &value) override;
     bool sync() override;
 

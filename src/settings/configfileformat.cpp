@@ -10,9 +10,8 @@ namespace oxel {
 namespace {
 
 constexpr std::array<const char *, ConfigFileLines> Tags = {
-    "[Data01]", "[Data02]", "[Data03]", "[Data04]", "[Data05]", "[Data06]",
-    "[Data07]", "[Data08]", "[Data09]", "[Data10]", "[Data11]", "[Data12]",
-    "[Data13]", "[Data14]", "[Data15]", "[Data16]",
+    "[Data01]", "[Data02]", "[Data03]", "[Data04]", "[Data05]", "[Data06]", "[Data07]", "[Data08]",
+    "[Data09]", "[Data10]", "[Data11]", "[Data12]", "[Data13]", "[Data14]", "[Data15]", "[Data16]",
 };
 constexpr qsizetype TagLength = 8;
 constexpr int FirstCaptionLine = 3;

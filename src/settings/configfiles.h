@@ -23,8 +23,7 @@ public:
     // Far beyond any configuration file; larger files are refused unread.
     static constexpr qint64 MaxFileSize = 1024 * 1024;
 
-    ConfigFiles(ColourModel &colours, LayoutChooser &layouts, FileChooser &chooser,
-                MessageBox &messages);
+    ConfigFiles(ColourModel &colours, LayoutChooser &layouts, FileChooser &chooser, MessageBox &messages);
 
     // The folder where the dialogs start, and the file chosen last (or empty).
     const QString &ConfigFolder() const { return m_configFolder; }

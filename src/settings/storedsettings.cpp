@@ -30,7 +30,7 @@ const std::array<const char *, ColourGroups> ColourDefaults = {
 };
 const std::array<const char *, CaptionSlots> CaptionDefaults = {
     "Laufzeit:", "Startnummer:", "Laufzeit:", "Startnummer:", "Laufzeit:", "Speed:", "Lauf A",
-    "Lane 1", "Lane 2", "Startnr:", "Startnr:", "Lane1:", "Lane2:", "1. Vorlauf",
+    "Lane 1",    "Lane 2",       "Startnr:",  "Startnr:",     "Lane1:",    "Lane2:", "1. Vorlauf",
 };
 
 } // namespace
@@ -41,8 +41,8 @@ void RestoreSettings(KeyValueStore &store, Session &session, ConfigFiles &files,
     // Without a documents folder the dialogs start wherever the platform
     // chooses; without the folder they start in the documents folder.
     const QString folder = documentsFolder.isEmpty()
-        ? QString()
-        : QDir(documentsFolder).filePath(QString::fromLatin1(ConfigFolderName));
+                               ? QString()
+                               : QDir(documentsFolder).filePath(QString::fromLatin1(ConfigFolderName));
     if (!folder.isEmpty() && !PathExists(folder))
         CreateFolder(folder);
     files.setConfigFolder(folder);
@@ -51,8 +51,8 @@ void RestoreSettings(KeyValueStore &store, Session &session, ConfigFiles &files,
 
     for (int g = 1; g <= ColourGroups; ++g) {
         // Red, green, blue, each set in one step.
-        session.colours.setColour(g, ReadRgbCode(store.read(Section, key(g),
-                                                            QString::fromLatin1(ColourDefaults[g - 1]))));
+        session.colours.setColour(
+            g, ReadRgbCode(store.read(Section, key(g), QString::fromLatin1(ColourDefaults[g - 1]))));
     }
     // A slider set to the value it had reports no change: repaint each group
     // once so the board and the value labels carry the restored colours.
@@ -63,7 +63,8 @@ void RestoreSettings(KeyValueStore &store, Session &session, ConfigFiles &files,
             slot, store.read(Section, key(FirstCaptionKey + slot), QString::fromUtf8(CaptionDefaults[slot])));
     }
 
-    const PortLayout code = ReadPortLayoutCode(store.read(Section, key(PortLayoutKey), QStringLiteral("000")));
+    const PortLayout code =
+        ReadPortLayoutCode(store.read(Section, key(PortLayoutKey), QStringLiteral("000")));
     session.link.selectPort(code.portIndex);
     session.layouts.selectLayout(code.layoutIndex);
     // The sixteen style presets are a constant table (setup/stylepresets.h):
@@ -79,8 +80,8 @@ bool StoreSettings(KeyValueStore &store, const Session &session)
     for (int slot = 0; slot < CaptionSlots; ++slot)
         ok = store.write(Section, key(FirstCaptionKey + slot), captions[slot]) && ok;
     ok = store.write(Section, key(PortLayoutKey),
-                     FormatPortLayoutCode({session.link.PortIndex(), session.layouts.LayoutIndex()}))
-        && ok;
+                     FormatPortLayoutCode({session.link.PortIndex(), session.layouts.LayoutIndex()})) &&
+         ok;
     return store.sync() && ok;
 }
 

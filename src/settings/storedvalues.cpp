@@ -16,8 +16,7 @@ int ValidLayoutIndex(qint64 value)
 
 PortLayout ReadPortLayoutCode(QStringView code)
 {
-    return PortLayout{ValidPortIndex(FieldNumber(code, 1, 2)),
-                      ValidLayoutIndex(FieldNumber(code, 3, 1))};
+    return PortLayout{ValidPortIndex(FieldNumber(code, 1, 2)), ValidLayoutIndex(FieldNumber(code, 3, 1))};
 }
 
 QString FormatPortLayoutCode(PortLayout value)

@@ -35,7 +35,10 @@ QString FormatRgbCode(Rgb colour);
 
 // Channel c (0 red, 1 green, 2 blue) of group g (1..5) stands at 1-based
 // position 9*(g-1) + 3*c + 1.
-constexpr int ColourSetPosition(int group, int channel) { return 9 * (group - 1) + 3 * channel + 1; }
+constexpr int ColourSetPosition(int group, int channel)
+{
+    return 9 * (group - 1) + 3 * channel + 1;
+}
 ColourSetValues ReadColourSet(QStringView set);
 QString FormatColourSet(const ColourSetValues &groups);
 

@@ -28,7 +28,9 @@ const QString &labelText(int channel, int value)
 } // namespace
 
 ColourModel::ColourModel(Board &board, PreviewColours &previews, QObject *parent)
-    : QObject(parent), m_board(board), m_previews(previews)
+    : QObject(parent)
+    , m_board(board)
+    , m_previews(previews)
 {
 }
 

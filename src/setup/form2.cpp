@@ -102,8 +102,8 @@ constexpr int ValueLabelLefts[] = {120, 780, 1440};
 
 Form2::Form2(Session &session, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      m_session(session)
+                          Qt::MSWindowsFixedSizeDialogHint)
+    , m_session(session)
 {
     setWindowTitle(Caption);
     setWindowIcon(HourglassIcon());

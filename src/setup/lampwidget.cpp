@@ -4,7 +4,10 @@
 
 namespace oxel {
 
-LampWidget::LampWidget(QWidget *parent) : QWidget(parent) {}
+LampWidget::LampWidget(QWidget *parent)
+    : QWidget(parent)
+{
+}
 
 void LampWidget::setColour(Rgb colour)
 {

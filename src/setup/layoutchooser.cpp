@@ -18,7 +18,10 @@ constexpr bool isLayout(int k)
 
 } // namespace
 
-LayoutChooser::LayoutChooser(QObject *parent) : QObject(parent) {}
+LayoutChooser::LayoutChooser(QObject *parent)
+    : QObject(parent)
+{
+}
 
 int LayoutChooser::firstSlot(int layout)
 {

@@ -64,7 +64,9 @@ std::span<const LayoutPreview::Placeholder> LayoutPreview::placeholders()
 }
 
 LayoutPreview::LayoutPreview(int k, const PreviewColours &colours, QWidget *parent)
-    : QWidget(parent), m_index(k), m_colours(colours)
+    : QWidget(parent)
+    , m_index(k)
+    , m_colours(colours)
 {
 }
 

@@ -6,7 +6,10 @@ namespace oxel {
 
 namespace {
 
-constexpr Swatch same(Rgb c) { return Swatch{c, c}; }
+constexpr Swatch same(Rgb c)
+{
+    return Swatch{c, c};
+}
 
 // Groups 1 (digits) and 3 (text) share the foreground palette.
 constexpr std::array<Swatch, 8> Foreground{{

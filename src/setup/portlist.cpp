@@ -3,7 +3,8 @@
 namespace oxel {
 
 PortList::PortList(ToolTipSource toolTips, QWidget *parent)
-    : QComboBox(parent), m_toolTips(std::move(toolTips))
+    : QComboBox(parent)
+    , m_toolTips(std::move(toolTips))
 {
     setEditable(false);
 }

@@ -3,8 +3,10 @@
 namespace oxel {
 
 Session::Session(SerialPortSeam &port, TextMeasurer &measurer, MessageBox &messages)
-    : decoder(board, lamp), link(port, decoder), composer(board, measurer, decoder, messages),
-      colours(board, previews)
+    : decoder(board, lamp)
+    , link(port, decoder)
+    , composer(board, measurer, decoder, messages)
+    , colours(board, previews)
 {
 }
 

@@ -8,7 +8,9 @@ namespace {
 constexpr int CaptionIndent = 8;
 } // namespace
 
-SetupFrame::SetupFrame(const QString &caption, QWidget *parent) : QWidget(parent), m_caption(caption)
+SetupFrame::SetupFrame(const QString &caption, QWidget *parent)
+    : QWidget(parent)
+    , m_caption(caption)
 {
     setAutoFillBackground(true);
 }

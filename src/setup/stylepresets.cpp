@@ -9,6 +9,7 @@ constexpr StylePreset preset(const char *caption, const char *colourSet)
     return StylePreset{QLatin1StringView(caption), QLatin1StringView(colourSet)};
 }
 
+// clang-format off
 constexpr std::array<StylePreset, StylePresetCount> Table{{
     preset("Sunrise", "255255000" "000000100" "000000100" "255252000" "000000100"),
     preset("Snow",    "000000000" "255255255" "000000000" "255255255" "255255255"),
@@ -27,6 +28,7 @@ constexpr std::array<StylePreset, StylePresetCount> Table{{
     preset("Aqua",    "148255255" "255000000" "148255255" "000000000" "255000000"),
     preset("Neon",    "255000190" "000255000" "255000190" "000255000" "000255000"),
 }};
+// clang-format on
 
 // A mistyped set would be read silently with a wrong or zero channel.
 constexpr bool wellFormed(const StylePreset &p)

@@ -5,7 +5,9 @@
 
 namespace oxel {
 
-SwatchLabel::SwatchLabel(Rgb colour, QWidget *parent) : QWidget(parent), m_colour(colour)
+SwatchLabel::SwatchLabel(Rgb colour, QWidget *parent)
+    : QWidget(parent)
+    , m_colour(colour)
 {
     setCursor(Qt::PointingHandCursor);
 }

@@ -129,7 +129,7 @@ private Q_SLOTS:
         const QImage image = form.grab().toImage();
 
         QCOMPARE(image.pixelColor(5, 5), q(Screen));
-        QCOMPARE(image.pixelColor(235, 170), q(Panel));  // panel, below the cells
+        QCOMPARE(image.pixelColor(235, 170), q(Panel)); // panel, below the cells
         QCOMPARE(image.pixelColor(100, 79), q(CaptionBack));
         QCOMPARE(image.pixelColor(101, 228), q(FooterBack));
         QVERIFY(count(image, QRect(100, 40, 140, 40), CaptionFore) > 0);
@@ -235,11 +235,13 @@ private Q_SLOTS:
                 const int i = pick(6);
                 const ElementId id = pick(2) ? LabA(i) : LabB(i);
                 board.setCaption(id, texts[pick(6)]);
-                board.setLeft(id, 300 * (i + 1) + (id.kind == ElementKind::SepCell ? 210 : 0) + 15 * (pick(9) - 4));
+                board.setLeft(id, 300 * (i + 1) + (id.kind == ElementKind::SepCell ? 210 : 0) +
+                                      15 * (pick(9) - 4));
             }
             form.flushChanges();
             QCoreApplication::processEvents();
-            const QImage partial = screen->grabWindow(form.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage partial =
+                screen->grabWindow(form.winId()).toImage().convertToFormat(QImage::Format_RGB32);
             const QImage full = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
             QCOMPARE(partial.size(), full.size());
             if (partial != full)

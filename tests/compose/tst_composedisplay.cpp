@@ -21,8 +21,14 @@ QStringList visibleState(const Board &board)
     QStringList out;
     auto describe = [&](const QString &name, const Element &e) {
         out << QStringLiteral("%1 %2,%3 %4x%5 %6 %7 \"%8\"")
-                   .arg(name).arg(e.left).arg(e.top).arg(e.width).arg(e.height)
-                   .arg(e.fontSize).arg(int(e.alignment)).arg(e.caption);
+                   .arg(name)
+                   .arg(e.left)
+                   .arg(e.top)
+                   .arg(e.width)
+                   .arg(e.height)
+                   .arg(e.fontSize)
+                   .arg(int(e.alignment))
+                   .arg(e.caption);
     };
     for (int k = 0; k < Board::Lines; ++k) {
         if (!board[PicD(k)].visible)
@@ -82,9 +88,11 @@ void TestComposeDisplay::footer_data()
     // Test measurer: 12 twips per character and point wide, 24 per point high.
     const QString sixteen(16, u'x');
     QTest::newRow("1024x768, height decides") << 1024 << 768 << sixteen << 3840 << 10652 << 7680 << 768 << 31;
-    QTest::newRow("1024x768, width decides, strictly") << 1024 << 768 << QString(40, u'x') << 3840 << 10652 << 7680 << 768 << 15;
+    QTest::newRow("1024x768, width decides, strictly")
+        << 1024 << 768 << QString(40, u'x') << 3840 << 10652 << 7680 << 768 << 15;
     QTest::newRow("1920x1080") << 1920 << 1080 << sixteen << 7200 << 15020 << 14400 << 1080 << 44;
-    QTest::newRow("odd width: centred on the width read back") << 1365 << 768 << sixteen << 5119 << 10652 << 10237 << 768 << 31;
+    QTest::newRow("odd width: centred on the width read back")
+        << 1365 << 768 << sixteen << 5119 << 10652 << 10237 << 768 << 31;
     QTest::newRow("fits at no size: 1") << 2 << 1 << sixteen << 7 << -86 << 15 << 1 << 1;
 }
 

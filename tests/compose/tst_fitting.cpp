@@ -60,7 +60,12 @@ void compareSearches(TextMeasurer &m, int cases, quint32 seed)
         const int fast = FitFontSize(m, wText, wLimit, hText, hLimit);
         if (fast != scan) {
             QFAIL(qPrintable(QStringLiteral("\"%1\" < %2, \"%3\" < %4: scan %5, fast %6")
-                                 .arg(wText).arg(wLimit).arg(hText).arg(hLimit).arg(scan).arg(fast)));
+                                 .arg(wText)
+                                 .arg(wLimit)
+                                 .arg(hText)
+                                 .arg(hLimit)
+                                 .arg(scan)
+                                 .arg(fast)));
         }
     }
 }

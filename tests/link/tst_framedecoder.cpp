@@ -122,7 +122,8 @@ private Q_SLOTS:
         QTest::newRow("characters with blank separators")
             << bytes({2, '1', '2', 3}) << padded("12") << padded("  ") << false << 2 << 0 << green;
         QTest::newRow("point lands on the character after its code")
-            << bytes({2, '1', 239, '2', '3', 3}) << padded("123") << padded(" . ") << false << 3 << 0 << green;
+            << bytes({2, '1', 239, '2', '3', 3}) << padded("123") << padded(" . ") << false << 3 << 0
+            << green;
         QTest::newRow("two codes, the last counts: colon")
             << bytes({2, 239, 159, '1'}) << padded("1") << padded(":") << true << 1 << 0 << green;
         QTest::newRow("two codes, the last counts: point")
@@ -143,7 +144,8 @@ private Q_SLOTS:
             << bytes({2, '1', '2', '3', '4', '5', '6', 159, '7'}) << padded("1234567") << padded("      :")
             << true << 7 << 0 << green;
         QTest::newRow("a shorter frame leaves later cells as they were")
-            << bytes({2, '1', '2', '3', 3, 2, '9', 3}) << padded("923") << padded("   ") << false << 1 << 0 << green;
+            << bytes({2, '1', '2', '3', 3, 2, '9', 3}) << padded("923") << padded("   ") << false << 1 << 0
+            << green;
 
         // 30 characters, a colon before the 24th and a point before the 25th.
         QByteArray longFrame = bytes({2});

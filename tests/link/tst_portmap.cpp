@@ -47,15 +47,18 @@ private Q_SLOTS:
 
         QTest::newRow("explicit mapping wins") << false << 1 << byId << mixed << byId;
         QTest::newRow("explicit mapping of an absent device") << false << 3 << byId << QStringList{} << byId;
-        QTest::newRow("blank mapping counts as none") << false << 1 << QStringLiteral("  ") << mixed << "/dev/ttyUSB0";
+        QTest::newRow("blank mapping counts as none")
+            << false << 1 << QStringLiteral("  ") << mixed << "/dev/ttyUSB0";
         QTest::newRow("USB adapters first") << false << 1 << QString() << mixed << "/dev/ttyUSB0";
         QTest::newRow("ttyUSB before ttyACM") << false << 3 << QString() << mixed << "/dev/ttyACM0";
         QTest::newRow("then ttyS") << false << 4 << QString() << mixed << "/dev/ttyS0";
         QTest::newRow("ttyS in order") << false << 5 << QString() << mixed << "/dev/ttyS1";
         QTest::newRow("natural order")
-            << false << 2 << QString() << QStringList{"/dev/ttyUSB10", "/dev/ttyUSB2", "/dev/ttyUSB1"} << "/dev/ttyUSB2";
+            << false << 2 << QString() << QStringList{"/dev/ttyUSB10", "/dev/ttyUSB2", "/dev/ttyUSB1"}
+            << "/dev/ttyUSB2";
         QTest::newRow("natural order, two digits")
-            << false << 3 << QString() << QStringList{"/dev/ttyS10", "/dev/ttyS2", "/dev/ttyS1"} << "/dev/ttyS10";
+            << false << 3 << QString() << QStringList{"/dev/ttyS10", "/dev/ttyS2", "/dev/ttyS1"}
+            << "/dev/ttyS10";
         QTest::newRow("other kinds last")
             << false << 2 << QString() << QStringList{"/dev/ttyAMA0", "/dev/ttyS0"} << "/dev/ttyAMA0";
         QTest::newRow("phantom ttyS left out")
@@ -90,7 +93,8 @@ private Q_SLOTS:
         adapter.description = QStringLiteral("FT232R USB UART");
         adapter.serialNumber = QStringLiteral("A10KX3");
 
-        const QString listed = PortToolTip(2, MapPort(2, PortSystem::Linux, {}, {SerialDevice{"/dev/ttyS0", {}, {}, {}, false}, adapter}));
+        const QString listed = PortToolTip(
+            2, MapPort(2, PortSystem::Linux, {}, {SerialDevice{"/dev/ttyS0", {}, {}, {}, false}, adapter}));
         QVERIFY2(listed.contains(QLatin1String("/dev/ttyS0")), qPrintable(listed));
 
         const QString usb = PortToolTip(1, MapPort(1, PortSystem::Linux, {}, {adapter}));
@@ -101,7 +105,8 @@ private Q_SLOTS:
         const QString none = PortToolTip(5, MapPort(5, PortSystem::Linux, {}, {adapter}));
         QVERIFY(none.contains(QLatin1String("no serial device")));
 
-        const QString absent = PortToolTip(1, MapPort(1, PortSystem::Linux, QStringLiteral("/dev/serial/by-id/x"), {}));
+        const QString absent =
+            PortToolTip(1, MapPort(1, PortSystem::Linux, QStringLiteral("/dev/serial/by-id/x"), {}));
         QVERIFY(absent.contains(QLatin1String("/dev/serial/by-id/x")));
         QVERIFY(absent.contains(QLatin1String("not present")));
     }

@@ -107,10 +107,14 @@ struct Fixture
 };
 
 const QStringList OpeningSteps{
-    QStringLiteral("queryOpen"),     QStringLiteral("close"),
-    QStringLiteral("setCommPort 3"), QStringLiteral("setInputLen 1"),
-    QStringLiteral("clearInBuffer"), QStringLiteral("setRThreshold 1"),
-    QStringLiteral("setSThreshold 0"), QStringLiteral("setSettings 19200,N,8,1"),
+    QStringLiteral("queryOpen"),
+    QStringLiteral("close"),
+    QStringLiteral("setCommPort 3"),
+    QStringLiteral("setInputLen 1"),
+    QStringLiteral("clearInBuffer"),
+    QStringLiteral("setRThreshold 1"),
+    QStringLiteral("setSThreshold 0"),
+    QStringLiteral("setSettings 19200,N,8,1"),
     QStringLiteral("open"),
 };
 
@@ -123,8 +127,8 @@ class TestSerialLink : public QObject
 private Q_SLOTS:
     void portListEntries()
     {
-        const QStringList expected{"off", "1", "2", "3", "4", "5", "6", "7", "8",
-                                   "9", "10", "11", "12", "13", "14", "15", "16"};
+        const QStringList expected{"off", "1",  "2",  "3",  "4",  "5",  "6",  "7", "8",
+                                   "9",   "10", "11", "12", "13", "14", "15", "16"};
         QCOMPARE(SerialLink::Combo1Entries(), expected);
     }
 

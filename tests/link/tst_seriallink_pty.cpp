@@ -213,8 +213,8 @@ private Q_SLOTS:
         Fixture f;
         const QString mapped = f.dir.filePath(QStringLiteral("oxel-sim"));
         QProcess sim;
-        sim.start(QStringLiteral(OXEL_SIM),
-                  {QStringLiteral("--link"), mapped, QStringLiteral("--exit"), QStringLiteral("12:34.56|   117")});
+        sim.start(QStringLiteral(OXEL_SIM), {QStringLiteral("--link"), mapped, QStringLiteral("--exit"),
+                                             QStringLiteral("12:34.56|   117")});
         QVERIFY(sim.waitForStarted());
         QTRY_VERIFY(QFileInfo(mapped).isSymLink());
         f.map(1, mapped);

@@ -13,7 +13,7 @@ namespace {
 
 const CaptionTexts FactoryCaptions = {
     "Laufzeit:", "Startnummer:", "Laufzeit:", "Startnummer:", "Laufzeit:", "Speed:", "Lauf A",
-    "Lane 1", "Lane 2", "Startnr:", "Startnr:", "Lane1:", "Lane2:", "1. Vorlauf",
+    "Lane 1",    "Lane 2",       "Startnr:",  "Startnr:",     "Lane1:",    "Lane2:", "1. Vorlauf",
 };
 const ColourSetValues FactoryColours = {
     Rgb{255, 255, 0}, Rgb{0, 0, 0}, Rgb{200, 200, 0}, Rgb{50, 50, 0}, Rgb{0, 0, 0},
@@ -49,23 +49,22 @@ private Q_SLOTS:
         content.colours = FactoryColours;
         content.layoutIndex = 0;
         content.captions = FactoryCaptions;
-        const QByteArray expected =
-            "[Data01]255255000000000000200200000050050000000000000\r\n"
-            "[Data02]0\r\n"
-            "[Data03]Laufzeit:\r\n"
-            "[Data04]Startnummer:\r\n"
-            "[Data05]Laufzeit:\r\n"
-            "[Data06]Startnummer:\r\n"
-            "[Data07]Laufzeit:\r\n"
-            "[Data08]Speed:\r\n"
-            "[Data09]Lauf A\r\n"
-            "[Data10]Lane 1\r\n"
-            "[Data11]Lane 2\r\n"
-            "[Data12]Startnr:\r\n"
-            "[Data13]Startnr:\r\n"
-            "[Data14]Lane1:\r\n"
-            "[Data15]Lane2:\r\n"
-            "[Data16]1. Vorlauf\r\n";
+        const QByteArray expected = "[Data01]255255000000000000200200000050050000000000000\r\n"
+                                    "[Data02]0\r\n"
+                                    "[Data03]Laufzeit:\r\n"
+                                    "[Data04]Startnummer:\r\n"
+                                    "[Data05]Laufzeit:\r\n"
+                                    "[Data06]Startnummer:\r\n"
+                                    "[Data07]Laufzeit:\r\n"
+                                    "[Data08]Speed:\r\n"
+                                    "[Data09]Lauf A\r\n"
+                                    "[Data10]Lane 1\r\n"
+                                    "[Data11]Lane 2\r\n"
+                                    "[Data12]Startnr:\r\n"
+                                    "[Data13]Startnr:\r\n"
+                                    "[Data14]Lane1:\r\n"
+                                    "[Data15]Lane2:\r\n"
+                                    "[Data16]1. Vorlauf\r\n";
         QCOMPARE(WriteConfigFile(content), expected);
     }
 
@@ -76,12 +75,25 @@ private Q_SLOTS:
             written.colours[g] = Rgb{g * 50 + 1, g * 50 + 2, 255 - g};
         written.layoutIndex = 4;
         written.captions = {
-            "  blanks at both ends  ", "", "a]b", "x[Data05]y", "[Data03]", "Grüße aus Köln",
-            "ÄÖÜ äöü ß", "€ 5,–", "slot 8", "slot 9", "", " ", "Lane2:", "1. Vorlauf",
+            "  blanks at both ends  ",
+            "",
+            "a]b",
+            "x[Data05]y",
+            "[Data03]",
+            "Grüße aus Köln",
+            "ÄÖÜ äöü ß",
+            "€ 5,–",
+            "slot 8",
+            "slot 9",
+            "",
+            " ",
+            "Lane2:",
+            "1. Vorlauf",
         };
         const QByteArray bytes = WriteConfigFile(written);
         QVERIFY(bytes.contains("\r\n[Data04]\r\n")); // an empty caption is the bare tag
-        QVERIFY(bytes.contains("[Data08]Gr\xfc\xdf" "e aus K\xf6ln\r\n")); // one byte a character
+        QVERIFY(bytes.contains("[Data08]Gr\xfc\xdf"
+                               "e aus K\xf6ln\r\n")); // one byte a character
 
         const ConfigFileContent read = ReadConfigFile(bytes, oldCaptions());
         QCOMPARE(read.colours, written.colours);
@@ -121,15 +133,14 @@ private Q_SLOTS:
             fromFirst << QStringLiteral("%1:b1 %1").arg(s);
         }
         QTest::newRow("short last block applies what was read")
-            << firstBlock + "[Data01]\r\n[Data02]5\r\n[Data03]x" << zeros << 5
-            << (fromFirst.mid(1) << "0:x");
+            << firstBlock + "[Data01]\r\n[Data02]5\r\n[Data03]x" << zeros << 5 << (fromFirst.mid(1) << "0:x");
         QTest::newRow("two blocks, later wins")
             << firstBlock + lines({"[Data01]255", "[Data02]4", "[Data03]two", "[Data99]"})
             << QStringLiteral("255") + QString(42, u'0') << 4 << (fromFirst.mid(1) << "0:two");
-        QTest::newRow("LF-only lines") << lines({set, "[Data02]2", "[Data03]lf"}, "\n") << setValue
-                                       << 2 << QStringList{"0:lf"};
-        QTest::newRow("CR-only lines") << lines({set, "[Data02]2", "[Data03]cr"}, "\r") << setValue
-                                       << 2 << QStringList{"0:cr"};
+        QTest::newRow("LF-only lines")
+            << lines({set, "[Data02]2", "[Data03]lf"}, "\n") << setValue << 2 << QStringList{"0:lf"};
+        QTest::newRow("CR-only lines")
+            << lines({set, "[Data02]2", "[Data03]cr"}, "\r") << setValue << 2 << QStringList{"0:cr"};
         QTest::newRow("blank line counts as a line")
             << QByteArray("[Data01]255\r\n\r\n[Data03]c\r\n") << QStringLiteral("255") + QString(42, u'0')
             << 0 << QStringList{"0:c"};

@@ -140,8 +140,8 @@ private Q_SLOTS:
         Fixture f;
         f.setUp(1);
         const CaptionTexts awkward = {
-            "  both ends  ", "", "a]b", "[Data05]", "x [Data03] y", "Grüße", "ÄÖÜ äöü ß €",
-            "slot 7", "slot 8", "slot 9", " ", "Lane1:", "Lane2:", "",
+            "  both ends  ", "",       "a]b",    "[Data05]", "x [Data03] y", "Grüße",  "ÄÖÜ äöü ß €",
+            "slot 7",        "slot 8", "slot 9", " ",        "Lane1:",       "Lane2:", "",
         };
         for (int s = 0; s < CaptionSlots; ++s)
             f.layouts.setCaptionText(s, awkward[s]);
@@ -166,7 +166,8 @@ private Q_SLOTS:
     {
         Fixture f;
         f.layouts.selectLayout(1);
-        writeFile(f.path("l1.cfg"), "[Data01]\r\n[Data02]1\r\n[Data03]\r\n[Data04]first\r\n[Data05]second\r\n");
+        writeFile(f.path("l1.cfg"),
+                  "[Data01]\r\n[Data02]1\r\n[Data03]\r\n[Data04]first\r\n[Data05]second\r\n");
         f.chooser.answer = f.path("l1.cfg");
         QVERIFY(f.files.LoadConfigFile());
         QCOMPARE(f.layouts.LayoutIndex(), 1);
@@ -210,8 +211,8 @@ private Q_SLOTS:
         QTest::newRow("save over a folder") << true << "folder.cfg" << QByteArray();
         QTest::newRow("load a missing file") << false << "gone.cfg" << QByteArray();
         QTest::newRow("load a folder") << false << "folder.cfg" << QByteArray();
-        QTest::newRow("load a huge file") << false << "huge.cfg"
-                                          << QByteArray(ConfigFiles::MaxFileSize + 1, '\n');
+        QTest::newRow("load a huge file")
+            << false << "huge.cfg" << QByteArray(ConfigFiles::MaxFileSize + 1, '\n');
         // Opening a pipe for reading waits for a writer: it must be refused.
         QTest::newRow("load a named pipe") << false << "pipe.cfg" << QByteArray();
     }
@@ -233,7 +234,8 @@ private Q_SLOTS:
         f.chooser.answer = path;
         QVERIFY(!(save ? f.files.SaveConfigFile() : f.files.LoadConfigFile()));
         QCOMPARE(f.messages.texts.size(), 1);
-        QVERIFY2(f.messages.texts[0].contains(QDir::toNativeSeparators(path)), qPrintable(f.messages.texts[0]));
+        QVERIFY2(f.messages.texts[0].contains(QDir::toNativeSeparators(path)),
+                 qPrintable(f.messages.texts[0]));
         QCOMPARE(f.messages.icons[0], MessageBox::Icon::Warning);
         QCOMPARE(f.snapshot(), before);
         QVERIFY(QFileInfo(f.dir.filePath("folder.cfg")).isDir());

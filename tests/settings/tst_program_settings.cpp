@@ -23,8 +23,7 @@ namespace {
 
 QString s_home;
 
-template<typename T>
-T *child(Program &program, const char *name)
+template <typename T> T *child(Program &program, const char *name)
 {
     return program.form2().findChild<T *>(QString::fromLatin1(name));
 }
@@ -101,7 +100,7 @@ private Q_SLOTS:
             QVERIFY(red);
             QCOMPARE(red->value(), 255); // a first start: the factory colours
             red->setFocus();
-            QTest::keyClick(red, Qt::Key_Home); // the operator pulls red to 0 ...
+            QTest::keyClick(red, Qt::Key_Home);  // the operator pulls red to 0 ...
             QTest::keyClick(red, Qt::Key_Right); // ... and one step up
             QCOMPARE(program.session().colours.value(1, 0), 1);
 

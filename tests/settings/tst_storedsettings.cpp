@@ -91,14 +91,17 @@ struct Run
 
 const CaptionTexts FactoryCaptions = {
     "Laufzeit:", "Startnummer:", "Laufzeit:", "Startnummer:", "Laufzeit:", "Speed:", "Lauf A",
-    "Lane 1", "Lane 2", "Startnr:", "Startnr:", "Lane1:", "Lane2:", "1. Vorlauf",
+    "Lane 1",    "Lane 2",       "Startnr:",  "Startnr:",     "Lane1:",    "Lane2:", "1. Vorlauf",
 };
 
 QString sliders(const ColourModel &colours)
 {
     QStringList v;
     for (int g = 1; g <= 5; ++g)
-        v << QStringLiteral("%1,%2,%3").arg(colours.value(g, 0)).arg(colours.value(g, 1)).arg(colours.value(g, 2));
+        v << QStringLiteral("%1,%2,%3")
+                 .arg(colours.value(g, 0))
+                 .arg(colours.value(g, 1))
+                 .arg(colours.value(g, 2));
     return v.join(u' ');
 }
 
@@ -168,7 +171,8 @@ private Q_SLOTS:
         raw.endGroup();
 
         Run again(ini, dir.path());
-        QCOMPARE(sliders(again.session.colours), QStringLiteral("1,7,251 2,14,252 3,21,253 4,28,254 5,35,255"));
+        QCOMPARE(sliders(again.session.colours),
+                 QStringLiteral("1,7,251 2,14,252 3,21,253 4,28,254 5,35,255"));
         QCOMPARE(again.session.layouts.captionTexts(), captions);
         QCOMPARE(again.session.layouts.captionTexts()[8], QString());
         QCOMPARE(again.session.link.PortIndex(), 3);
@@ -186,16 +190,16 @@ private Q_SLOTS:
         QTest::newRow("channels above 255, signed, fraction, short")
             << QByteArray("data01=999-10 7.5\ndata02=12\ndata03=\ndata04=abcdefghi\ndata05=+01002003\n")
             << "255,0,7 12,0,0 0,0,0 0,0,0 1,2,3" << 0 << 0;
-        QTest::newRow("port above 16 is off") << QByteArray("data20=173\n")
-                                              << "255,255,0 0,0,0 200,200,0 50,50,0 0,0,0" << 0 << 3;
-        QTest::newRow("layout above 5 is 0") << QByteArray("data20=169\n")
-                                             << "255,255,0 0,0,0 200,200,0 50,50,0 0,0,0" << 16 << 0;
-        QTest::newRow("short code is port only") << QByteArray("data20=5\n")
-                                                 << "255,255,0 0,0,0 200,200,0 50,50,0 0,0,0" << 5 << 0;
+        QTest::newRow("port above 16 is off")
+            << QByteArray("data20=173\n") << "255,255,0 0,0,0 200,200,0 50,50,0 0,0,0" << 0 << 3;
+        QTest::newRow("layout above 5 is 0")
+            << QByteArray("data20=169\n") << "255,255,0 0,0,0 200,200,0 50,50,0 0,0,0" << 16 << 0;
+        QTest::newRow("short code is port only")
+            << QByteArray("data20=5\n") << "255,255,0 0,0,0 200,200,0 50,50,0 0,0,0" << 5 << 0;
         QTest::newRow("signed port") << QByteArray("data20=-54\n")
                                      << "255,255,0 0,0,0 200,200,0 50,50,0 0,0,0" << 0 << 4;
-        QTest::newRow("a list where a code belongs") << QByteArray("data20=1, 2\ndata01=1,2,3\n")
-                                                     << "1,2,3 0,0,0 200,200,0 50,50,0 0,0,0" << 1 << 0;
+        QTest::newRow("a list where a code belongs")
+            << QByteArray("data20=1, 2\ndata01=1,2,3\n") << "1,2,3 0,0,0 200,200,0 50,50,0 0,0,0" << 1 << 0;
     }
     void storedValuesOutOfRange()
     {
@@ -238,7 +242,7 @@ private Q_SLOTS:
         if (blockingFile)
             QVERIFY(QFileInfo(folder).isFile()); // left as it was
         else if (!docs.isEmpty())
-            QVERIFY(!QFileInfo::exists(docs)); // the documents folder is not created
+            QVERIFY(!QFileInfo::exists(docs));                         // the documents folder is not created
         QCOMPARE(run.session.layouts.captionTexts(), FactoryCaptions); // and the start goes on
     }
 

@@ -57,7 +57,8 @@ private Q_SLOTS:
 
     void colourSetRoundTrip()
     {
-        const ColourSetValues factory{Rgb{255, 255, 0}, Rgb{0, 0, 0}, Rgb{200, 200, 0}, Rgb{50, 50, 0}, Rgb{0, 0, 0}};
+        const ColourSetValues factory{Rgb{255, 255, 0}, Rgb{0, 0, 0}, Rgb{200, 200, 0}, Rgb{50, 50, 0},
+                                      Rgb{0, 0, 0}};
         const QString text = FormatColourSet(factory);
         QCOMPARE(text, QStringLiteral("255255000000000000200200000050050000000000000"));
         QCOMPARE(ReadColourSet(text), factory);

@@ -40,8 +40,9 @@ struct Fixture
     void record()
     {
         repaints.clear();
-        QObject::connect(&model, &ColourModel::groupRepainted, &model,
-                         [this](int g) { repaints.push_back({g, model.colour(g)}); });
+        QObject::connect(&model, &ColourModel::groupRepainted, &model, [this](int g) {
+            repaints.push_back({g, model.colour(g)});
+        });
     }
 
     // The walk as runs of unit steps, "R+132 G+229 B+239". Fails the test
@@ -53,7 +54,8 @@ struct Fixture
         for (const Repaint &r : repaints) {
             if (r.group != group)
                 continue;
-            const int d[3] = {r.colour.red - last.red, r.colour.green - last.green, r.colour.blue - last.blue};
+            const int d[3] = {r.colour.red - last.red, r.colour.green - last.green,
+                              r.colour.blue - last.blue};
             int channel = -1;
             for (int c = 0; c < 3; ++c) {
                 if (d[c] == 0)
@@ -91,8 +93,10 @@ std::map<QString, std::vector<Rgb>> allColours(const Board &board, const Preview
     add(QStringLiteral("LabB"), Board::Cells, [&](int i) { return board[LabB(i)]; });
     add(QStringLiteral("LabC"), Board::Captions, [&](int i) { return board[LabC(i)]; });
     add(QStringLiteral("Label3"), 1, [&](int) { return board[Label3()]; });
-    add(QStringLiteral("Label1"), PreviewColours::DigitPlaceholders, [&](int i) { return previews.Label1(i); });
-    add(QStringLiteral("Label7"), PreviewColours::CaptionPlaceholders, [&](int i) { return previews.Label7(i); });
+    add(QStringLiteral("Label1"), PreviewColours::DigitPlaceholders,
+        [&](int i) { return previews.Label1(i); });
+    add(QStringLiteral("Label7"), PreviewColours::CaptionPlaceholders,
+        [&](int i) { return previews.Label7(i); });
     add(QStringLiteral("Picture1"), PreviewColours::Boxes, [&](int i) { return previews.Picture1(i); });
     return out;
 }
@@ -110,7 +114,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("group");
         QTest::addColumn<QStringList>("painted");
-        QTest::newRow("1 digits foreground") << 1 << QStringList{"LabA.fore", "LabB.fore", "Label3.fore", "Label1.fore"};
+        QTest::newRow("1 digits foreground")
+            << 1 << QStringList{"LabA.fore", "LabB.fore", "Label3.fore", "Label1.fore"};
         QTest::newRow("2 digits background") << 2 << QStringList{"PicD.back", "Label3.back", "Label1.back"};
         QTest::newRow("3 text foreground") << 3 << QStringList{"LabC.fore", "Label7.fore"};
         QTest::newRow("4 text background") << 4 << QStringList{"LabC.back", "Label7.back"};
@@ -134,8 +139,10 @@ private Q_SLOTS:
             for (const Rgb &c : colours)
                 carrying += c == colour;
             const int expected = painted.contains(kind) ? int(colours.size()) : 0;
-            QVERIFY2(carrying == expected,
-                     qPrintable(QStringLiteral("%1: %2 of %3 carry the colour").arg(kind).arg(carrying).arg(colours.size())));
+            QVERIFY2(carrying == expected, qPrintable(QStringLiteral("%1: %2 of %3 carry the colour")
+                                                          .arg(kind)
+                                                          .arg(carrying)
+                                                          .arg(colours.size())));
         }
         QCOMPARE(f.model.valueLabel(group, 0), QStringLiteral("R:11"));
         QCOMPARE(f.model.valueLabel(group, 1), QStringLiteral("G:22"));
@@ -179,7 +186,7 @@ private Q_SLOTS:
         f.model.setValue(3, 0, 300); // held to the slider's range
         f.model.setValue(3, 2, -4);
         QCOMPARE(f.model.colour(3), (Rgb{255, 20, 0}));
-        f.model.setValue(0, 0, 5);   // no such group or channel: nothing happens
+        f.model.setValue(0, 0, 5); // no such group or channel: nothing happens
         f.model.setValue(6, 0, 5);
         f.model.setValue(1, 3, 5);
         QCOMPARE(f.repaints.size(), size_t(3));
@@ -209,13 +216,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("swatch");
         QTest::addColumn<QString>("runs");
         QTest::addColumn<Rgb>("target");
-        QTest::newRow("background 4 from black") << 2 << Rgb{0, 0, 0} << 4 << "R+132 G+229 B+239" << Rgb{132, 229, 239};
-        QTest::newRow("text background 4 from black") << 4 << Rgb{0, 0, 0} << 4 << "R+132 G+229 B+239" << Rgb{132, 229, 239};
-        QTest::newRow("foreground 7 from grey") << 1 << Rgb{200, 200, 200} << 7 << "R-164 G-182 B+17" << Rgb{36, 18, 217};
-        QTest::newRow("foreground 4 goes to red 171") << 3 << Rgb{170, 0, 5} << 4 << "R+1 G+255 B-5" << Rgb{171, 255, 0};
-        QTest::newRow("foreground 6 goes to red 250") << 1 << Rgb{241, 92, 84} << 6 << "R+9" << Rgb{250, 92, 84};
+        QTest::newRow("background 4 from black")
+            << 2 << Rgb{0, 0, 0} << 4 << "R+132 G+229 B+239" << Rgb{132, 229, 239};
+        QTest::newRow("text background 4 from black")
+            << 4 << Rgb{0, 0, 0} << 4 << "R+132 G+229 B+239" << Rgb{132, 229, 239};
+        QTest::newRow("foreground 7 from grey")
+            << 1 << Rgb{200, 200, 200} << 7 << "R-164 G-182 B+17" << Rgb{36, 18, 217};
+        QTest::newRow("foreground 4 goes to red 171")
+            << 3 << Rgb{170, 0, 5} << 4 << "R+1 G+255 B-5" << Rgb{171, 255, 0};
+        QTest::newRow("foreground 6 goes to red 250")
+            << 1 << Rgb{241, 92, 84} << 6 << "R+9" << Rgb{250, 92, 84};
         QTest::newRow("screen 6 goes to red 245") << 5 << Rgb{241, 92, 84} << 6 << "R+4" << Rgb{245, 92, 84};
-        QTest::newRow("screen 7 is its own colour") << 5 << Rgb{36, 18, 217} << 7 << "R-1 B-1" << Rgb{35, 18, 216};
+        QTest::newRow("screen 7 is its own colour")
+            << 5 << Rgb{36, 18, 217} << 7 << "R-1 B-1" << Rgb{35, 18, 216};
         QTest::newRow("already at the target") << 4 << Rgb{22, 99, 63} << 1 << "" << Rgb{22, 99, 63};
     }
     void swatchWalks()
@@ -293,8 +306,8 @@ private Q_SLOTS:
 
     void presetCaptionsInButtonOrder()
     {
-        const QStringList expected{"Sunrise", "Snow",   "Night", "Gras",  "Fruit", "Sun",   "Petrol", "Pigeon",
-                                   "Yello",   "Autumn", "Taupe", "Plum",  "Blues", "RGB",   "Aqua",   "Neon"};
+        const QStringList expected{"Sunrise", "Snow",   "Night", "Gras", "Fruit", "Sun", "Petrol", "Pigeon",
+                                   "Yello",   "Autumn", "Taupe", "Plum", "Blues", "RGB", "Aqua",   "Neon"};
         QStringList captions;
         for (const StylePreset &p : StylePresets)
             captions << QString(p.caption);
@@ -340,9 +353,12 @@ private Q_SLOTS:
             const Rgb to = wanted[size_t(g - 1)];
             QCOMPARE(f.model.colour(g), to);
             const QString runs = f.runs(g, from);
-            QVERIFY2(!runs.contains(QLatin1String("not")) && !runs.contains(QLatin1String("without")), qPrintable(runs));
+            QVERIFY2(!runs.contains(QLatin1String("not")) && !runs.contains(QLatin1String("without")),
+                     qPrintable(runs));
             // at most one run per channel, in the order red, green, blue
-            QVERIFY2(QRegularExpression(QStringLiteral("^(R\\S+)? ?(G\\S+)? ?(B\\S+)?$")).match(runs).hasMatch(), qPrintable(runs));
+            QVERIFY2(
+                QRegularExpression(QStringLiteral("^(R\\S+)? ?(G\\S+)? ?(B\\S+)?$")).match(runs).hasMatch(),
+                qPrintable(runs));
             steps += qAbs(to.red - from.red) + qAbs(to.green - from.green) + qAbs(to.blue - from.blue);
         }
         QCOMPARE(int(f.repaints.size()), steps);

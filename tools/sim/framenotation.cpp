@@ -36,14 +36,14 @@ EncodedFrame EncodeFrame(std::string_view text)
         const char c = text[i];
         if (c == '.' || c == ':') {
             if (!markable) {
-                out.error = "a '" + std::string(1, c) + "' at column " + std::to_string(i + 1)
-                            + " follows no character";
+                out.error = "a '" + std::string(1, c) + "' at column " + std::to_string(i + 1) +
+                            " follows no character";
                 return out;
             }
             // A cell carries one separator code; a second would silently replace the first.
             if (cells.back().mark) {
-                out.error = "a '" + std::string(1, c) + "' at column " + std::to_string(i + 1)
-                            + " follows a character that has a mark already";
+                out.error = "a '" + std::string(1, c) + "' at column " + std::to_string(i + 1) +
+                            " follows a character that has a mark already";
                 return out;
             }
             cells.back().mark = c == '.' ? PointCode : ColonCode;

@@ -233,9 +233,12 @@ public:
             ::close(port);
 
         if (!link.empty()) {
-            struct stat st{};
+            struct stat st
+            {
+            };
             if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-                std::fprintf(stderr, "oxel-sim: %s exists and is no symbolic link; left alone\n", link.c_str());
+                std::fprintf(stderr, "oxel-sim: %s exists and is no symbolic link; left alone\n",
+                             link.c_str());
                 return false;
             }
             ::unlink(link.c_str());
@@ -257,7 +260,8 @@ public:
         }
         termios t{};
         if (tcgetattr(m_fd, &t) != 0) {
-            std::fprintf(stderr, "oxel-sim: %s is no serial device: %s\n", path.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "oxel-sim: %s is no serial device: %s\n", path.c_str(),
+                         std::strerror(errno));
             return false;
         }
         cfmakeraw(&t);
@@ -267,7 +271,8 @@ public:
         t.c_cflag |= CS8 | CLOCAL;
         t.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
         if (tcsetattr(m_fd, TCSANOW, &t) != 0) {
-            std::fprintf(stderr, "oxel-sim: cannot set %s to 19200 8N1: %s\n", path.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "oxel-sim: cannot set %s to 19200 8N1: %s\n", path.c_str(),
+                         std::strerror(errno));
             return false;
         }
         // The device's own buffer paces the bytes as well: let writes wait.
@@ -470,7 +475,9 @@ int main(int argc, char **argv)
         }
     }
 
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
