@@ -12,6 +12,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
   libbenchmark-dev
+  clang-format # the format check among the tests
   xvfb xauth fonts-dejavu-core
 )
 
