@@ -95,11 +95,12 @@ void decode(benchmark::State &state, bool realign)
     compose(board);
     FrameSource source;
     const auto input = frames(realign);
+    const Board::ViewerId viewer = board.addViewer({});
     size_t n = 0;
     for (auto _ : state) {
         source.load(input[n++ % input.size()]);
         decoder.drain(source);
-        benchmark::DoNotOptimize(board.takeChanges());
+        benchmark::DoNotOptimize(board.takeChanges(viewer));
     }
     state.SetLabel(QByteArray::number(input[0].size()).append(" bytes a frame").toStdString());
 }

@@ -60,14 +60,14 @@ void BM_WorstWalkModelOnly(benchmark::State &state)
     int boardBursts = 0;
     int previewBursts = 0;
     int repaints = 0;
-    board.setChangeListener([&] { ++boardBursts; });
+    const Board::ViewerId viewer = board.addViewer([&] { ++boardBursts; });
     previews.setChangeListener([&] { ++previewBursts; });
     QObject::connect(&model, &ColourModel::groupRepainted, &model, [&](int) { ++repaints; });
 
     for (auto _ : state) {
         state.PauseTiming();
         setAntiSnow(model);
-        (void)board.takeChanges();
+        (void)board.takeChanges(viewer);
         (void)previews.takeChanges();
         repaints = 0;
         state.ResumeTiming();

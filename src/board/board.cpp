@@ -1,5 +1,6 @@
 #include "board/board.h"
 
+#include <QDateTime>
 #include <QStringLiteral>
 
 namespace oxel {
@@ -95,17 +96,76 @@ Board::Board()
 
 void Board::markChanged(ElementId id)
 {
-    const bool first = m_changed.none();
-    m_changed.set(size_t(slot(id)));
-    if (first && m_listener)
-        m_listener();
+    const size_t bit = size_t(slot(id));
+    for (Viewer &v : m_viewers) {
+        v.changed.set(bit);
+        if (!v.notified) {
+            v.notified = true;
+            if (v.onChange)
+                v.onChange();
+        }
+    }
 }
 
-Board::ChangeSet Board::takeChanges()
+Board::ViewerId Board::addViewer(std::function<void()> onChange)
 {
-    const ChangeSet changes = m_changed;
-    m_changed.reset();
+    const ViewerId id = m_nextViewer++;
+    m_viewers.push_back(Viewer{id, std::move(onChange), {}, false});
+    return id;
+}
+
+void Board::removeViewer(ViewerId id)
+{
+    std::erase_if(m_viewers, [id](const Viewer &v) { return v.id == id; });
+}
+
+Board::Viewer *Board::viewer(ViewerId id)
+{
+    for (Viewer &v : m_viewers)
+        if (v.id == id)
+            return &v;
+    return nullptr;
+}
+
+const Board::Viewer *Board::viewer(ViewerId id) const
+{
+    for (const Viewer &v : m_viewers)
+        if (v.id == id)
+            return &v;
+    return nullptr;
+}
+
+Board::ChangeSet Board::takeChanges(ViewerId id)
+{
+    Viewer *v = viewer(id);
+    Q_ASSERT(v);
+    if (!v)
+        return {};
+    const ChangeSet changes = v->changed;
+    v->changed.reset();
+    v->notified = false;
     return changes;
+}
+
+bool Board::hasChanges(ViewerId id) const
+{
+    const Viewer *v = viewer(id);
+    Q_ASSERT(v);
+    return v && v->changed.any();
+}
+
+void Board::frameCompleted()
+{
+    ++m_frames;
+    m_lastFrameWallMs = QDateTime::currentMSecsSinceEpoch();
+    m_lastFrameSteady = std::chrono::steady_clock::now();
+    for (Viewer &v : m_viewers) {
+        if (!v.notified) {
+            v.notified = true;
+            if (v.onChange)
+                v.onChange();
+        }
+    }
 }
 
 // Each setter writes and marks only when the value really changes, so

@@ -14,7 +14,9 @@
 
 #include <array>
 #include <bitset>
+#include <chrono>
 #include <functional>
+#include <vector>
 
 namespace oxel {
 
@@ -100,20 +102,46 @@ public:
     static int slot(ElementId id);
     static ElementId idAt(int slot);
 
-    // Change tracking: every write that changes a value marks its element.
-    // The listener is called once when the first mark is made after the
-    // last takeChanges(), so a burst of writes costs one notification.
-    void setChangeListener(std::function<void()> listener) { m_listener = std::move(listener); }
-    ChangeSet takeChanges();
-    bool hasChanges() const { return m_changed.any(); }
+    // Viewers of the board (the display window, the monitor, the web output)
+    // each keep their own record of what changed. Every write that changes a
+    // value marks its element for every viewer; a viewer's callback runs once
+    // on the first mark (or completed frame) after its last takeChanges(), so
+    // a burst of writes costs it one notification. The callback must not add
+    // or remove viewers.
+    using ViewerId = int;
+    ViewerId addViewer(std::function<void()> onChange);
+    void removeViewer(ViewerId id);
+    ChangeSet takeChanges(ViewerId id);
+    bool hasChanges(ViewerId id) const;
+
+    // The decoder calls this at every end of a frame: viewers learn that the
+    // device is alive even when the frame changed nothing.
+    void frameCompleted();
+    quint64 frameCount() const { return m_frames; }
+    // Milliseconds since the epoch of the last completed frame; 0 before the first.
+    qint64 lastFrameWallMs() const { return m_lastFrameWallMs; }
+    std::chrono::steady_clock::time_point lastFrameSteady() const { return m_lastFrameSteady; }
 
 private:
     Element &mut(ElementId id) { return m_elements[slot(id)]; }
     void markChanged(ElementId id);
 
+    struct Viewer
+    {
+        ViewerId id = 0;
+        std::function<void()> onChange;
+        ChangeSet changed;
+        bool notified = false;
+    };
+    Viewer *viewer(ViewerId id);
+    const Viewer *viewer(ViewerId id) const;
+
     std::array<Element, ElementCount> m_elements;
-    ChangeSet m_changed;
-    std::function<void()> m_listener;
+    std::vector<Viewer> m_viewers;
+    ViewerId m_nextViewer = 1;
+    quint64 m_frames = 0;
+    qint64 m_lastFrameWallMs = 0;
+    std::chrono::steady_clock::time_point m_lastFrameSteady{};
 };
 
 } // namespace oxel

@@ -56,14 +56,13 @@ Form1::Form1(Board &board, QWidget *parent)
     m_board.setHeight(window, pixelsToTwips(m_screenGeometry.height(), screen));
 
     // Everything is painted when the window is first shown.
-    m_board.takeChanges();
-    m_board.setChangeListener([this] { scheduleFlush(); });
+    m_viewer = m_board.addViewer([this] { scheduleFlush(); });
     followVisibility();
 }
 
 Form1::~Form1()
 {
-    m_board.setChangeListener({});
+    m_board.removeViewer(m_viewer);
 }
 
 QRect Form1::boardRect(const Element &e) const
@@ -138,7 +137,7 @@ void Form1::scheduleFlush()
 void Form1::flushChanges()
 {
     m_flushQueued = false;
-    const Board::ChangeSet changes = m_board.takeChanges();
+    const Board::ChangeSet changes = m_board.takeChanges(m_viewer);
     if (changes.none())
         return;
 
@@ -231,7 +230,7 @@ void Form1::paintEvent(QPaintEvent *event)
 {
     // What the last flush worked out, unless the board has moved on since.
     std::array<Painting, Board::ElementCount> fresh;
-    const bool current = m_paintedKnown && !m_board.hasChanges();
+    const bool current = m_paintedKnown && !m_board.hasChanges(m_viewer);
     if (!current) {
         for (int s = 0; s < Board::ElementCount; ++s)
             fresh[size_t(s)] = painting(Board::idAt(s));

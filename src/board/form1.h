@@ -59,6 +59,7 @@ private:
                    const std::array<Painting, Board::ElementCount> &all) const;
 
     Board &m_board;
+    Board::ViewerId m_viewer = 0;
     QRect m_screenGeometry;
     // What each element covered when it was last asked to be painted;
     // unknown while the window is hidden.

@@ -85,6 +85,7 @@ void FrameDecoder::handleByte(quint8 rxByte)
     if (rxByte == EndByte) {
         m_inFrame = false;
         endOfFrame();
+        m_board.frameCompleted();
         return;
     }
 

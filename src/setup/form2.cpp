@@ -15,10 +15,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QVBoxLayout>
 
 #include <limits>
 
@@ -122,14 +125,27 @@ Form2::Form2(Session &session, QWidget *parent)
     setAutoFillBackground(true);
     setFont(setupFont(8.25));
 
+    // The controls sit on a client area of the design's size; the menu bar,
+    // once a feature adds a menu, goes above it and the window grows by it.
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("ClientArea"));
+    m_client->setFixedSize(twipsToPixels(WidthTwips), twipsToPixels(HeightTwips));
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setObjectName(QStringLiteral("MenuBar"));
+    m_menuBar->setVisible(false);
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    frame->setMenuBar(m_menuBar);
+    frame->addWidget(m_client);
+    // It cannot be resized: the window is always its contents' size.
+    frame->setSizeConstraint(QLayout::SetFixedSize);
+
     buildLayoutFrame();
     buildPortFrame();
     buildTextFrame();
     buildSetupFrame();
     buildFullscreenFrame();
-
-    // The width the window always opens with; it cannot be resized.
-    setFixedSize(twipsToPixels(WidthTwips), twipsToPixels(HeightTwips));
 
     m_syncTimer.setSingleShot(true);
     m_syncTimer.setInterval(0);
@@ -158,6 +174,17 @@ Form2::~Form2()
     m_session.previews.setChangeListener({});
 }
 
+QMenu *Form2::menu(const QString &title)
+{
+    for (QAction *action : m_menuBar->actions()) {
+        if (QMenu *existing = action->menu(); existing && existing->title() == title)
+            return existing;
+    }
+    QMenu *created = m_menuBar->addMenu(title);
+    m_menuBar->setVisible(true);
+    return created;
+}
+
 SetupFrame *Form2::addFrame(QWidget *parent, const QString &caption, int left, int top, int width, int height,
                             const QString &name)
 {
@@ -167,7 +194,7 @@ SetupFrame *Form2::addFrame(QWidget *parent, const QString &caption, int left, i
 void Form2::buildLayoutFrame()
 {
     SetupFrame *frame1 =
-        addFrame(this, QStringLiteral(" Layout: "), 60, 60, 7755, 7515, QStringLiteral("Frame1"));
+        addFrame(m_client, QStringLiteral(" Layout: "), 60, 60, 7755, 7515, QStringLiteral("Frame1"));
 
     for (int k = 0; k < LayoutChooser::Layouts; ++k) {
         const int left = 180 + 1260 * k;
@@ -256,8 +283,8 @@ void Form2::buildStyleFrame(QWidget *parent)
 
 void Form2::buildPortFrame()
 {
-    SetupFrame *frame2 =
-        addFrame(this, QStringLiteral(" Schnittstelle: "), 7860, 60, 2475, 1215, QStringLiteral("Frame2"));
+    SetupFrame *frame2 = addFrame(m_client, QStringLiteral(" Schnittstelle: "), 7860, 60, 2475, 1215,
+                                  QStringLiteral("Frame2"));
     addLabel(frame2, QStringLiteral("Com-Anschluss:"), twipsRect(120, 300, 1440, 255));
 
     m_combo1 = place(new PortList([this] { return m_session.link.entryToolTips(); }, frame2),
@@ -284,7 +311,7 @@ void Form2::buildPortFrame()
 void Form2::buildTextFrame()
 {
     SetupFrame *frame9 =
-        addFrame(this, QStringLiteral(" Text:"), 7860, 1320, 2475, 1935, QStringLiteral("Frame9"));
+        addFrame(m_client, QStringLiteral(" Text:"), 7860, 1320, 2475, 1935, QStringLiteral("Frame9"));
     for (int j = 0; j < LayoutChooser::Boxes; ++j) {
         const int top = 360 + 360 * j;
         QLabel *number = addLabel(frame9, QString::number(j + 1), twipsRect(150, top + 15, 285, 285),
@@ -305,7 +332,7 @@ void Form2::buildTextFrame()
 void Form2::buildSetupFrame()
 {
     SetupFrame *frame10 =
-        addFrame(this, QStringLiteral(" Setup: "), 7860, 3300, 2475, 795, QStringLiteral("Frame10"));
+        addFrame(m_client, QStringLiteral(" Setup: "), 7860, 3300, 2475, 795, QStringLiteral("Frame10"));
     QPushButton *save = addButton(frame10, QStringLiteral("Save"), twipsRect(120, 300, 1065, 375),
                                   QStringLiteral("Command8"));
     QPushButton *load = addButton(frame10, QStringLiteral("Load"), twipsRect(1290, 300, 1065, 375),
@@ -316,7 +343,7 @@ void Form2::buildSetupFrame()
 
 void Form2::buildFullscreenFrame()
 {
-    SetupFrame *frame11 = addFrame(this, QString(), 7860, 4080, 2475, 3495, QStringLiteral("Frame11"));
+    SetupFrame *frame11 = addFrame(m_client, QString(), 7860, 4080, 2475, 3495, QStringLiteral("Frame11"));
     const QString hints[] = {
         QStringLiteral("Ausstieg aus Voll- bildschirm mit [Esc]."),
         QStringLiteral(

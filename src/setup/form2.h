@@ -15,6 +15,8 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMenuBar;
 class QPushButton;
 class QRadioButton;
 class QSlider;
@@ -42,6 +44,14 @@ public:
     // Shows the link's PortIndex in the port list, after code has chosen a
     // port (the start-up restore does).
     void showPortIndex();
+
+    // The menu bar above the client area; hidden while it holds no menu.
+    QMenuBar *menuBar() const { return m_menuBar; }
+    // The area that holds every control at its design position.
+    QWidget *clientArea() const { return m_client; }
+    // The top-level menu of that title, added at the end of the bar when
+    // there is none yet. Each feature adds its own entries.
+    QMenu *menu(const QString &title);
 
 Q_SIGNALS:
     void saveRequested();
@@ -71,6 +81,8 @@ private:
     void syncBoxes();
 
     Session &m_session;
+    QWidget *m_client = nullptr;
+    QMenuBar *m_menuBar = nullptr;
 
     std::array<std::array<QSlider *, ColourModel::Channels>, ColourModel::Groups> m_sliders{};
     std::array<std::array<QLabel *, ColourModel::Channels>, ColourModel::Groups> m_valueLabels{};

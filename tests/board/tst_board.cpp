@@ -1,5 +1,6 @@
 #include "board/board.h"
 
+#include <QDateTime>
 #include <QTest>
 
 using namespace oxel;
@@ -59,20 +60,64 @@ private Q_SLOTS:
     {
         Board board;
         int notified = 0;
-        board.setChangeListener([&] { ++notified; });
+        const Board::ViewerId viewer = board.addViewer([&] { ++notified; });
         board.setForeColor(LabA(0), board[LabA(0)].foreColor); // same value
         QCOMPARE(notified, 0);
-        QVERIFY(!board.hasChanges());
+        QVERIFY(!board.hasChanges(viewer));
         board.setCaption(LabA(3), QStringLiteral("1"));
         board.setLeft(PicD(1), 15);
         board.setCaption(LabA(3), QStringLiteral("2"));
         QCOMPARE(notified, 1);
-        const Board::ChangeSet changed = board.takeChanges();
+        const Board::ChangeSet changed = board.takeChanges(viewer);
         QCOMPARE(changed.count(), size_t(2));
         QVERIFY(changed.test(size_t(Board::slot(LabA(3)))));
         QVERIFY(changed.test(size_t(Board::slot(PicD(1)))));
         board.setCaption(LabA(3), QStringLiteral("3"));
         QCOMPARE(notified, 2);
+    }
+
+    // Each viewer keeps its own record: one taking its changes leaves the
+    // other's untouched, and a removed viewer is never called again.
+    void viewersAreIndependent()
+    {
+        Board board;
+        int firstCalls = 0;
+        int secondCalls = 0;
+        const Board::ViewerId first = board.addViewer([&] { ++firstCalls; });
+        const Board::ViewerId second = board.addViewer([&] { ++secondCalls; });
+        board.setCaption(LabA(0), QStringLiteral("1"));
+        QCOMPARE(board.takeChanges(first).count(), size_t(1));
+        board.setCaption(LabA(1), QStringLiteral("2"));
+        QCOMPARE(firstCalls, 2);
+        QCOMPARE(secondCalls, 1);
+        const Board::ChangeSet both = board.takeChanges(second);
+        QVERIFY(both.test(size_t(Board::slot(LabA(0)))));
+        QVERIFY(both.test(size_t(Board::slot(LabA(1)))));
+
+        board.removeViewer(first);
+        board.setCaption(LabA(2), QStringLiteral("3"));
+        QCOMPARE(firstCalls, 2);
+        QCOMPARE(secondCalls, 2);
+    }
+
+    // A frame that changes nothing still tells the viewers the device is
+    // alive, once per burst like any change.
+    void completedFramesNotifyAndAreCounted()
+    {
+        Board board;
+        int calls = 0;
+        const Board::ViewerId viewer = board.addViewer([&] { ++calls; });
+        QCOMPARE(board.frameCount(), quint64(0));
+        QCOMPARE(board.lastFrameWallMs(), qint64(0));
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        board.frameCompleted();
+        board.frameCompleted();
+        QCOMPARE(calls, 1);
+        QCOMPARE(board.frameCount(), quint64(2));
+        QVERIFY(board.lastFrameWallMs() >= before);
+        QVERIFY(board.takeChanges(viewer).none());
+        board.frameCompleted();
+        QCOMPARE(calls, 2);
     }
 
     void slotsRoundTrip()

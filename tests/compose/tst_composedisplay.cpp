@@ -226,13 +226,13 @@ void TestComposeDisplay::fullscreenWithoutPortOnlyRefuses()
 {
     ComposeFixture f;
     feed(f.decoder, {2, '1', 239, '2', 3});
-    f.board.takeChanges();
+    const Board::ViewerId viewer = f.board.addViewer({});
 
     f.composer.fullscreenClicked(0, 4, f.texts);
 
     QCOMPARE(f.messages.texts, QStringList{QStringLiteral("Sie haben keinen Com-Anschluß gewählt!")});
     QCOMPARE(f.messages.icons, QList<MessageBox::Icon>{MessageBox::Icon::None});
-    QVERIFY(f.board.takeChanges().none());
+    QVERIFY(f.board.takeChanges(viewer).none());
     QVERIFY(!f.board[Form1Window()].visible);
     QVERIFY(!f.decoder.SepPattern(1).isEmpty());
 }

@@ -238,10 +238,10 @@ private Q_SLOTS:
         // Put the line back where the composer had it: a frame with the same
         // separators and new digits must not move it again.
         pack(f.board);
-        f.board.takeChanges();
+        const Board::ViewerId viewer = f.board.addViewer({});
         f.feed(bytes({2, '9', '8', 239, '7', '6', '5', '4', 3}));
         QCOMPARE(lefts(f.board, LabA, 1), (QList<int>{300, 600, 900, 1200, 1500, 1800}));
-        const Board::ChangeSet changed = f.board.takeChanges();
+        const Board::ChangeSet changed = f.board.takeChanges(viewer);
         for (int i = 0; i < 6; ++i)
             QVERIFY(!changed.test(size_t(Board::slot(LabB(i)))));
 

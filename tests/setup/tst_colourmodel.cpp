@@ -396,11 +396,10 @@ private Q_SLOTS:
     {
         Fixture f;
         f.setColours({{255, 255, 255}, {0, 0, 0}, {255, 255, 255}, {0, 0, 0}, {0, 0, 0}});
-        (void)f.board.takeChanges();
         (void)f.previews.takeChanges();
         int boardCalls = 0;
         int previewCalls = 0;
-        f.board.setChangeListener([&] { ++boardCalls; });
+        f.board.addViewer([&] { ++boardCalls; });
         f.previews.setChangeListener([&] { ++previewCalls; });
 
         f.model.ApplyStylePreset(1); // "Snow": all fifteen sliders across the range

@@ -16,6 +16,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
@@ -92,6 +94,7 @@ private Q_SLOTS:
     void fullscreenComposesTheChosenLayout();
     void portListLampAndStatus();
     void slidersAndColourButtons();
+    void menuBarGoesAboveTheClientArea();
 };
 
 void TestForm2::windowIsFixedWithItsCaption()
@@ -390,6 +393,31 @@ void TestForm2::slidersAndColourButtons()
     QTest::mouseClick(f.child<QWidget>(QStringLiteral("SLab1_4")), Qt::LeftButton);
     QCOMPARE(f.session.colours.colour(1), (Rgb{171, 255, 0}));
     QTRY_COMPARE(f.child<QLabel>(QStringLiteral("Label2_0"))->text(), QStringLiteral("R:171"));
+}
+
+// Without a menu the window is exactly its client area; a menu puts the
+// bar above it and every control keeps its place within the client area.
+void TestForm2::menuBarGoesAboveTheClientArea()
+{
+    Fixture f;
+    QWidget *client = f.window.clientArea();
+    QVERIFY(!f.window.menuBar()->isVisible());
+    QCOMPARE(f.window.size(), QSize(twipsToPixels(10500), twipsToPixels(7635)));
+    QCOMPARE(client->pos(), QPoint(0, 0));
+    const QRect frame1 = f.child<QWidget>(QStringLiteral("Frame1"))->geometry();
+
+    QMenu *display = f.window.menu(QStringLiteral("Anzeige"));
+    QMenu *network = f.window.menu(QStringLiteral("Netzwerk"));
+    QCOMPARE(f.window.menu(QStringLiteral("Anzeige")), display);
+    QVERIFY(network != display);
+    QCOMPARE(f.window.menuBar()->actions().size(), 2);
+    QCOMPARE(f.window.menuBar()->actions().first()->menu(), display);
+    QTRY_VERIFY(f.window.menuBar()->isVisible());
+    QTRY_COMPARE(client->pos().y(), f.window.menuBar()->height());
+    QCOMPARE(client->size(), QSize(twipsToPixels(10500), twipsToPixels(7635)));
+    QCOMPARE(f.window.width(), twipsToPixels(10500));
+    QTRY_COMPARE(f.window.height(), twipsToPixels(7635) + f.window.menuBar()->height());
+    QCOMPARE(f.child<QWidget>(QStringLiteral("Frame1"))->geometry(), frame1);
 }
 
 QTEST_MAIN(TestForm2)
