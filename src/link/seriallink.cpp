@@ -14,12 +14,12 @@ SerialLink::SerialLink(SerialPortSeam &port, FrameDecoder &decoder, QObject *par
 {
     m_reconnect.setInterval(ReconnectIntervalMs);
     connect(&m_reconnect, &QTimer::timeout, this, &SerialLink::tryReconnect);
-    m_port.setEventListener([this](SerialPortSeam::Event event) { portEvent(event); });
+    m_listener = m_port.addEventListener([this](SerialPortSeam::Event event) { portEvent(event); });
 }
 
 SerialLink::~SerialLink()
 {
-    m_port.setEventListener(nullptr);
+    m_port.removeEventListener(m_listener);
 }
 
 QStringList SerialLink::Combo1Entries()

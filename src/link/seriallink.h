@@ -59,6 +59,7 @@ private:
     void tryReconnect();
 
     SerialPortSeam &m_port;
+    SerialPortSeam::ListenerId m_listener = 0;
     FrameDecoder &m_decoder;
     int m_portIndex = 0;
     QString m_label9;

@@ -38,7 +38,7 @@ QSerialPortAdapter::QSerialPortAdapter(PortResolver resolver, QObject *parent)
 QSerialPortAdapter::~QSerialPortAdapter()
 {
     // No events into a listener that may already be gone.
-    m_listener = nullptr;
+    removeAllEventListeners();
     m_com.close();
 }
 
@@ -193,11 +193,6 @@ QStringList QSerialPortAdapter::describePorts()
     return tips;
 }
 
-void QSerialPortAdapter::setEventListener(EventListener listener)
-{
-    m_listener = std::move(listener);
-}
-
 qint64 QSerialPortAdapter::InBufferCount()
 {
     return m_com.isOpen() ? m_com.bytesAvailable() : 0;
@@ -240,12 +235,6 @@ void QSerialPortAdapter::deviceGone(quint64 generation)
     ++m_generation;
     m_lost = m_mapping;
     notify(Event::DeviceGone);
-}
-
-void QSerialPortAdapter::notify(Event event)
-{
-    if (m_listener)
-        m_listener(event);
 }
 
 } // namespace oxel

@@ -45,7 +45,6 @@ public:
     bool open() override;
     bool reopen() override;
     QStringList describePorts() override;
-    void setEventListener(EventListener listener) override;
 
     qint64 InBufferCount() override;
     int Input() override;
@@ -57,12 +56,10 @@ public:
 private:
     void handleError(QSerialPort::SerialPortError error);
     void deviceGone(quint64 generation);
-    void notify(Event event);
     bool openDevice(const QString &device);
 
     PortResolver m_resolver;
     QSerialPort m_com;
-    EventListener m_listener;
     PortMapping m_mapping;
     // The device that vanished, as it was known when it was opened.
     PortMapping m_lost;

@@ -9,7 +9,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <QtGlobal>
+
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace oxel {
 
@@ -23,6 +27,7 @@ public:
         DeviceGone,  // the device vanished while open; the port has been closed
     };
     using EventListener = std::function<void(Event)>;
+    using ListenerId = quint64;
 
     // Every operation returns false when it fails. Asking whether the port is
     // open writes the answer into `open` and may itself fail.
@@ -47,8 +52,51 @@ public:
     // system for all of them, as the list opens.
     virtual QStringList describePorts() = 0;
 
-    // Events are delivered on the thread that owns the port (the GUI thread).
-    virtual void setEventListener(EventListener listener) = 0;
+    // Events are delivered on the thread that owns the port (the GUI thread),
+    // to every listener in the order they were added: the link, and whoever
+    // else wants to know (a recorder). A listener may add or remove listeners,
+    // itself included, while it is being told.
+    ListenerId addEventListener(EventListener listener)
+    {
+        Q_ASSERT(listener);
+        m_listeners.emplace_back(++m_lastListenerId, std::move(listener));
+        return m_lastListenerId;
+    }
+    void removeEventListener(ListenerId id)
+    {
+        for (auto &entry : m_listeners) {
+            if (entry.first == id)
+                entry = {0, nullptr}; // erased after the event that is being told, if any
+        }
+        if (m_notifying == 0)
+            eraseRemoved();
+    }
+
+protected:
+    void notify(Event event)
+    {
+        ++m_notifying;
+        // Listeners added while telling hear from the next event on.
+        const size_t count = m_listeners.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (m_listeners[i].second)
+                m_listeners[i].second(event);
+        }
+        if (--m_notifying == 0)
+            eraseRemoved();
+    }
+    // For an implementation's destructor: nothing is told from here on.
+    void removeAllEventListeners() { m_listeners.clear(); }
+
+private:
+    void eraseRemoved()
+    {
+        std::erase_if(m_listeners, [](const auto &entry) { return entry.first == 0; });
+    }
+
+    std::vector<std::pair<ListenerId, EventListener>> m_listeners;
+    ListenerId m_lastListenerId = 0;
+    int m_notifying = 0;
 };
 
 } // namespace oxel

@@ -7,6 +7,8 @@
 
 #include "board/rgb.h"
 
+#include <QtGlobal>
+
 #include <array>
 #include <bitset>
 #include <functional>
@@ -53,8 +55,14 @@ public:
 
     // Same contract as the board's: writes that change nothing are free, and
     // the listener is called once on the first change after takeChanges(),
-    // so a whole colour walk costs the window one repaint.
-    void setChangeListener(std::function<void()> listener) { m_listener = std::move(listener); }
+    // so a whole colour walk costs the window one repaint. One listener (the
+    // setup window) takes the changes; it must clear itself before another
+    // is set, so none is replaced unnoticed.
+    void setChangeListener(std::function<void()> listener)
+    {
+        Q_ASSERT(!listener || !m_listener);
+        m_listener = std::move(listener);
+    }
     ChangeSet takeChanges();
     bool hasChanges() const { return m_changed.any(); }
 

@@ -28,7 +28,6 @@ public:
     int reopens = 0;
     int descriptions = 0;
     QByteArray waiting;
-    EventListener listener;
 
     bool step(const QString &call)
     {
@@ -78,7 +77,6 @@ public:
             tips << QStringLiteral("device of %1").arg(n);
         return tips;
     }
-    void setEventListener(EventListener l) override { listener = std::move(l); }
 
     qint64 InBufferCount() override { return waiting.size(); }
     int Input() override
@@ -93,7 +91,7 @@ public:
     void raise(Event event, const QByteArray &bytes = {})
     {
         waiting += bytes;
-        listener(event);
+        notify(event);
     }
 };
 
@@ -285,6 +283,32 @@ private Q_SLOTS:
         QVERIFY(!f.link.reconnecting());
         QCOMPARE(f.link.Label9(), SerialLink::ComportError);
         QCOMPARE(f.port.reopens, 0);
+    }
+
+    void severalListenersHearEveryEvent()
+    {
+        Fixture f;
+        f.link.selectPort(1);
+        QList<SerialPortSeam::Event> heard;
+        const auto tap = f.port.addEventListener([&](SerialPortSeam::Event e) { heard << e; });
+        // One that stops listening while it is told does not stop the others.
+        SerialPortSeam::ListenerId once = 0;
+        int onceCalls = 0;
+        once = f.port.addEventListener([&](SerialPortSeam::Event) {
+            ++onceCalls;
+            f.port.removeEventListener(once);
+        });
+
+        f.port.raise(SerialPortSeam::Event::Received, bytes({2, '7', 3}));
+        f.port.raise(SerialPortSeam::Event::Error);
+        QCOMPARE(f.board[LabA(0)].caption, QStringLiteral("7"));
+        QCOMPARE(heard, (QList{SerialPortSeam::Event::Received, SerialPortSeam::Event::Error}));
+        QCOMPARE(onceCalls, 1);
+
+        f.port.removeEventListener(tap);
+        f.port.raise(SerialPortSeam::Event::Received, bytes({2, '8', 3}));
+        QCOMPARE(heard.size(), 2);
+        QCOMPARE(f.board[LabA(0)].caption, QStringLiteral("8"));
     }
 
     void toolTipsNameTheDevice()

@@ -56,7 +56,6 @@ public:
     }
     bool reopen() override { return false; }
     QStringList describePorts() override { return {}; }
-    void setEventListener(EventListener) override {}
 
 private:
     bool m_open = false;
