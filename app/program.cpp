@@ -43,6 +43,31 @@ void Program::storeSettings()
     StoreSettings(store, m_session);
 }
 
+void Program::applyStartOptions(const StartOptions &options)
+{
+    if (!options.loadFile.isEmpty())
+        m_configFiles.LoadConfigFileFrom(options.loadFile);
+    if (options.layoutIndex)
+        m_session.layouts.optionClicked(*options.layoutIndex);
+    if (options.portIndex) {
+        m_session.link.selectPort(*options.portIndex);
+        m_form2.showPortIndex();
+    }
+    if (options.fullscreen)
+        m_session.composer.fullscreenClicked(m_session.link.PortIndex(), m_session.layouts.LayoutIndex(),
+                                             m_session.layouts.captionTexts());
+}
+
+void Program::raiseSetupWindow()
+{
+    if (m_form2.isMinimized())
+        m_form2.showNormal();
+    else
+        m_form2.show();
+    m_form2.raise();
+    m_form2.activateWindow();
+}
+
 void Program::shutDown()
 {
     storeSettings();

@@ -5,6 +5,7 @@
 // order and taken down when the setup window closes.
 
 #include "board/form1.h"
+#include "commandline.h"
 #include "platform/qserialportadapter.h"
 #include "platform/qtfilechooser.h"
 #include "platform/qtmessagebox.h"
@@ -37,6 +38,13 @@ public:
     void restoreSettings();
     // Keeps the setup for the next start, when the setup window closes.
     void storeSettings();
+
+    // The command line's choices for this run, after the restore and the
+    // show: as if the operator made them in the setup window (Load, the
+    // layout's option button, the port list, "Fullscreen", in that order).
+    void applyStartOptions(const StartOptions &options);
+    // Another start of the program wants the operator to see this one.
+    void raiseSetupWindow();
 
 private:
     void shutDown();

@@ -68,7 +68,17 @@ bool ConfigFiles::LoadConfigFile()
     PickConfigFile(PickMode::Load);
     if (m_configFile.isEmpty())
         return false;
+    return applyChosenFile();
+}
 
+bool ConfigFiles::LoadConfigFileFrom(const QString &path)
+{
+    m_configFile = path;
+    return applyChosenFile();
+}
+
+bool ConfigFiles::applyChosenFile()
+{
     const QString shown = QDir::toNativeSeparators(m_configFile);
     const auto cannotRead = [&](const QString &reason) {
         warn(QStringLiteral("Die Datei \"%1\" konnte nicht gelesen werden:\n%2").arg(shown, reason));

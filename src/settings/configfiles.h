@@ -40,8 +40,12 @@ public:
     // The "Load" button: reads the whole chosen file first and applies it only
     // when it could be read. True when a file was applied.
     bool LoadConfigFile();
+    // Loads `path` as "Load" does once the dialog has chosen it (the command
+    // line's --load); it becomes ConfigFile.
+    bool LoadConfigFileFrom(const QString &path);
 
 private:
+    bool applyChosenFile();
     void warn(const QString &text);
 
     ColourModel &m_colours;

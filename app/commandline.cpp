@@ -1,0 +1,114 @@
+#include "commandline.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+
+namespace oxel {
+
+namespace {
+
+// A whole decimal number within [low, high]; "off" stands for port 0.
+std::optional<int> numberIn(const QString &text, int low, int high)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+CommandLine::Result failure(const QString &message)
+{
+    CommandLine::Result result;
+    result.action = CommandLine::Action::Fail;
+    result.text = QStringLiteral("oxel-display: ") + message +
+                  QStringLiteral("\nEine Übersicht der Optionen zeigt: oxel-display --help");
+    return result;
+}
+
+} // namespace
+
+QString CommandLine::versionText()
+{
+    return QStringLiteral("oxel-display %1").arg(QStringLiteral(OXEL_VERSION));
+}
+
+CommandLine::Result CommandLine::parse(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Zeigt die Anzeigetafel des Zeitmessgeräts groß auf einem Bildschirm oder Projektor.\n"
+        "Ohne Optionen öffnet sich das Einstellungsfenster mit der gespeicherten Einstellung."));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Zeigt diese Hilfe und endet."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Zeigt die Version und endet."));
+    const QCommandLineOption fullscreen(
+        QStringLiteral("fullscreen"),
+        QStringLiteral("Zeigt gleich beim Start die Vollbildanzeige, wie ein Klick auf \"Fullscreen\"."));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Wählt für diesen Start den Com-Anschluss N (1 bis 16, "
+                                                 "0 oder off: keiner)."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption layout(
+        QStringLiteral("layout"),
+        QStringLiteral("Wählt für diesen Start das Layout N (1 bis 6, von links gezählt)."),
+        QStringLiteral("N"));
+    const QCommandLineOption load(
+        QStringLiteral("load"),
+        QStringLiteral("Lädt beim Start die Konfigurationsdatei DATEI, wie \"Load\"."),
+        QStringLiteral("DATEI"));
+    parser.addOptions({help, version, fullscreen, port, layout, load});
+
+    if (!parser.parse(arguments))
+        return failure(parser.errorText());
+
+    Result result;
+    if (parser.isSet(help)) {
+        result.action = Action::ShowHelp;
+        result.text = parser.helpText();
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.action = Action::ShowVersion;
+        result.text = versionText();
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return failure(
+            QStringLiteral("Unbekanntes Argument: %1").arg(parser.positionalArguments().constFirst()));
+
+    StartOptions &options = result.options;
+    options.fullscreen = parser.isSet(fullscreen);
+    if (parser.isSet(port)) {
+        const QString value = parser.value(port);
+        options.portIndex = value.trimmed().compare(QLatin1String("off"), Qt::CaseInsensitive) == 0
+                                ? std::optional<int>(0)
+                                : numberIn(value, 0, 16);
+        if (!options.portIndex)
+            return failure(
+                QStringLiteral("--port %1: der Com-Anschluss ist eine Zahl von 1 bis 16, oder 0 oder off.")
+                    .arg(value));
+    }
+    if (parser.isSet(layout)) {
+        const QString value = parser.value(layout);
+        const std::optional<int> number = numberIn(value, 1, 6);
+        if (!number)
+            return failure(QStringLiteral("--layout %1: das Layout ist eine Zahl von 1 bis 6.").arg(value));
+        options.layoutIndex = *number - 1;
+    }
+    if (parser.isSet(load)) {
+        const QString value = parser.value(load);
+        const QFileInfo file(value);
+        if (!file.exists())
+            return failure(QStringLiteral("--load %1: diese Datei gibt es nicht.").arg(value));
+        if (!file.isFile())
+            return failure(QStringLiteral("--load %1: das ist keine gewöhnliche Datei.").arg(value));
+        options.loadFile = file.absoluteFilePath();
+    }
+    return result;
+}
+
+} // namespace oxel

@@ -1,0 +1,47 @@
+#pragma once
+
+// The program's command line: what a venue PC that starts the display at
+// boot needs for this run (full screen at once, port, layout, a
+// configuration file), and --help and --version. Parsing needs no window;
+// Program applies the options after the start-up restore.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace oxel {
+
+struct StartOptions
+{
+    bool fullscreen = false;
+    std::optional<int> portIndex;   // PortIndex: 0 "off", 1..16
+    std::optional<int> layoutIndex; // LayoutIndex 0..5 (the command line counts 1..6)
+    QString loadFile;               // absolute path of a configuration file, or empty
+};
+
+class CommandLine
+{
+public:
+    enum class Action { Run, ShowHelp, ShowVersion, Fail };
+
+    // Exit code of a start with arguments that cannot be used.
+    static constexpr int BadArguments = 2;
+
+    struct Result
+    {
+        Action action = Action::Run;
+        StartOptions options;
+        // The help or version text, or the message that says what is wrong.
+        QString text;
+    };
+
+    // `arguments` starts with the program's name, as QCoreApplication::arguments().
+    // Texts are German; Qt's own parts of them are German once Qt's German
+    // translations are installed.
+    static Result parse(const QStringList &arguments);
+
+    static QString versionText();
+};
+
+} // namespace oxel

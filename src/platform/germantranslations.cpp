@@ -1,0 +1,36 @@
+#include "platform/germantranslations.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QTranslator>
+
+namespace oxel {
+
+namespace {
+Q_LOGGING_CATEGORY(lcTranslations, "oxel.translations", QtWarningMsg)
+}
+
+bool InstallGermanTranslations(QCoreApplication &app)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QLocale::setDefault(german);
+
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    bool any = false;
+    // qtbase holds the widgets' texts; the serial port module has its own.
+    for (const char *module : {"qtbase", "qtserialport"}) {
+        auto *translator = new QTranslator(&app);
+        if (translator->load(german, QString::fromLatin1(module), QStringLiteral("_"), folder)) {
+            QCoreApplication::installTranslator(translator);
+            any = true;
+        } else {
+            qCWarning(lcTranslations) << "no German translation" << module << "in" << folder;
+            delete translator;
+        }
+    }
+    return any;
+}
+
+} // namespace oxel

@@ -1,0 +1,125 @@
+// The command line without a window: each option and what it gives for the
+// run, and the arguments that must end the start with exit code 2.
+
+#include "commandline.h"
+#include "platform/germantranslations.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace oxel;
+
+Q_DECLARE_METATYPE(CommandLine::Action)
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QFile file(m_dir.filePath(QStringLiteral("race.cfg")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // Qt's own messages (an unknown option, a missing value) in German too.
+        QVERIFY(InstallGermanTranslations(*QCoreApplication::instance()));
+    }
+
+    void options_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("fullscreen");
+        QTest::addColumn<int>("port");   // -1: not given
+        QTest::addColumn<int>("layout"); // LayoutIndex, -1: not given
+        QTest::addColumn<QString>("load");
+
+        QTest::newRow("none: the program as it always starts")
+            << QStringList{} << false << -1 << -1 << QString();
+        QTest::newRow("fullscreen") << QStringList{"--fullscreen"} << true << -1 << -1 << QString();
+        QTest::newRow("port") << QStringList{"--port", "3"} << false << 3 << -1 << QString();
+        QTest::newRow("port with =") << QStringList{"--port=16"} << false << 16 << -1 << QString();
+        QTest::newRow("port off") << QStringList{"--port", "off"} << false << 0 << -1 << QString();
+        QTest::newRow("port 0") << QStringList{"--port", "0"} << false << 0 << -1 << QString();
+        QTest::newRow("layout counts from 1")
+            << QStringList{"--layout", "1"} << false << -1 << 0 << QString();
+        QTest::newRow("last layout") << QStringList{"--layout", "6"} << false << -1 << 5 << QString();
+        QTest::newRow("single dash") << QStringList{"-layout", "2"} << false << -1 << 1 << QString();
+        QTest::newRow("load") << QStringList{"--load", "race.cfg"} << false << -1 << -1 << "race.cfg";
+        QTest::newRow("all at once") << QStringList{"--load",   "race.cfg", "--port",      "2",
+                                                    "--layout", "4",        "--fullscreen"}
+                                     << true << 2 << 3 << "race.cfg";
+    }
+
+    void options()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, fullscreen);
+        QFETCH(int, port);
+        QFETCH(int, layout);
+        QFETCH(QString, load);
+
+        // A relative file is found from the folder the program starts in.
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+        const CommandLine::Result result = CommandLine::parse(QStringList{"oxel-display"} + arguments);
+        QDir::setCurrent(before);
+
+        QCOMPARE(result.action, CommandLine::Action::Run);
+        QCOMPARE(result.options.fullscreen, fullscreen);
+        QCOMPARE(result.options.portIndex.value_or(-1), port);
+        QCOMPARE(result.options.layoutIndex.value_or(-1), layout);
+        QCOMPARE(result.options.loadFile, load.isEmpty() ? QString() : m_dir.filePath(load));
+    }
+
+    void badArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("says");
+
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << "Unbekannte Option 'bogus'";
+        QTest::newRow("a stray word") << QStringList{"race.cfg"} << "Unbekanntes Argument: race.cfg";
+        QTest::newRow("port without a value") << QStringList{"--port"} << "Nach '--port' fehlt der Wert";
+        QTest::newRow("port too high") << QStringList{"--port", "17"} << "--port 17:";
+        QTest::newRow("port below 0") << QStringList{"--port", "-1"} << "--port -1:";
+        QTest::newRow("port not a number") << QStringList{"--port", "COM3"} << "--port COM3:";
+        QTest::newRow("layout 0") << QStringList{"--layout", "0"} << "--layout 0:";
+        QTest::newRow("layout 7") << QStringList{"--layout", "7"} << "--layout 7:";
+        QTest::newRow("layout half a number") << QStringList{"--layout", "2x"} << "--layout 2x:";
+        QTest::newRow("load a missing file") << QStringList{"--load", "/nonexistent/x.cfg"}
+                                             << "--load /nonexistent/x.cfg: diese Datei gibt es nicht";
+        QTest::newRow("load a folder")
+            << QStringList{"--load", "/"} << "--load /: das ist keine gewöhnliche Datei";
+    }
+
+    void badArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, says);
+        const CommandLine::Result result = CommandLine::parse(QStringList{"oxel-display"} + arguments);
+        QCOMPARE(result.action, CommandLine::Action::Fail);
+        QVERIFY2(result.text.contains(says), qPrintable(result.text));
+        QVERIFY(result.text.contains(QLatin1String("oxel-display --help")));
+    }
+
+    void helpAndVersion()
+    {
+        const CommandLine::Result help = CommandLine::parse({"oxel-display", "--help", "--port", "99"});
+        QCOMPARE(help.action, CommandLine::Action::ShowHelp);
+        for (const char *option :
+             {"--fullscreen", "--port <N>", "--layout <N>", "--load <DATEI>", "--version"})
+            QVERIFY2(help.text.contains(QLatin1String(option)), option);
+        QVERIFY2(help.text.contains(QLatin1String("Optionen:")), qPrintable(help.text));
+
+        const CommandLine::Result version = CommandLine::parse({"oxel-display", "-v"});
+        QCOMPARE(version.action, CommandLine::Action::ShowVersion);
+        QCOMPARE(version.text, QStringLiteral("oxel-display %1").arg(QStringLiteral(OXEL_VERSION)));
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
