@@ -21,4 +21,9 @@ bool CreateFolder(const QString &path)
     return !path.isEmpty() && QDir().mkdir(path);
 }
 
+bool CreateFolderChain(const QString &path)
+{
+    return !path.isEmpty() && QDir().mkpath(path);
+}
+
 } // namespace oxel

@@ -16,4 +16,8 @@ bool PathExists(const QString &path);
 // Creates one folder whose parent exists; false when that fails.
 bool CreateFolder(const QString &path);
 
+// Creates the folder and every missing folder above it (a fresh account may
+// have no documents folder yet); true when the folder exists afterwards.
+bool CreateFolderChain(const QString &path);
+
 } // namespace oxel

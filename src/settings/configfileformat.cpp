@@ -77,4 +77,21 @@ ConfigFileContent ReadConfigFile(QByteArrayView bytes, const CaptionTexts &capti
     return content;
 }
 
+bool HoldsConfigFileTag(QByteArrayView bytes)
+{
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        const QByteArrayView line = bytes.sliced(start, end - start);
+        for (const char *tag : Tags) {
+            if (line.startsWith(QByteArrayView(tag, TagLength)))
+                return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 } // namespace oxel

@@ -37,4 +37,8 @@ QByteArray WriteConfigFile(const ConfigFileContent &content);
 // slots without a fitting line keep their text from `captions`.
 ConfigFileContent ReadConfigFile(QByteArrayView bytes, const CaptionTexts &captions);
 
+// True when at least one line starts with one of the sixteen tags, at any
+// position: what tells a configuration file from any other file.
+bool HoldsConfigFileTag(QByteArrayView bytes);
+
 } // namespace oxel

@@ -15,6 +15,12 @@ class ColourModel;
 class LayoutChooser;
 class MessageBox;
 
+// Removes what saves of `path` that were cut short left beside it (the
+// program ended between writing and renaming where the file system keeps
+// temporary files by name): old files named like QSaveFile's temporaries of
+// that file that hold at most the start of a configuration file.
+void RemoveLeftoverTemporaries(const QString &path);
+
 class ConfigFiles
 {
 public:
@@ -34,11 +40,14 @@ public:
     // Leaves the confirmed path in ConfigFile, or the empty text on a cancel.
     void PickConfigFile(PickMode mode);
 
-    // The "Save" button: replaces the chosen file as a whole or not at all.
-    // True when a file was written.
+    // The "Save" button: replaces the chosen file as a whole or not at all
+    // (in place where only the file, not its folder, may be written). Creates
+    // ConfigFolder with the folders above it when missing. True when a file
+    // was written; every failure is reported with the file's name and reason.
     bool SaveConfigFile();
     // The "Load" button: reads the whole chosen file first and applies it only
-    // when it could be read. True when a file was applied.
+    // when it could be read and holds at least one tag. True when a file was
+    // applied.
     bool LoadConfigFile();
     // Loads `path` as "Load" does once the dialog has chosen it (the command
     // line's --load); it becomes ConfigFile.

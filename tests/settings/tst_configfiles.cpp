@@ -16,7 +16,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QDateTime>
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <cstring>
+
+#include <linux/capability.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace oxel;
 using namespace oxel::test;
@@ -78,6 +88,80 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QVERIFY(f.open(QIODevice::WriteOnly));
     QCOMPARE(f.write(bytes), bytes.size());
 }
+
+// A tmpfs of its own for one test, unmounted again however the test ends.
+class SmallFileSystem
+{
+public:
+    explicit SmallFileSystem(const QString &path)
+        : m_path(QFile::encodeName(path))
+    {
+        m_mounted = ::mount("tmpfs", m_path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0;
+        if (!m_mounted)
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem &) = delete;
+    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+// Writes until the file system takes no more byte.
+void fillDisk(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'f');
+    while (file.write(block) == block.size()) {
+    }
+    QVERIFY(file.write("f", 1) != 1);
+}
+
+// Root passes every permission check; to meet a folder that takes no new file
+// as an operator does, the test gives up that override while it lasts.
+class WithoutPermissionOverride
+{
+public:
+    WithoutPermissionOverride()
+    {
+        if (::geteuid() != 0) {
+            m_active = true;
+            return;
+        }
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        m_dropped = ::syscall(SYS_capset, &m_header, reduced) == 0;
+        m_active = m_dropped;
+    }
+    ~WithoutPermissionOverride()
+    {
+        if (m_dropped)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    WithoutPermissionOverride(const WithoutPermissionOverride &) = delete;
+    WithoutPermissionOverride &operator=(const WithoutPermissionOverride &) = delete;
+
+    bool active() const { return m_active; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_dropped = false;
+    bool m_active = false;
+};
 
 } // namespace
 
@@ -175,19 +259,55 @@ private Q_SLOTS:
         QCOMPARE(f.layouts.boxText(1), QStringLiteral("second"));
     }
 
-    void emptyFileZeroesColoursAndLayoutKeepsCaptions()
+    void withoutFittingLinesColoursAndLayoutGoToZeroCaptionsStay()
     {
         Fixture f;
         f.setUp(5);
         const CaptionTexts captions = f.layouts.captionTexts();
-        writeFile(f.path("empty.cfg"), QByteArray());
-        f.chooser.answer = f.path("empty.cfg");
+        // One tag, but not in its place: nothing fits its position.
+        writeFile(f.path("misplaced.cfg"), "[Data05]misplaced\r\n");
+        f.chooser.answer = f.path("misplaced.cfg");
         QVERIFY(f.files.LoadConfigFile());
         for (int g = 1; g <= 5; ++g)
             QCOMPARE(f.colours.colour(g), Rgb{});
         QCOMPARE(f.board[LabA(0)].foreColor, Rgb{});
         QCOMPARE(f.layouts.LayoutIndex(), 0);
         QCOMPARE(f.layouts.captionTexts(), captions);
+        QVERIFY(f.messages.texts.isEmpty());
+    }
+
+    void filesWithoutATagAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray noise(ConfigFiles::MaxFileSize, '\0');
+        quint32 x = 12345;
+        for (char &c : noise) {
+            x = x * 1103515245u + 12345u;
+            c = char(x >> 24);
+        }
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text") << QByteArray("Einkaufsliste\r\nBrot\r\nMilch\r\n");
+        QTest::newRow("random bytes") << noise;
+        QTest::newRow("tag inside a line") << QByteArray("Siehe [Data01]255255000\r\n");
+        QTest::newRow("tag in other case") << QByteArray("[DATA01]255255000\r\n[data02]3\r\n");
+    }
+    void filesWithoutATagAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        Fixture f;
+        f.setUp(3);
+        writeFile(f.path("other.cfg"), bytes);
+        const QString before = f.snapshot();
+        const Rgb digits = f.board[LabA(0)].foreColor;
+        f.chooser.answer = f.path("other.cfg");
+        QVERIFY(!f.files.LoadConfigFile());
+        QCOMPARE(f.snapshot(), before);
+        QCOMPARE(f.board[LabA(0)].foreColor, digits);
+        QCOMPARE(f.messages.texts.size(), 1);
+        QCOMPARE(f.messages.texts[0], QStringLiteral("Die Datei „%1“ ist keine Konfigurationsdatei:\n"
+                                                     "sie enthält keine der Kennungen [Data01] bis [Data16].")
+                                          .arg(QDir::toNativeSeparators(f.path("other.cfg"))));
+        QCOMPARE(f.messages.icons[0], MessageBox::Icon::Warning);
     }
 
     void saveReplacesAWholeFile()
@@ -213,8 +333,10 @@ private Q_SLOTS:
         QTest::newRow("load a folder") << false << "folder.cfg" << QByteArray();
         QTest::newRow("load a huge file")
             << false << "huge.cfg" << QByteArray(ConfigFiles::MaxFileSize + 1, '\n');
-        // Opening a pipe for reading waits for a writer: it must be refused.
+        // Opening a pipe for reading waits for a writer: it must be refused;
+        // saving would replace it with a file.
         QTest::newRow("load a named pipe") << false << "pipe.cfg" << QByteArray();
+        QTest::newRow("save over a named pipe") << true << "pipe.cfg" << QByteArray();
     }
     void failuresSayWhichFileAndChangeNothing()
     {
@@ -240,28 +362,129 @@ private Q_SLOTS:
         QCOMPARE(f.snapshot(), before);
         QVERIFY(QFileInfo(f.dir.filePath("folder.cfg")).isDir());
         QVERIFY(!QFileInfo::exists(f.dir.filePath("missing")));
+        if (name == QLatin1String("pipe.cfg")) {
+            struct stat info
+            {
+            };
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+            QVERIFY(S_ISFIFO(info.st_mode));
+        }
     }
 
-    void binaryFileLoadsWithoutHarm()
+    // On a fresh account not even the documents folder exists.
+    void saveCreatesTheMissingFolders()
     {
         Fixture f;
-        QByteArray noise(ConfigFiles::MaxFileSize, '\0');
-        quint32 x = 12345;
-        for (char &c : noise) {
-            x = x * 1103515245u + 12345u;
-            c = char(x >> 24);
-        }
-        writeFile(f.path("noise.cfg"), noise);
-        f.setUp(3);
-        const CaptionTexts captions = f.layouts.captionTexts();
-        f.chooser.answer = f.path("noise.cfg");
-        QVERIFY(f.files.LoadConfigFile());
-        // Noise carries no tag in its place: it reads as a file without lines.
-        QCOMPARE(f.layouts.LayoutIndex(), 0);
-        for (int g = 1; g <= 5; ++g)
-            QCOMPARE(f.colours.colour(g), (Rgb{0, 0, 0}));
-        QCOMPARE(f.layouts.captionTexts(), captions);
+        const QString folder = f.path("home/Documents/Oxel-PCDC");
+        const QString file = QDir(folder).filePath(QStringLiteral("Default.cfg"));
+        f.files.setConfigFolder(folder);
+        f.files.setConfigFile(file);
+        f.chooser.answer = file;
+        QVERIFY(f.files.SaveConfigFile());
+        ConfigFileContent content;
+        content.captions = f.layouts.captionTexts();
+        QCOMPARE(readAll(file), WriteConfigFile(content));
         QVERIFY(f.messages.texts.isEmpty());
+    }
+
+    void saveOnAFullDiskKeepsTheOldFile()
+    {
+        Fixture f;
+        const QString mountPoint = f.path("disk");
+        QVERIFY(QDir().mkdir(mountPoint));
+        const SmallFileSystem disk(mountPoint);
+        if (!disk.mounted())
+            QSKIP(
+                qPrintable(QStringLiteral("cannot mount a small tmpfs here (%1); run as root to fill a disk")
+                               .arg(disk.error())));
+        const QString old = QDir(mountPoint).filePath(QStringLiteral("old.cfg"));
+        const QString fresh = QDir(mountPoint).filePath(QStringLiteral("new.cfg"));
+        writeFile(old, "[Data01]255000000\r\n");
+        fillDisk(QDir(mountPoint).filePath(QStringLiteral("filler")));
+        const QStringList entries = QDir(mountPoint).entryList(QDir::Files | QDir::Hidden);
+
+        for (const QString &path : {old, fresh}) {
+            f.messages.texts.clear();
+            f.chooser.answer = path;
+            QVERIFY(!f.files.SaveConfigFile());
+            QCOMPARE(f.messages.texts.size(), 1);
+            QCOMPARE(f.messages.texts[0],
+                     QStringLiteral("Die Datei „%1“ konnte nicht gespeichert werden:\n%2")
+                         .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(ENOSPC))));
+        }
+        QCOMPARE(readAll(old), QByteArray("[Data01]255000000\r\n"));
+        QCOMPARE(QDir(mountPoint).entryList(QDir::Files | QDir::Hidden), entries);
+    }
+
+    void saveReplacesByRenameWhereTheFolderAllows_data()
+    {
+        QTest::addColumn<bool>("folderWritable");
+        QTest::newRow("folder writable: renamed over the old file") << true;
+        QTest::newRow("only the file writable: written in place") << false;
+    }
+    void saveReplacesByRenameWhereTheFolderAllows()
+    {
+        QFETCH(bool, folderWritable);
+        Fixture f;
+        const QString folder = f.path("setups");
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = QDir(folder).filePath(QStringLiteral("mine.cfg"));
+        const QString link = f.path("link.cfg"); // a second name of the old file
+        writeFile(path, "[Data01]old\r\n");
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0);
+        QVERIFY(QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                        (folderWritable ? QFileDevice::WriteOwner : QFileDevice::Permissions())));
+        const auto unlock =
+            qScopeGuard([&] { QFile::setPermissions(folder, QFileDevice::Permissions(0x7000)); });
+        const WithoutPermissionOverride asOperator;
+        if (!asOperator.active())
+            QSKIP("cannot give up the permission override of root here");
+
+        f.chooser.answer = path;
+        QVERIFY2(f.files.SaveConfigFile(), qPrintable(f.messages.texts.join(u'\n')));
+        ConfigFileContent content;
+        content.captions = f.layouts.captionTexts();
+        QCOMPARE(readAll(path), WriteConfigFile(content));
+        // A rename leaves the old file, still reachable by its second name, as it was.
+        QCOMPARE(readAll(link), folderWritable ? QByteArray("[Data01]old\r\n") : WriteConfigFile(content));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"mine.cfg"});
+    }
+
+    void leftoversOfCutShortSavesAreRemoved()
+    {
+        Fixture f;
+        struct Entry
+        {
+            const char *name;
+            QByteArray content;
+            bool old;
+            bool removed;
+        };
+        const Entry entries[] = {
+            {"Default.cfg.aBcDeF", "[Data01]255255", true, true},
+            {"Default.cfg.QwErTy", "", true, true},
+            {"Default.cfg.xYzAbC", "[Data01]", false, false}, // another save may be at work
+            {"Default.cfg.backup", "[Data01]255255000\r\n", true, false},
+            {"Default.cfg.Backup", "[Data01]255255000\r\n", true, false},
+            {"Default.cfg.kOPie1", "[Data01]", true, false},
+            {"Default.cfg.MnOpQr", "Notizen", true, false},
+            {"Default.cfg.aBcDeFg", "[Data01]", true, false},
+            {"Other.cfg.aBcDeF", "[Data01]", true, false},
+        };
+        for (const Entry &e : entries) {
+            QFile file(f.path(e.name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(e.content), e.content.size());
+            QVERIFY(file.flush()); // so the close does not touch the time again
+            if (e.old)
+                QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600),
+                                         QFileDevice::FileModificationTime));
+        }
+        f.chooser.answer = f.path("Default.cfg");
+        QVERIFY(f.files.SaveConfigFile());
+        for (const Entry &e : entries)
+            QVERIFY2(QFileInfo::exists(f.path(e.name)) != e.removed, e.name);
     }
 };
 
