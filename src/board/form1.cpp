@@ -11,17 +11,11 @@
 #include <QRegion>
 #include <QScreen>
 
-#include <algorithm>
-#include <cmath>
+#include <array>
 
 namespace oxel {
 
 namespace {
-
-QColor toQColor(Rgb c)
-{
-    return QColor(c.red, c.green, c.blue);
-}
 
 int panelOf(ElementId id)
 {
@@ -65,60 +59,19 @@ Form1::~Form1()
     m_board.removeViewer(m_viewer);
 }
 
-QRect Form1::boardRect(const Element &e) const
+BoardPainter::Canvas Form1::canvas() const
 {
-    const QScreen *s = screen();
-    const int left = int(std::lround(twipsToPixelsF(e.left, s)));
-    const int top = int(std::lround(twipsToPixelsF(e.top, s)));
-    const int right = int(std::lround(twipsToPixelsF(double(e.left) + e.width, s)));
-    const int bottom = int(std::lround(twipsToPixelsF(double(e.top) + e.height, s)));
-    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    return BoardPainter::Canvas{this, rect(), screen(), 1};
 }
 
 QRect Form1::elementRect(ElementId id) const
 {
-    const Element &e = m_board[id];
-    switch (id.kind) {
-    case ElementKind::Window: return rect();
-    case ElementKind::Panel:
-    case ElementKind::Caption:
-    case ElementKind::Footer: return boardRect(e);
-    case ElementKind::CharCell:
-    case ElementKind::SepCell:
-        return boardRect(e).translated(boardRect(m_board[PicD(panelOf(id))]).topLeft());
-    }
-    return QRect();
+    return m_painter.elementRect(id, canvas());
 }
 
-Form1::Painting Form1::painting(ElementId id) const
+BoardPainter::Painting Form1::painting(ElementId id) const
 {
-    const Element &e = m_board[id];
-    Painting p;
-    if (id.kind == ElementKind::Window) {
-        p.rect = rect();
-        return p;
-    }
-    if (!e.visible)
-        return p;
-    const QRect box = elementRect(id);
-    const bool cell = id.kind == ElementKind::CharCell || id.kind == ElementKind::SepCell;
-    QRect clip = box;
-    if (cell) {
-        const Element &panel = m_board[PicD(panelOf(id))];
-        if (!panel.visible)
-            return p;
-        clip &= boardRect(panel);
-    }
-    if (id.kind != ElementKind::Panel && !e.caption.isEmpty()) {
-        const TextImageCache::Entry text = m_texts.text(e.caption, e.fontSize, e.foreColor, *this);
-        // Like a label: at the top of its box, left or centred, clipped by it.
-        const int x = e.alignment == Alignment::Centre ? qRound((box.width() - text.advance) / 2) : 0;
-        p.text = text.image;
-        p.textAt = box.topLeft() + QPoint(x, 0) + text.offset;
-    }
-    // A transparent cell covers only its ink; panels and labels are opaque.
-    p.rect = cell ? (p.text.isNull() ? QRect() : QRect(p.textAt, p.text.size()) & clip) : box;
-    return p;
+    return m_painter.painting(id, canvas());
 }
 
 QRect Form1::paintedRect(ElementId id) const
@@ -151,8 +104,7 @@ void Form1::flushChanges()
         return;
     }
     if (!m_paintedKnown || changes.test(size_t(Board::slot(Form1Window())))) {
-        for (int s = 0; s < Board::ElementCount; ++s)
-            m_painted[size_t(s)] = painting(Board::idAt(s));
+        m_painted = m_painter.paintings(canvas());
         m_paintedKnown = true;
         update();
         return;
@@ -164,7 +116,7 @@ void Form1::flushChanges()
     QRegion dirty;
     std::array<QRect, Board::Lines> lines;
     auto refresh = [&](ElementId id) {
-        Painting &stored = m_painted[size_t(Board::slot(id))];
+        BoardPainter::Painting &stored = m_painted[size_t(Board::slot(id))];
         const QRect painted = stored.rect;
         stored = painting(id);
         const QRect &now = stored.rect;
@@ -229,93 +181,10 @@ void Form1::closeEvent(QCloseEvent *event)
 void Form1::paintEvent(QPaintEvent *event)
 {
     // What the last flush worked out, unless the board has moved on since.
-    std::array<Painting, Board::ElementCount> fresh;
     const bool current = m_paintedKnown && !m_board.hasChanges(m_viewer);
-    if (!current) {
-        for (int s = 0; s < Board::ElementCount; ++s)
-            fresh[size_t(s)] = painting(Board::idAt(s));
-    }
-    const std::array<Painting, Board::ElementCount> &all = current ? m_painted : fresh;
-
-    // One plain rectangle clip at a time: the raster engine fills and blits
-    // a rectangle directly, where a many-part clip region costs spans.
+    const BoardPainter::Paintings fresh = current ? BoardPainter::Paintings() : m_painter.paintings(canvas());
     QPainter painter(this);
-
-    // The screen colour only where no panel or opaque label lies over it,
-    // so a repaint writes each pixel about once.
-    QRegion background = event->region();
-    for (int s = 1; s < Board::ElementCount; ++s) {
-        const ElementKind kind = Board::idAt(s).kind;
-        if (kind == ElementKind::Panel || kind == ElementKind::Caption || kind == ElementKind::Footer)
-            background -= all[size_t(s)].rect;
-    }
-    const QColor screen = toQColor(m_board[Form1Window()].backColor);
-    for (const QRect &r : background) {
-        painter.setClipRect(r);
-        painter.fillRect(r, screen);
-    }
-
-    for (const QRect &area : event->region()) {
-        painter.setClipRect(area);
-        paintArea(painter, area, all);
-    }
-}
-
-void Form1::paintArea(QPainter &painter, const QRect &area,
-                      const std::array<Painting, Board::ElementCount> &all) const
-{
-    auto at = [&](ElementId id) -> const Painting & { return all[size_t(Board::slot(id))]; };
-    auto drawText = [&](const Painting &p, const QRect &clip) {
-        const QRect target = QRect(p.textAt, p.text.size()) & clip;
-        if (!p.text.isNull() && !target.isEmpty())
-            painter.drawImage(target, p.text, target.translated(-p.textAt));
-    };
-
-    // Caption labels and the footer: opaque labels on the window.
-    auto drawLabel = [&](ElementId id) {
-        const Painting &p = at(id);
-        const QRect box = p.rect & area;
-        if (box.isEmpty())
-            return;
-        painter.fillRect(box, toQColor(m_board[id].backColor));
-        drawText(p, box);
-    };
-    for (int k = 0; k < Board::Captions; ++k)
-        drawLabel(LabC(k));
-    drawLabel(Label3());
-
-    // Panels lie over the labels; each clips its transparent cells.
-    for (int k = 0; k < Board::Lines; ++k) {
-        const QRect panel = at(PicD(k)).rect & area;
-        if (panel.isEmpty())
-            continue;
-        const Rgb back = m_board[PicD(k)].backColor;
-        painter.fillRect(panel, toQColor(back));
-        std::array<ElementId, 2 * Board::CellsPerLine> cells;
-        for (int j = 0; j < Board::CellsPerLine; ++j) {
-            cells[size_t(2 * j)] = LabA(k * Board::CellsPerLine + j);
-            cells[size_t(2 * j + 1)] = LabB(k * Board::CellsPerLine + j);
-        }
-        for (const ElementId id : cells) {
-            const Painting &p = at(id);
-            const QRect clip = p.rect & area;
-            if (clip.isEmpty())
-                continue;
-            // A text whose image shares no pixel with another one is copied
-            // ready-laid over the panel's colour instead of blended: the same
-            // pixels, and a quarter to a third off the repaint of a frame.
-            const bool alone = std::none_of(cells.begin(), cells.end(), [&](ElementId other) {
-                return !(other == id) && at(other).rect.intersects(p.rect);
-            });
-            if (!alone) {
-                drawText(p, clip);
-                continue;
-            }
-            const Element &e = m_board[id];
-            const QImage opaque = m_texts.opaqueText(e.caption, e.fontSize, e.foreColor, back, *this).image;
-            painter.drawImage(clip, opaque, clip.translated(-p.textAt));
-        }
-    }
+    m_painter.paint(painter, event->region(), current ? m_painted : fresh, canvas());
 }
 
 } // namespace oxel

@@ -6,13 +6,11 @@
 // elements that changed.
 
 #include "board/board.h"
+#include "board/boardpainter.h"
 #include "board/textimagecache.h"
 
-#include <QImage>
 #include <QRect>
 #include <QWidget>
-
-#include <array>
 
 namespace oxel {
 
@@ -43,30 +41,21 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // What an element paints: the area it covers and its caption's image.
-    struct Painting
-    {
-        QRect rect;
-        QImage text;
-        QPoint textAt;
-    };
-
     void scheduleFlush();
     void followVisibility();
-    QRect boardRect(const Element &e) const;
-    Painting painting(ElementId id) const;
-    void paintArea(QPainter &painter, const QRect &area,
-                   const std::array<Painting, Board::ElementCount> &all) const;
+    BoardPainter::Painting painting(ElementId id) const;
+    BoardPainter::Canvas canvas() const;
 
     Board &m_board;
     Board::ViewerId m_viewer = 0;
     QRect m_screenGeometry;
     // What each element covered when it was last asked to be painted;
     // unknown while the window is hidden.
-    std::array<Painting, Board::ElementCount> m_painted;
+    BoardPainter::Paintings m_painted;
     bool m_paintedKnown = false;
     bool m_flushQueued = false;
-    mutable TextImageCache m_texts;
+    TextImageCache m_texts;
+    BoardPainter m_painter{m_board, m_texts};
 };
 
 } // namespace oxel

@@ -1,0 +1,189 @@
+#include "board/boardpainter.h"
+
+#include "platform/twips.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace oxel {
+
+namespace {
+
+QColor toQColor(Rgb c)
+{
+    return QColor(c.red, c.green, c.blue);
+}
+
+int panelOf(ElementId id)
+{
+    return id.index / Board::CellsPerLine;
+}
+
+bool isCell(ElementId id)
+{
+    return id.kind == ElementKind::CharCell || id.kind == ElementKind::SepCell;
+}
+
+} // namespace
+
+BoardPainter::BoardPainter(const Board &board, TextImageCache &texts)
+    : m_board(board)
+    , m_texts(texts)
+{
+}
+
+QRect BoardPainter::boardRect(const Element &e, const Canvas &canvas) const
+{
+    auto pixels = [&](double twips) {
+        return int(std::lround(twipsToPixelsF(twips, canvas.screen) * canvas.scale));
+    };
+    const int left = pixels(e.left);
+    const int top = pixels(e.top);
+    const int right = pixels(double(e.left) + e.width);
+    const int bottom = pixels(double(e.top) + e.height);
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+QRect BoardPainter::elementRect(ElementId id, const Canvas &canvas) const
+{
+    const Element &e = m_board[id];
+    switch (id.kind) {
+    case ElementKind::Window: return canvas.rect;
+    case ElementKind::Panel:
+    case ElementKind::Caption:
+    case ElementKind::Footer: return boardRect(e, canvas);
+    case ElementKind::CharCell:
+    case ElementKind::SepCell:
+        return boardRect(e, canvas).translated(boardRect(m_board[PicD(panelOf(id))], canvas).topLeft());
+    }
+    return QRect();
+}
+
+BoardPainter::Painting BoardPainter::painting(ElementId id, const Canvas &canvas) const
+{
+    const Element &e = m_board[id];
+    Painting p;
+    if (id.kind == ElementKind::Window) {
+        p.rect = canvas.rect;
+        return p;
+    }
+    if (!e.visible)
+        return p;
+    const QRect box = elementRect(id, canvas);
+    const bool cell = isCell(id);
+    QRect clip = box;
+    if (cell) {
+        const Element &panel = m_board[PicD(panelOf(id))];
+        if (!panel.visible)
+            return p;
+        clip &= boardRect(panel, canvas);
+    }
+    if (id.kind != ElementKind::Panel && !e.caption.isEmpty()) {
+        const TextImageCache::Entry text =
+            m_texts.text(e.caption, e.fontSize * canvas.scale, e.foreColor, *canvas.device);
+        // Like a label: at the top of its box, left or centred, clipped by it.
+        const int x = e.alignment == Alignment::Centre ? qRound((box.width() - text.advance) / 2) : 0;
+        p.text = text.image;
+        p.textAt = box.topLeft() + QPoint(x, 0) + text.offset;
+    }
+    // A transparent cell covers only its ink; panels and labels are opaque.
+    p.rect = cell ? (p.text.isNull() ? QRect() : QRect(p.textAt, p.text.size()) & clip) : box;
+    return p;
+}
+
+BoardPainter::Paintings BoardPainter::paintings(const Canvas &canvas) const
+{
+    Paintings all;
+    for (int s = 0; s < Board::ElementCount; ++s)
+        all[size_t(s)] = painting(Board::idAt(s), canvas);
+    return all;
+}
+
+void BoardPainter::paint(QPainter &painter, const QRegion &region, const Paintings &all,
+                         const Canvas &canvas) const
+{
+    // One plain rectangle clip at a time: the raster engine fills and blits
+    // a rectangle directly, where a many-part clip region costs spans.
+
+    // The screen colour only where no panel or opaque label lies over it,
+    // so a repaint writes each pixel about once.
+    QRegion background = region;
+    for (int s = 1; s < Board::ElementCount; ++s) {
+        const ElementKind kind = Board::idAt(s).kind;
+        if (kind == ElementKind::Panel || kind == ElementKind::Caption || kind == ElementKind::Footer)
+            background -= all[size_t(s)].rect;
+    }
+    const QColor screen = toQColor(m_board[Form1Window()].backColor);
+    for (const QRect &r : background) {
+        painter.setClipRect(r);
+        painter.fillRect(r, screen);
+    }
+
+    for (const QRect &area : region) {
+        painter.setClipRect(area);
+        paintArea(painter, area, all, canvas);
+    }
+}
+
+void BoardPainter::paintArea(QPainter &painter, const QRect &area, const Paintings &all,
+                             const Canvas &canvas) const
+{
+    auto at = [&](ElementId id) -> const Painting & { return all[size_t(Board::slot(id))]; };
+    auto drawText = [&](const Painting &p, const QRect &clip) {
+        const QRect target = QRect(p.textAt, p.text.size()) & clip;
+        if (!p.text.isNull() && !target.isEmpty())
+            painter.drawImage(target, p.text, target.translated(-p.textAt));
+    };
+
+    // Caption labels and the footer: opaque labels on the window.
+    auto drawLabel = [&](ElementId id) {
+        const Painting &p = at(id);
+        const QRect box = p.rect & area;
+        if (box.isEmpty())
+            return;
+        painter.fillRect(box, toQColor(m_board[id].backColor));
+        drawText(p, box);
+    };
+    for (int k = 0; k < Board::Captions; ++k)
+        drawLabel(LabC(k));
+    drawLabel(Label3());
+
+    // Panels lie over the labels; each clips its transparent cells.
+    for (int k = 0; k < Board::Lines; ++k) {
+        const QRect panel = at(PicD(k)).rect & area;
+        if (panel.isEmpty())
+            continue;
+        const Rgb back = m_board[PicD(k)].backColor;
+        painter.fillRect(panel, toQColor(back));
+        std::array<ElementId, 2 * Board::CellsPerLine> cells;
+        for (int j = 0; j < Board::CellsPerLine; ++j) {
+            cells[size_t(2 * j)] = LabA(k * Board::CellsPerLine + j);
+            cells[size_t(2 * j + 1)] = LabB(k * Board::CellsPerLine + j);
+        }
+        for (const ElementId id : cells) {
+            const Painting &p = at(id);
+            const QRect clip = p.rect & area;
+            if (clip.isEmpty())
+                continue;
+            // A text whose image shares no pixel with another one is copied
+            // ready-laid over the panel's colour instead of blended: the same
+            // pixels, and a quarter to a third off the repaint of a frame.
+            const bool alone = std::none_of(cells.begin(), cells.end(), [&](ElementId other) {
+                return !(other == id) && at(other).rect.intersects(p.rect);
+            });
+            if (!alone) {
+                drawText(p, clip);
+                continue;
+            }
+            const Element &e = m_board[id];
+            const QImage opaque =
+                m_texts.opaqueText(e.caption, e.fontSize * canvas.scale, e.foreColor, back, *canvas.device)
+                    .image;
+            painter.drawImage(clip, opaque, clip.translated(-p.textAt));
+        }
+    }
+}
+
+} // namespace oxel
