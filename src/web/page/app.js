@@ -1,0 +1,268 @@
+// The board in a browser: one WebSocket to /live, a snapshot, then changes.
+// Every element is a box placed in pixels from the feed's twips, scaled to
+// fit the browser window and letterboxed; texts go in as text, never markup.
+'use strict';
+
+(function () {
+  const WAITING_TEXT = 'Verbindung unterbrochen – warte auf das Programm …';
+  const STALE_AFTER_MS = 10000;
+  const RETRY_FIRST_MS = 500;
+  const RETRY_MAX_MS = 8000;
+  const COLOUR = /^#[0-9a-f]{6}$/;
+
+  const body = document.body;
+  const screen = document.getElementById('screen');
+  const status = document.getElementById('status');
+  const stale = document.getElementById('stale');
+  const overlay = body.classList.contains('overlay');
+
+  // id -> { data: the element's last object from the feed, node: its box }
+  const elements = new Map();
+  let win = null;
+  let scale = 0;
+  let socket = null;
+  let retryMs = RETRY_FIRST_MS;
+  let retryTimer = 0;
+  let live = false;
+  let lastFrameWall = null;
+  let frameSeenAt = 0;
+
+  function setState(state) {
+    body.dataset.state = state;
+    live = state === 'live';
+    body.classList.toggle('waiting', !live);
+    if (state === 'waiting')
+      status.textContent = WAITING_TEXT;
+    updateStale();
+  }
+
+  function colourOr(value, fallback) {
+    return typeof value === 'string' && COLOUR.test(value) ? value : fallback;
+  }
+
+  function twips(value) {
+    return Math.round((Number(value) || 0) * scale);
+  }
+
+  function nodeFor(id) {
+    let entry = elements.get(id);
+    if (!entry) {
+      const node = document.createElement('div');
+      node.dataset.id = id;
+      entry = { data: null, node: node };
+      elements.set(id, entry);
+    }
+    return entry;
+  }
+
+  // Places one element; cells sit inside their panel, which clips them.
+  function place(entry) {
+    const e = entry.data;
+    const node = entry.node;
+    if (!e)
+      return;
+    let originX = 0;
+    let originY = 0;
+    let container = screen;
+    if (typeof e.parent === 'string') {
+      const parent = nodeFor(e.parent);
+      container = parent.node;
+      if (parent.data) {
+        originX = twips(parent.data.x);
+        originY = twips(parent.data.y);
+      }
+    }
+    if (node.parentNode !== container)
+      container.appendChild(node);
+
+    const left = twips(e.x);
+    const top = twips(e.y);
+    const style = node.style;
+    style.left = (left - originX) + 'px';
+    style.top = (top - originY) + 'px';
+    style.width = Math.max(0, twips(Number(e.x) + Number(e.w)) - left) + 'px';
+    style.height = Math.max(0, twips(Number(e.y) + Number(e.h)) - top) + 'px';
+    style.fontSize = ((Number(e.font) || 0) * 20 * scale) + 'px';
+  }
+
+  function paint(entry) {
+    const e = entry.data;
+    const node = entry.node;
+    const kind = typeof e.kind === 'string' ? e.kind : 'cell';
+    node.className = 'el ' + kind + (e.align === 'centre' ? ' centre' : '') + (e.visible === false ? ' hidden' : '');
+    node.style.color = colourOr(e.fore, '');
+    node.style.backgroundColor = colourOr(e.back, 'transparent');
+    if (kind !== 'panel') {
+      const text = typeof e.text === 'string' ? e.text : '';
+      if (node.textContent !== text)
+        node.textContent = text;
+    }
+    place(entry);
+  }
+
+  function applyWindow(w) {
+    if (!w)
+      return;
+    win = w;
+    const back = colourOr(w.back, '#800000');
+    body.dataset.back = back;
+    if (!overlay) {
+      body.style.backgroundColor = back;
+      screen.style.backgroundColor = back;
+    }
+    layoutScreen();
+  }
+
+  // The display's proportions, as large as the browser window allows.
+  function layoutScreen() {
+    if (!win || !(win.width > 0) || !(win.height > 0))
+      return;
+    const vw = window.innerWidth;
+    const vh = window.innerHeight;
+    scale = Math.min(vw / win.width, vh / win.height);
+    const width = Math.round(win.width * scale);
+    const height = Math.round(win.height * scale);
+    screen.style.width = width + 'px';
+    screen.style.height = height + 'px';
+    screen.style.left = Math.floor((vw - width) / 2) + 'px';
+    screen.style.top = Math.floor((vh - height) / 2) + 'px';
+    // Panels first: their cells are placed relative to them.
+    for (const entry of elements.values()) {
+      if (entry.data && typeof entry.data.parent !== 'string')
+        place(entry);
+    }
+    for (const entry of elements.values()) {
+      if (entry.data && typeof entry.data.parent === 'string')
+        place(entry);
+    }
+  }
+
+  function applyElements(list) {
+    if (!Array.isArray(list))
+      return;
+    for (const e of list) {
+      if (!e || typeof e.id !== 'string')
+        continue;
+      const entry = nodeFor(e.id);
+      const moved = entry.data && (entry.data.x !== e.x || entry.data.y !== e.y);
+      entry.data = e;
+      paint(entry);
+      // A panel that moves takes its cells along.
+      if (moved && e.kind === 'panel') {
+        for (const other of elements.values()) {
+          if (other.data && other.data.parent === e.id)
+            place(other);
+        }
+      }
+    }
+  }
+
+  function applyCounters(message) {
+    if ('frames' in message) {
+      const frames = Number(message.frames) || 0;
+      if (String(frames) !== body.dataset.frames)
+        frameSeenAt = performance.now();
+      body.dataset.frames = String(frames);
+    }
+    if ('lastFrame' in message)
+      lastFrameWall = typeof message.lastFrame === 'number' ? message.lastFrame : null;
+    if ('layout' in message)
+      body.dataset.layout = String(message.layout);
+  }
+
+  function applySnapshot(message) {
+    for (const entry of elements.values())
+      entry.node.remove();
+    elements.clear();
+    body.dataset.frames = '';
+    frameSeenAt = performance.now();
+    applyCounters(message);
+    applyWindow(message.window);
+    applyElements(message.elements);
+    retryMs = RETRY_FIRST_MS;
+    setState('live');
+  }
+
+  function applyChange(message) {
+    applyCounters(message);
+    if (message.window)
+      applyWindow(message.window);
+    applyElements(message.elements);
+  }
+
+  function onMessage(event) {
+    let message;
+    try {
+      message = JSON.parse(event.data);
+    } catch (error) {
+      return;
+    }
+    if (!message || typeof message !== 'object')
+      return;
+    if (message.type === 'snapshot')
+      applySnapshot(message);
+    else if (message.type === 'change' && live)
+      applyChange(message);
+  }
+
+  function connect() {
+    retryTimer = 0;
+    const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
+    let ws;
+    try {
+      ws = new WebSocket(scheme + '//' + location.host + '/live');
+    } catch (error) {
+      scheduleRetry();
+      return;
+    }
+    socket = ws;
+    ws.onmessage = onMessage;
+    ws.onclose = function () {
+      if (socket !== ws)
+        return;
+      socket = null;
+      setState('waiting');
+      scheduleRetry();
+    };
+  }
+
+  // Tries again sooner after a short outage, less often after a long one.
+  function scheduleRetry() {
+    if (retryTimer)
+      return;
+    const delay = retryMs * (0.8 + 0.4 * Math.random());
+    retryMs = Math.min(retryMs * 2, RETRY_MAX_MS);
+    retryTimer = window.setTimeout(connect, delay);
+  }
+
+  function retryNow() {
+    if (socket || !retryTimer)
+      return;
+    window.clearTimeout(retryTimer);
+    retryMs = RETRY_FIRST_MS;
+    connect();
+  }
+
+  function clock(ms) {
+    const d = new Date(ms);
+    const two = (n) => String(n).padStart(2, '0');
+    return two(d.getHours()) + ':' + two(d.getMinutes()) + ':' + two(d.getSeconds());
+  }
+
+  // A connection that is open but quiet: say since when the device is silent.
+  function updateStale() {
+    const quiet = live && !overlay && performance.now() - frameSeenAt > STALE_AFTER_MS;
+    if (quiet) {
+      stale.textContent = lastFrameWall === null ? 'Noch keine Daten vom Gerät'
+                                                 : 'Keine neuen Daten vom Gerät seit ' + clock(lastFrameWall);
+    }
+    stale.hidden = !quiet;
+  }
+
+  window.addEventListener('resize', layoutScreen);
+  window.addEventListener('online', retryNow);
+  window.setInterval(updateStale, 1000);
+  body.dataset.state = 'connecting';
+  body.classList.add('waiting');
+  connect();
+})();
