@@ -2,6 +2,7 @@
 
 #include "board/board.h"
 #include "compose/composedisplay.h"
+#include "platform/logging.h"
 #include "platform/messagebox.h"
 
 namespace oxel {
@@ -25,6 +26,7 @@ void DisplayComposer::ComposeDisplay(int layoutIndex, const CaptionTexts &texts)
 void DisplayComposer::fullscreenClicked(int portIndex, int layoutIndex, const CaptionTexts &texts)
 {
     if (portIndex == 0) {
+        qCDebug(lcCompose) << "full screen refused: no port chosen";
         m_messageBox.showMessage(NoPortMessage, MessageBox::Icon::None);
         return;
     }

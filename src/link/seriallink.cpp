@@ -1,6 +1,7 @@
 #include "link/seriallink.h"
 
 #include "link/framedecoder.h"
+#include "platform/logging.h"
 
 namespace oxel {
 
@@ -49,10 +50,15 @@ void SerialLink::selectPort(int index)
         m_reconnect.start();
 }
 
-bool SerialLink::guard(bool stepSucceeded)
+bool SerialLink::guard(const char *step, bool stepSucceeded)
 {
-    if (!stepSucceeded)
+    if (!stepSucceeded) {
+        // The operator sees only "Comport error"; the log says which step and why.
+        qCWarning(lcLink).noquote() << QStringLiteral("port %1: %2 failed: %3")
+                                           .arg(m_portIndex)
+                                           .arg(QLatin1StringView(step), m_port.errorText());
         setLabel9(ComportError);
+    }
     return stepSucceeded;
 }
 
@@ -65,21 +71,21 @@ void SerialLink::OpenPort()
     setLabel9(QString());
 
     bool open = true;
-    if (!guard(m_port.queryOpen(open)))
+    if (!guard("queryOpen", m_port.queryOpen(open)))
         open = true; // close all the same
     if (open)
-        guard(m_port.close());
+        guard("close", m_port.close());
 
     if (m_portIndex == 0)
         return;
 
-    guard(m_port.setCommPort(m_portIndex));
-    guard(m_port.setInputLen(1));
-    guard(m_port.clearInBuffer());
-    guard(m_port.setRThreshold(1));
-    guard(m_port.setSThreshold(0));
-    guard(m_port.setSettings(LineSettings));
-    m_opened = guard(m_port.open());
+    guard("setCommPort", m_port.setCommPort(m_portIndex));
+    guard("setInputLen", m_port.setInputLen(1));
+    guard("clearInBuffer", m_port.clearInBuffer());
+    guard("setRThreshold", m_port.setRThreshold(1));
+    guard("setSThreshold", m_port.setSThreshold(0));
+    guard("setSettings", m_port.setSettings(LineSettings));
+    m_opened = guard("open", m_port.open());
 }
 
 void SerialLink::setLabel9(const QString &text)
@@ -95,8 +101,13 @@ void SerialLink::portEvent(SerialPortSeam::Event event)
     // Data, line changes and errors alike: handle whatever is waiting.
     m_decoder.drain(m_port);
 
+    if (event == SerialPortSeam::Event::Error)
+        qCDebug(lcLink).noquote()
+            << QStringLiteral("port %1 reports: %2").arg(m_portIndex).arg(m_port.errorText());
     if (event != SerialPortSeam::Event::DeviceGone)
         return;
+    qCWarning(lcLink).noquote()
+        << QStringLiteral("port %1: the device has gone: %2").arg(m_portIndex).arg(m_port.errorText());
     setLabel9(ComportError);
     if (m_opened && m_portIndex != 0) {
         m_opened = false;
@@ -106,8 +117,13 @@ void SerialLink::portEvent(SerialPortSeam::Event event)
 
 void SerialLink::tryReconnect()
 {
-    if (!m_port.reopen())
+    if (!m_port.reopen()) {
+        // Once a second while the device is away: only when asked for.
+        qCDebug(lcLink).noquote()
+            << QStringLiteral("port %1: still away: %2").arg(m_portIndex).arg(m_port.errorText());
         return;
+    }
+    qCInfo(lcLink).noquote() << QStringLiteral("port %1: the device is back").arg(m_portIndex);
     m_reconnect.stop();
     m_opened = true;
     setLabel9(QString());

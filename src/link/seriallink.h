@@ -53,7 +53,7 @@ Q_SIGNALS:
 
 private:
     void OpenPort();
-    bool guard(bool stepSucceeded);
+    bool guard(const char *step, bool stepSucceeded);
     void setLabel9(const QString &text);
     void portEvent(SerialPortSeam::Event event);
     void tryReconnect();

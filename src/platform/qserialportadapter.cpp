@@ -59,7 +59,7 @@ bool QSerialPortAdapter::close()
 bool QSerialPortAdapter::setCommPort(int portNumber)
 {
     if (portNumber < 1 || portNumber > PortNumbers)
-        return false;
+        return fail(QStringLiteral("port number %1 is not one of 1..%2").arg(portNumber).arg(PortNumbers));
     // A number with no device behind it is accepted here and fails to open.
     const QList<PortMapping> mappings = m_resolver();
     m_mapping = portNumber <= mappings.size() ? mappings[portNumber - 1] : PortMapping{};
@@ -70,7 +70,9 @@ bool QSerialPortAdapter::setCommPort(int portNumber)
 bool QSerialPortAdapter::setInputLen(int length)
 {
     // Input() always reads exactly one byte.
-    return length == 1;
+    if (length != 1)
+        return fail(QStringLiteral("reads are one byte long, not %1").arg(length));
+    return true;
 }
 
 bool QSerialPortAdapter::clearInBuffer()
@@ -78,13 +80,15 @@ bool QSerialPortAdapter::clearInBuffer()
     // A closed QSerialPort holds no bytes: nothing to empty.
     if (!m_com.isOpen())
         return true;
-    return m_com.clear(QSerialPort::Input);
+    if (!m_com.clear(QSerialPort::Input))
+        return fail(m_com.errorString());
+    return true;
 }
 
 bool QSerialPortAdapter::setRThreshold(int threshold)
 {
     if (threshold < 0)
-        return false;
+        return fail(QStringLiteral("receive threshold %1 is negative").arg(threshold));
     m_rThreshold = threshold;
     return true;
 }
@@ -92,19 +96,23 @@ bool QSerialPortAdapter::setRThreshold(int threshold)
 bool QSerialPortAdapter::setSThreshold(int threshold)
 {
     // Nothing is ever sent, so there is nothing to report about sending.
-    return threshold >= 0;
+    if (threshold < 0)
+        return fail(QStringLiteral("send threshold %1 is negative").arg(threshold));
+    return true;
 }
 
 bool QSerialPortAdapter::setSettings(const QString &settings)
 {
+    const QString unreadable =
+        QStringLiteral("line settings \"%1\" are not baud,parity,data bits,stop bits").arg(settings);
     const QStringList parts = settings.split(QLatin1Char(','));
     if (parts.size() != 4)
-        return false;
+        return fail(unreadable);
 
     bool ok = false;
     const int baud = parts[0].trimmed().toInt(&ok);
     if (!ok || baud <= 0)
-        return false;
+        return fail(unreadable);
 
     QSerialPort::Parity parity;
     const QString p = parts[1].trimmed().toUpper();
@@ -119,11 +127,11 @@ bool QSerialPortAdapter::setSettings(const QString &settings)
     else if (p == QLatin1String("S"))
         parity = QSerialPort::SpaceParity;
     else
-        return false;
+        return fail(unreadable);
 
     const int bits = parts[2].trimmed().toInt(&ok);
     if (!ok || bits < 5 || bits > 8)
-        return false;
+        return fail(unreadable);
 
     QSerialPort::StopBits stop;
     const QString s = parts[3].trimmed();
@@ -134,24 +142,26 @@ bool QSerialPortAdapter::setSettings(const QString &settings)
     else if (s == QLatin1String("2"))
         stop = QSerialPort::TwoStop;
     else
-        return false;
+        return fail(unreadable);
 
     // Each setter only stores the value while the port is closed.
     bool applied = m_com.setBaudRate(baud);
     applied = m_com.setParity(parity) && applied;
     applied = m_com.setDataBits(QSerialPort::DataBits(bits)) && applied;
     applied = m_com.setStopBits(stop) && applied;
-    return applied;
+    if (!applied)
+        return fail(m_com.errorString());
+    return true;
 }
 
 bool QSerialPortAdapter::openDevice(const QString &device)
 {
     if (device.isEmpty())
-        return false;
+        return fail(QStringLiteral("no device stands behind this port number"));
     m_com.setPortName(device);
     m_com.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_com.open(QIODevice::ReadOnly))
-        return false;
+        return fail(QStringLiteral("%1: %2").arg(device, m_com.errorString()));
     ++m_generation;
     // Bytes that reached the line before anyone listened are stale.
     m_com.clear(QSerialPort::Input);
@@ -161,7 +171,7 @@ bool QSerialPortAdapter::openDevice(const QString &device)
 bool QSerialPortAdapter::open()
 {
     if (m_com.isOpen())
-        return false;
+        return fail(QStringLiteral("%1 is open already").arg(m_com.portName()));
     return openDevice(m_mapping.device);
 }
 
@@ -215,6 +225,7 @@ void QSerialPortAdapter::handleError(QSerialPort::SerialPortError error)
 {
     if (error == QSerialPort::NoError)
         return;
+    m_errorText = m_com.errorString();
     notify(Event::Error);
     if (DeviceLost(error) && m_com.isOpen() && !m_closeQueued) {
         // Close once QSerialPort's own notification has returned, not from
@@ -235,6 +246,12 @@ void QSerialPortAdapter::deviceGone(quint64 generation)
     ++m_generation;
     m_lost = m_mapping;
     notify(Event::DeviceGone);
+}
+
+bool QSerialPortAdapter::fail(const QString &reason)
+{
+    m_errorText = reason;
+    return false;
 }
 
 } // namespace oxel

@@ -45,6 +45,7 @@ public:
     bool open() override;
     bool reopen() override;
     QStringList describePorts() override;
+    QString errorText() const override { return m_errorText; }
 
     qint64 InBufferCount() override;
     int Input() override;
@@ -57,10 +58,12 @@ private:
     void handleError(QSerialPort::SerialPortError error);
     void deviceGone(quint64 generation);
     bool openDevice(const QString &device);
+    bool fail(const QString &reason);
 
     PortResolver m_resolver;
     QSerialPort m_com;
     PortMapping m_mapping;
+    QString m_errorText;
     // The device that vanished, as it was known when it was opened.
     PortMapping m_lost;
     int m_rThreshold = 0;

@@ -1,5 +1,7 @@
 #include "platform/qsettingsstore.h"
 
+#include "platform/logging.h"
+
 #include <QStringList>
 
 namespace oxel {
@@ -38,7 +40,16 @@ bool QSettingsStore::write(const QString &section, const QString &key, const QSt
 bool QSettingsStore::sync()
 {
     m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    const QSettings::Status status = m_settings->status();
+    if (status != QSettings::NoError) {
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("the settings could not be written to %1: %2")
+                   .arg(m_settings->fileName(),
+                        status == QSettings::AccessError
+                            ? QStringLiteral("the file cannot be written")
+                            : QStringLiteral("the file is not in the settings format"));
+    }
+    return status == QSettings::NoError;
 }
 
 } // namespace oxel

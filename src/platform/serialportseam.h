@@ -52,6 +52,10 @@ public:
     // system for all of them, as the list opens.
     virtual QStringList describePorts() = 0;
 
+    // Why the last operation that failed failed, or the last error the port
+    // reported, in the port's own words; for the log, never for the operator.
+    virtual QString errorText() const = 0;
+
     // Events are delivered on the thread that owns the port (the GUI thread),
     // to every listener in the order they were added: the link, and whoever
     // else wants to know (a recorder). A listener may add or remove listeners,

@@ -1,6 +1,7 @@
 #include "settings/configfiles.h"
 
 #include "platform/documentsfolder.h"
+#include "platform/logging.h"
 #include "platform/messagebox.h"
 #include "settings/configfileformat.h"
 #include "setup/colourmodel.h"
@@ -101,8 +102,9 @@ bool ConfigFiles::SaveConfigFile()
 {
     // A fresh account may have no documents folder yet: create the whole
     // chain, so the dialog starts in the folder and the proposed file saves.
-    if (!m_configFolder.isEmpty() && !PathExists(m_configFolder))
-        CreateFolderChain(m_configFolder);
+    if (!m_configFolder.isEmpty() && !PathExists(m_configFolder) && !CreateFolderChain(m_configFolder))
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("the folder %1 could not be created").arg(m_configFolder);
 
     PickConfigFile(PickMode::Save);
     if (m_configFile.isEmpty())
@@ -208,6 +210,7 @@ bool ConfigFiles::applyChosenFile()
 
 void ConfigFiles::warn(const QString &text)
 {
+    qCWarning(lcSettings).noquote() << text;
     m_messages.showMessage(text, MessageBox::Icon::Warning);
 }
 

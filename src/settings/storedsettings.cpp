@@ -2,6 +2,7 @@
 
 #include "platform/documentsfolder.h"
 #include "platform/keyvaluestore.h"
+#include "platform/logging.h"
 #include "settings/configfiles.h"
 #include "settings/storedvalues.h"
 #include "setup/colourcodes.h"
@@ -43,8 +44,8 @@ void RestoreSettings(KeyValueStore &store, Session &session, ConfigFiles &files,
     const QString folder = documentsFolder.isEmpty()
                                ? QString()
                                : QDir(documentsFolder).filePath(QString::fromLatin1(ConfigFolderName));
-    if (!folder.isEmpty() && !PathExists(folder))
-        CreateFolder(folder);
+    if (!folder.isEmpty() && !PathExists(folder) && !CreateFolder(folder))
+        qCWarning(lcSettings).noquote() << QStringLiteral("the folder %1 could not be created").arg(folder);
     files.setConfigFolder(folder);
     files.setConfigFile(folder.isEmpty() ? QString::fromLatin1(DefaultConfigFileName)
                                          : QDir(folder).filePath(QString::fromLatin1(DefaultConfigFileName)));

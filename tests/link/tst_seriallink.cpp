@@ -8,12 +8,14 @@
 #include "link/seriallink.h"
 #include "platform/serialportseam.h"
 #include "support/bytes.h"
+#include "support/logcapture.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace oxel;
 using oxel::testing::bytes;
+using oxel::testing::LogCapture;
 
 namespace {
 
@@ -28,11 +30,15 @@ public:
     int reopens = 0;
     int descriptions = 0;
     QByteArray waiting;
+    QString lastFailure;
 
     bool step(const QString &call)
     {
         calls << call;
-        return call.section(QLatin1Char(' '), 0, 0) != failing;
+        if (call.section(QLatin1Char(' '), 0, 0) != failing)
+            return true;
+        lastFailure = QStringLiteral("scripted failure of ") + failing;
+        return false;
     }
 
     bool queryOpen(bool &open) override
@@ -66,9 +72,12 @@ public:
     bool reopen() override
     {
         ++reopens;
+        if (!reopenSucceeds)
+            lastFailure = QStringLiteral("still unplugged");
         isOpen = reopenSucceeds;
         return reopenSucceeds;
     }
+    QString errorText() const override { return lastFailure; }
     QStringList describePorts() override
     {
         ++descriptions;
@@ -148,8 +157,16 @@ private Q_SLOTS:
         Fixture f;
         f.port.failing = failing;
         QSignalSpy statusSpy(&f.link, &SerialLink::statusChanged);
+        const LogCapture log({QStringLiteral("oxel.link")});
 
         f.link.selectPort(3);
+
+        // The status only says that something failed; the log says what and why.
+        const QStringList why =
+            failing.isEmpty()
+                ? QStringList{}
+                : QStringList{QStringLiteral("port 3: %1 failed: scripted failure of %1").arg(failing)};
+        QCOMPARE(log.texts(QtWarningMsg, QStringLiteral("oxel.link")), why);
 
         QCOMPARE(f.link.PortIndex(), 3);
         QCOMPARE(f.port.calls, OpeningSteps);
@@ -207,16 +224,23 @@ private Q_SLOTS:
     void vanishedDeviceIsLookedForUntilItIsBack()
     {
         Fixture f;
+        const LogCapture log({QStringLiteral("oxel.link")});
         f.link.selectPort(2);
         f.port.raise(SerialPortSeam::Event::Received, bytes({2, '4', 239}));
         f.port.isOpen = false;
+        f.port.lastFailure = QStringLiteral("unplugged");
         f.port.raise(SerialPortSeam::Event::DeviceGone);
 
         QCOMPARE(f.link.Label9(), SerialLink::ComportError);
         QVERIFY(f.link.reconnecting());
+        QCOMPARE(log.texts(QtWarningMsg, QStringLiteral("oxel.link")),
+                 QStringList{QStringLiteral("port 2: the device has gone: unplugged")});
 
         QTRY_VERIFY(f.port.reopens >= 1);
         QCOMPARE(f.link.Label9(), SerialLink::ComportError);
+        // Each failed look says why, at debug level only.
+        QVERIFY(log.texts(QtDebugMsg, QStringLiteral("oxel.link"))
+                    .contains(QStringLiteral("port 2: still away: still unplugged")));
         f.port.reopenSucceeds = true;
         QTRY_COMPARE(f.link.Label9(), QString());
         QVERIFY(!f.link.reconnecting());

@@ -10,6 +10,7 @@
 #include "setup/colourmodel.h"
 #include "setup/layoutchooser.h"
 #include "setup/previewcolours.h"
+#include "support/logcapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,7 @@
 
 using namespace oxel;
 using namespace oxel::test;
+using oxel::testing::LogCapture;
 
 namespace {
 
@@ -354,8 +356,11 @@ private Q_SLOTS:
         const QString before = f.snapshot();
 
         f.chooser.answer = path;
+        const LogCapture log({QStringLiteral("oxel.settings")});
         QVERIFY(!(save ? f.files.SaveConfigFile() : f.files.LoadConfigFile()));
         QCOMPARE(f.messages.texts.size(), 1);
+        // The log keeps what the message box showed.
+        QCOMPARE(log.texts(QtWarningMsg, QStringLiteral("oxel.settings")), f.messages.texts);
         QVERIFY2(f.messages.texts[0].contains(QDir::toNativeSeparators(path)),
                  qPrintable(f.messages.texts[0]));
         QCOMPARE(f.messages.icons[0], MessageBox::Icon::Warning);

@@ -1,12 +1,14 @@
 // The key/value store on a real QSettings file in a temporary directory.
 
 #include "platform/qsettingsstore.h"
+#include "support/logcapture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace oxel;
+using oxel::testing::LogCapture;
 
 namespace {
 
@@ -91,7 +93,11 @@ private Q_SLOTS:
         f.close();
         auto store = openStore(blocker + QStringLiteral("/s.ini"));
         store->write("Settings", "data01", "255255000");
+        const LogCapture log({QStringLiteral("oxel.settings")});
         QVERIFY(!store->sync());
+        const QStringList warnings = log.texts(QtWarningMsg, QStringLiteral("oxel.settings"));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings[0].contains(blocker + QStringLiteral("/s.ini")), qPrintable(warnings[0]));
     }
 };
 

@@ -56,6 +56,7 @@ public:
     }
     bool reopen() override { return false; }
     QStringList describePorts() override { return {}; }
+    QString errorText() const override { return {}; }
 
 private:
     bool m_open = false;

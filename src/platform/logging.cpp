@@ -1,0 +1,11 @@
+#include "platform/logging.h"
+
+namespace oxel {
+
+Q_LOGGING_CATEGORY(lcLink, "oxel.link", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcDisplay, "oxel.display", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcCompose, "oxel.compose", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSetup, "oxel.setup", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSettings, "oxel.settings", QtWarningMsg)
+
+} // namespace oxel

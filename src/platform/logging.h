@@ -1,0 +1,16 @@
+#pragma once
+
+// One logging category per subsystem. Warnings are on by default, the rest
+// off; QT_LOGGING_RULES turns them on, for example "oxel.*.debug=true".
+
+#include <QLoggingCategory>
+
+namespace oxel {
+
+Q_DECLARE_LOGGING_CATEGORY(lcLink)     // "oxel.link": the serial port and the frame decoder
+Q_DECLARE_LOGGING_CATEGORY(lcDisplay)  // "oxel.display": the display board and its window
+Q_DECLARE_LOGGING_CATEGORY(lcCompose)  // "oxel.compose": the display composer and layouts
+Q_DECLARE_LOGGING_CATEGORY(lcSetup)    // "oxel.setup": the setup window and its editors
+Q_DECLARE_LOGGING_CATEGORY(lcSettings) // "oxel.settings": the settings store and configuration files
+
+} // namespace oxel
