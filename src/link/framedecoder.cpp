@@ -45,12 +45,17 @@ const std::array<QString, 256> &characterTexts()
     return texts;
 }
 
-const QString &separatorText(int pendingSep)
+const QString &separatorText(Separator pendingSep)
 {
     static const QString blank = QStringLiteral(" ");
     static const QString point = QStringLiteral(".");
     static const QString colon = QStringLiteral(":");
-    return pendingSep == 1 ? point : pendingSep == 2 ? colon : blank;
+    switch (pendingSep) {
+    case Separator::Point: return point;
+    case Separator::Colon: return colon;
+    case Separator::Blank: break;
+    }
+    return blank;
 }
 
 } // namespace
@@ -79,7 +84,7 @@ void FrameDecoder::handleByte(quint8 rxByte)
     if (rxByte == StartByte && !m_inFrame) {
         m_inFrame = true;
         m_cellCursor = 0;
-        m_pendingSep = 0;
+        m_pendingSep = Separator::Blank;
         return;
     }
     if (rxByte == EndByte) {
@@ -93,11 +98,11 @@ void FrameDecoder::handleByte(quint8 rxByte)
     if (!m_inFrame)
         return;
     if (rxByte == PointCode) {
-        m_pendingSep = 1;
+        m_pendingSep = Separator::Point;
         return;
     }
     if (rxByte == ColonCode) {
-        m_pendingSep = 2;
+        m_pendingSep = Separator::Colon;
         return;
     }
 
@@ -109,7 +114,7 @@ void FrameDecoder::handleByte(quint8 rxByte)
         m_board.setCaption(LabB(m_cellCursor), separatorText(m_pendingSep));
         ++m_cellCursor;
     }
-    m_pendingSep = 0;
+    m_pendingSep = Separator::Blank;
 }
 
 const QString &FrameDecoder::SepPattern(int line) const

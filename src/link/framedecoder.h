@@ -16,6 +16,9 @@ namespace oxel {
 class ByteSource;
 class Lamp;
 
+// The separator that a code byte asks for, pending for the next character.
+enum class Separator { Blank, Point, Colon };
+
 class FrameDecoder
 {
 public:
@@ -33,8 +36,8 @@ public:
 
     bool InFrame() const { return m_inFrame; }
     int CellCursor() const { return m_cellCursor; }
-    // 0 blank, 1 point, 2 colon: the separator for the next character.
-    int PendingSep() const { return m_pendingSep; }
+    // The separator for the next character.
+    Separator PendingSep() const { return m_pendingSep; }
     // The six separator captions of line 1..4 at its last realignment.
     const QString &SepPattern(int line) const;
     // The composer empties the patterns so the next end of frame realigns
@@ -50,7 +53,7 @@ private:
     Lamp &m_lamp;
     bool m_inFrame = false;
     int m_cellCursor = 0;
-    int m_pendingSep = 0;
+    Separator m_pendingSep = Separator::Blank;
     std::array<QString, Board::Lines> m_sepPatterns;
 };
 

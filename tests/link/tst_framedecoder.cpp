@@ -113,39 +113,40 @@ private Q_SLOTS:
         QTest::addColumn<QString>("seps");
         QTest::addColumn<bool>("inFrame");
         QTest::addColumn<int>("cursor");
-        QTest::addColumn<int>("pendingSep");
+        QTest::addColumn<Separator>("pendingSep");
         QTest::addColumn<Rgb>("lamp");
 
         const Rgb grey = Lamp::Grey, red = Lamp::Red, green = Lamp::Green;
+        const Separator blank = Separator::Blank, point = Separator::Point, colon = Separator::Colon;
         QTest::newRow("start opens a frame, lamp untouched")
-            << bytes({2}) << padded("") << padded("") << true << 0 << 0 << grey;
+            << bytes({2}) << padded("") << padded("") << true << 0 << blank << grey;
         QTest::newRow("characters with blank separators")
-            << bytes({2, '1', '2', 3}) << padded("12") << padded("  ") << false << 2 << 0 << green;
+            << bytes({2, '1', '2', 3}) << padded("12") << padded("  ") << false << 2 << blank << green;
         QTest::newRow("point lands on the character after its code")
-            << bytes({2, '1', 239, '2', '3', 3}) << padded("123") << padded(" . ") << false << 3 << 0
+            << bytes({2, '1', 239, '2', '3', 3}) << padded("123") << padded(" . ") << false << 3 << blank
             << green;
         QTest::newRow("two codes, the last counts: colon")
-            << bytes({2, 239, 159, '1'}) << padded("1") << padded(":") << true << 1 << 0 << green;
+            << bytes({2, 239, 159, '1'}) << padded("1") << padded(":") << true << 1 << blank << green;
         QTest::newRow("two codes, the last counts: point")
-            << bytes({2, 159, 239, '1'}) << padded("1") << padded(".") << true << 1 << 0 << green;
+            << bytes({2, 159, 239, '1'}) << padded("1") << padded(".") << true << 1 << blank << green;
         QTest::newRow("code before the end byte kept until the next start")
-            << bytes({2, '1', 159, 3}) << padded("1") << padded(" ") << false << 1 << 2 << green;
-        QTest::newRow("next start forgets it")
-            << bytes({2, '1', 159, 3, 2, '7', 3}) << padded("7") << padded(" ") << false << 1 << 0 << green;
+            << bytes({2, '1', 159, 3}) << padded("1") << padded(" ") << false << 1 << colon << green;
+        QTest::newRow("next start forgets it") << bytes({2, '1', 159, 3, 2, '7', 3}) << padded("7")
+                                               << padded(" ") << false << 1 << blank << green;
         QTest::newRow("2 inside a frame is a character, frame stays open")
-            << bytes({2, '1', 2, '3'}) << padded("1 3") << padded("   ") << true << 3 << 0 << green;
+            << bytes({2, '1', 2, '3'}) << padded("1 3") << padded("   ") << true << 3 << blank << green;
         QTest::newRow("end byte with no frame open")
-            << bytes({3}) << padded("") << padded("") << false << 0 << 0 << grey;
+            << bytes({3}) << padded("") << padded("") << false << 0 << blank << grey;
         QTest::newRow("bytes outside a frame dropped, lamp red")
-            << bytes({'1', 239, '2', 159}) << padded("") << padded("") << false << 0 << 0 << red;
+            << bytes({'1', 239, '2', 159}) << padded("") << padded("") << false << 0 << blank << red;
         QTest::newRow("outside bytes after a frame leave it alone")
-            << bytes({2, '4', 3, '9', 239}) << padded("4") << padded(" ") << false << 1 << 0 << red;
+            << bytes({2, '4', 3, '9', 239}) << padded("4") << padded(" ") << false << 1 << blank << red;
         QTest::newRow("seventh character is the first of line 2")
             << bytes({2, '1', '2', '3', '4', '5', '6', 159, '7'}) << padded("1234567") << padded("      :")
-            << true << 7 << 0 << green;
+            << true << 7 << blank << green;
         QTest::newRow("a shorter frame leaves later cells as they were")
-            << bytes({2, '1', '2', '3', 3, 2, '9', 3}) << padded("923") << padded("   ") << false << 1 << 0
-            << green;
+            << bytes({2, '1', '2', '3', 3, 2, '9', 3}) << padded("923") << padded("   ") << false << 1
+            << blank << green;
 
         // 30 characters, a colon before the 24th and a point before the 25th.
         QByteArray longFrame = bytes({2});
@@ -158,10 +159,10 @@ private Q_SLOTS:
         }
         QTest::newRow("over-long frame: beyond the 24th dropped")
             << longFrame << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWX")
-            << QString(23, u' ') + QStringLiteral(":") << true << 24 << 0 << green;
+            << QString(23, u' ') + QStringLiteral(":") << true << 24 << blank << green;
         QTest::newRow("over-long frame: trailing code dropped")
             << longFrame + bytes({239, 3}) << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWX")
-            << QString(23, u' ') + QStringLiteral(":") << false << 24 << 1 << green;
+            << QString(23, u' ') + QStringLiteral(":") << false << 24 << point << green;
     }
 
     void stateTable()
@@ -171,7 +172,7 @@ private Q_SLOTS:
         QFETCH(QString, seps);
         QFETCH(bool, inFrame);
         QFETCH(int, cursor);
-        QFETCH(int, pendingSep);
+        QFETCH(Separator, pendingSep);
         QFETCH(Rgb, lamp);
 
         Fixture f;

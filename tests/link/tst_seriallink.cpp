@@ -249,7 +249,7 @@ private Q_SLOTS:
         // The frame goes on where it stood before the device vanished.
         QVERIFY(f.decoder.InFrame());
         QCOMPARE(f.decoder.CellCursor(), 1);
-        QCOMPARE(f.decoder.PendingSep(), 1);
+        QCOMPARE(f.decoder.PendingSep(), Separator::Point);
         f.port.raise(SerialPortSeam::Event::Received, bytes({'5', 3}));
         QCOMPARE(f.board[LabB(1)].caption, QStringLiteral("."));
 

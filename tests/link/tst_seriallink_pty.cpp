@@ -143,14 +143,14 @@ private Q_SLOTS:
 
         f.link.selectPort(1);
         QVERIFY(first.send(bytes({2, '7', 239})));
-        QTRY_COMPARE(f.decoder.PendingSep(), 1);
+        QTRY_COMPARE(f.decoder.PendingSep(), Separator::Point);
         // Waiting on the old port when the operator chooses again: lost.
         QVERIFY(first.send(bytes({'8', '8'})));
         f.link.selectPort(2);
         QCOMPARE(f.link.Label9(), QString());
         QVERIFY(f.decoder.InFrame());
         QCOMPARE(f.decoder.CellCursor(), 1);
-        QCOMPARE(f.decoder.PendingSep(), 1);
+        QCOMPARE(f.decoder.PendingSep(), Separator::Point);
 
         QVERIFY(second.send(bytes({'9', 3})));
         QTRY_VERIFY(!f.decoder.InFrame());
