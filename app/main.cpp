@@ -3,11 +3,14 @@
 
 #include "commandline.h"
 #include "platform/germantranslations.h"
+#include "platform/singleinstance.h"
 #include "program.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -15,6 +18,11 @@ void setApplicationNames()
 {
     QCoreApplication::setApplicationName(QStringLiteral("OxelPCD"));
     QCoreApplication::setApplicationVersion(oxel::CommandLine::versionText());
+}
+
+void print(std::FILE *stream, const QString &text)
+{
+    std::fputs(qPrintable(text + QLatin1Char('\n')), stream);
 }
 
 // --help, --version and bad arguments are answered without a window, so they
@@ -27,6 +35,27 @@ oxel::CommandLine::Result readCommandLine(int argc, char *argv[])
     return oxel::CommandLine::parse(QCoreApplication::arguments());
 }
 
+// A second start brings the running program forward instead of opening a
+// window that cannot get the serial port. The exit code when this start ends.
+std::optional<int> leaveToRunningProgram(oxel::SingleInstance &instance, bool withOptions)
+{
+    switch (instance.claim()) {
+    case oxel::SingleInstance::Start::First: return std::nullopt;
+    case oxel::SingleInstance::Start::Raised:
+        print(stderr, QStringLiteral("oxel-display läuft bereits: sein Einstellungsfenster ist jetzt vorn."));
+        if (withOptions)
+            print(stderr, QStringLiteral("Die Optionen dieses Aufrufs bleiben unbeachtet."));
+        return 0;
+    case oxel::SingleInstance::Start::AlreadyRunning: break;
+    }
+    const QString text = QStringLiteral("oxel-display läuft bereits, antwortet aber nicht.\n"
+                                        "Ein zweites Programm würde um den Com-Anschluss streiten "
+                                        "und startet deshalb nicht.");
+    print(stderr, text);
+    QMessageBox::warning(nullptr, QStringLiteral("oxel-display"), text);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -35,12 +64,8 @@ int main(int argc, char *argv[])
     const CommandLine::Result command = readCommandLine(argc, argv);
     switch (command.action) {
     case CommandLine::Action::ShowHelp:
-    case CommandLine::Action::ShowVersion:
-        std::fputs(qPrintable(command.text + QLatin1Char('\n')), stdout);
-        return 0;
-    case CommandLine::Action::Fail:
-        std::fputs(qPrintable(command.text + QLatin1Char('\n')), stderr);
-        return CommandLine::BadArguments;
+    case CommandLine::Action::ShowVersion: print(stdout, command.text); return 0;
+    case CommandLine::Action::Fail: print(stderr, command.text); return CommandLine::BadArguments;
     case CommandLine::Action::Run: break;
     }
 
@@ -48,7 +73,13 @@ int main(int argc, char *argv[])
     setApplicationNames();
     oxel::InstallGermanTranslations(app);
 
+    oxel::SingleInstance instance(oxel::SingleInstance::DefaultAddress());
+    if (const std::optional<int> exitCode = leaveToRunningProgram(instance, argc > 1))
+        return *exitCode;
+
     oxel::Program program;
+    QObject::connect(&instance, &oxel::SingleInstance::raiseRequested, &program,
+                     &oxel::Program::raiseSetupWindow);
     program.show();
     program.applyStartOptions(command.options);
     return QApplication::exec();

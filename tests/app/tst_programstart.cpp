@@ -1,8 +1,10 @@
 // The real oxel-display started as a process, as a user or a start-up script
 // starts it: --version and --help answer without a window, bad arguments end
-// with exit code 2 and a German message.
+// with exit code 2 and a German message, and a second start brings the
+// running program forward instead of opening a second window.
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -57,14 +59,50 @@ private Q_SLOTS:
         QVERIFY(bad.out.isEmpty());
     }
 
-private:
-    Run run(const QStringList &arguments, const QStringList &extraEnvironment = {})
+    void aSecondStartReachesTheFirst()
     {
-        QProcess process;
+        QProcess first;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("oxel.instance.debug=true"));
+        first.setProcessEnvironment(env);
+        first.setProcessChannelMode(QProcess::ForwardedOutputChannel); // its stderr is read below
+        first.start(QStringLiteral(OXEL_DISPLAY), {});
+        QVERIFY(first.waitForStarted());
+        const auto stopFirst = qScopeGuard([&] {
+            first.terminate();
+            if (!first.waitForFinished(60000))
+                first.kill();
+        });
+        QString firstSaid;
+        const auto firstSays = [&](const char *text) {
+            firstSaid += QString::fromUtf8(first.readAllStandardError());
+            return firstSaid.contains(QLatin1String(text));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(firstSays("waiting for later starts"), 60000);
+
+        const Run second = run({"--layout", "2"});
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY2(second.err.contains(QStringLiteral("läuft bereits")), qPrintable(second.err));
+        QVERIFY(second.err.contains(QLatin1String("Optionen dieses Aufrufs bleiben unbeachtet")));
+        QTRY_VERIFY_WITH_TIMEOUT(firstSays("another start asks for the setup window"), 60000);
+        QCOMPARE(first.state(), QProcess::Running);
+    }
+
+private:
+    QProcessEnvironment environment() const
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), m_home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+
+    Run run(const QStringList &arguments, const QStringList &extraEnvironment = {})
+    {
+        QProcess process;
+        QProcessEnvironment env = environment();
         for (const QString &entry : extraEnvironment)
             env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
         process.setProcessEnvironment(env);

@@ -119,6 +119,17 @@ private Q_SLOTS:
         QVERIFY(!program.form1().isVisible());
     }
 
+    void anotherStartBringsBackTheSetupWindow()
+    {
+        Program program;
+        program.show();
+        program.form2().showMinimized();
+        QTRY_VERIFY(program.form2().isMinimized());
+        program.raiseSetupWindow();
+        QTRY_VERIFY(!program.form2().isMinimized());
+        QVERIFY(program.form2().isVisible());
+    }
+
 private:
     static Session &session(Program &program) { return program.session(); }
 };

@@ -1,0 +1,129 @@
+// One program at a time, on real local sockets in a folder of the test's
+// own: the first start listens, a later one reaches it, a socket left behind
+// by a crash does not stop a start, and a program that never answers is
+// reported as running. Later starts run on a thread of their own, since they
+// wait for the answer that this thread's event loop gives.
+
+#include "platform/singleinstance.h"
+
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+using namespace oxel;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(SingleInstance::Start)
+
+namespace {
+
+// claim() of a fresh SingleInstance on another thread, while this thread's
+// event loop keeps running for the program that is asked.
+SingleInstance::Start claimElsewhere(const SingleInstance::Address &address,
+                                     std::chrono::milliseconds timeout)
+{
+    SingleInstance::Start start = SingleInstance::Start::First;
+    std::unique_ptr<QThread> thread(
+        QThread::create([&] { start = SingleInstance(address, timeout).claim(); }));
+    thread->start();
+    if (!QTest::qWaitFor([&] { return thread->isFinished(); }, 60000))
+        qFatal("the later start never returned");
+    thread->wait();
+    return start;
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_address = {m_dir->filePath(QStringLiteral("s")), m_dir->filePath(QStringLiteral("s.lock"))};
+    }
+
+    void laterStartsReachTheFirst()
+    {
+        SingleInstance first(m_address);
+        QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+        QCOMPARE(first.claim(), SingleInstance::Start::First);
+        QVERIFY(first.listening());
+
+        QCOMPARE(claimElsewhere(m_address, 30s), SingleInstance::Start::Raised);
+        QCOMPARE(raised.count(), 1);
+        QCOMPARE(claimElsewhere(m_address, 30s), SingleInstance::Start::Raised);
+        QCOMPARE(raised.count(), 2);
+        QVERIFY(first.listening());
+    }
+
+    void aStartAfterTheFirstEndedIsFirstAgain()
+    {
+        {
+            SingleInstance first(m_address);
+            QCOMPARE(first.claim(), SingleInstance::Start::First);
+        }
+        SingleInstance next(m_address);
+        QCOMPARE(next.claim(), SingleInstance::Start::First);
+    }
+
+    void leftoversOfACrashDoNotStopAStart_data()
+    {
+        QTest::addColumn<bool>("socketFile");
+        QTest::addColumn<bool>("lockFile");
+        QTest::newRow("socket file") << true << false;
+        QTest::newRow("lock file") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+
+    void leftoversOfACrashDoNotStopAStart()
+    {
+        QFETCH(bool, socketFile);
+        QFETCH(bool, lockFile);
+        // A crashed program's socket has nobody behind it; its lock file
+        // names a process that no longer exists.
+        if (socketFile) {
+            QFile stale(m_address.serverName);
+            QVERIFY(stale.open(QIODevice::WriteOnly));
+        }
+        if (lockFile) {
+            QFile stale(m_address.lockFile);
+            QVERIFY(stale.open(QIODevice::WriteOnly));
+            stale.write("999999999\noxel-display\n" + QSysInfo::machineHostName().toUtf8() + '\n');
+        }
+        SingleInstance start(m_address, 30s);
+        QCOMPARE(start.claim(), SingleInstance::Start::First);
+        QVERIFY(start.listening());
+        QCOMPARE(claimElsewhere(m_address, 30s), SingleInstance::Start::Raised);
+    }
+
+    void aProgramThatNeverAnswersIsReportedAsRunning()
+    {
+        // Something listens at the address (a hung or an old program) but
+        // answers nothing: the later start gives up instead of taking over.
+        QLocalServer silent;
+        QVERIFY(silent.listen(m_address.serverName));
+        QList<QLocalSocket *> kept;
+        connect(&silent, &QLocalServer::newConnection, this, [&] { kept << silent.nextPendingConnection(); });
+
+        QCOMPARE(claimElsewhere(m_address, 300ms), SingleInstance::Start::AlreadyRunning);
+        QVERIFY(silent.isListening());
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    SingleInstance::Address m_address;
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"
