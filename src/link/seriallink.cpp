@@ -6,7 +6,6 @@
 namespace oxel {
 
 const QString SerialLink::ComportError = QStringLiteral("Comport error");
-const QString SerialLink::LineSettings = QStringLiteral("19200,N,8,1");
 
 SerialLink::SerialLink(SerialPortSeam &port, FrameDecoder &decoder, QObject *parent)
     : QObject(parent)
@@ -84,7 +83,7 @@ void SerialLink::OpenPort()
     guard("clearInBuffer", m_port.clearInBuffer());
     guard("setRThreshold", m_port.setRThreshold(1));
     guard("setSThreshold", m_port.setSThreshold(0));
-    guard("setSettings", m_port.setSettings(LineSettings));
+    guard("setSettings", m_port.setSettings(DeviceLineSettings));
     m_opened = guard("open", m_port.open());
 }
 

@@ -6,6 +6,7 @@
 // as its entry stays chosen, also when that entry is chosen again while the
 // device is still away.
 
+#include "platform/linesettings.h"
 #include "platform/serialportseam.h"
 
 #include <QObject>
@@ -24,7 +25,9 @@ class SerialLink : public QObject
 public:
     static constexpr int ReconnectIntervalMs = 1000;
     static const QString ComportError;
-    static const QString LineSettings;
+    // The device's line, "19200,N,8,1", read once at compile time.
+    static constexpr std::string_view LineSettingsText = "19200,N,8,1";
+    static constexpr LineSettings DeviceLineSettings = *ParseLineSettings(LineSettingsText);
 
     SerialLink(SerialPortSeam &port, FrameDecoder &decoder, QObject *parent = nullptr);
     ~SerialLink() override;

@@ -101,53 +101,30 @@ bool QSerialPortAdapter::setSThreshold(int threshold)
     return true;
 }
 
-bool QSerialPortAdapter::setSettings(const QString &settings)
+bool QSerialPortAdapter::setSettings(const LineSettings &settings)
 {
-    const QString unreadable =
-        QStringLiteral("line settings \"%1\" are not baud,parity,data bits,stop bits").arg(settings);
-    const QStringList parts = settings.split(QLatin1Char(','));
-    if (parts.size() != 4)
-        return fail(unreadable);
+    if (settings.baud <= 0 || settings.dataBits < 5 || settings.dataBits > 8)
+        return fail(QStringLiteral("line settings %1 cannot be set").arg(FormatLineSettings(settings)));
 
-    bool ok = false;
-    const int baud = parts[0].trimmed().toInt(&ok);
-    if (!ok || baud <= 0)
-        return fail(unreadable);
-
-    QSerialPort::Parity parity;
-    const QString p = parts[1].trimmed().toUpper();
-    if (p == QLatin1String("N"))
-        parity = QSerialPort::NoParity;
-    else if (p == QLatin1String("E"))
-        parity = QSerialPort::EvenParity;
-    else if (p == QLatin1String("O"))
-        parity = QSerialPort::OddParity;
-    else if (p == QLatin1String("M"))
-        parity = QSerialPort::MarkParity;
-    else if (p == QLatin1String("S"))
-        parity = QSerialPort::SpaceParity;
-    else
-        return fail(unreadable);
-
-    const int bits = parts[2].trimmed().toInt(&ok);
-    if (!ok || bits < 5 || bits > 8)
-        return fail(unreadable);
-
-    QSerialPort::StopBits stop;
-    const QString s = parts[3].trimmed();
-    if (s == QLatin1String("1"))
-        stop = QSerialPort::OneStop;
-    else if (s == QLatin1String("1.5"))
-        stop = QSerialPort::OneAndHalfStop;
-    else if (s == QLatin1String("2"))
-        stop = QSerialPort::TwoStop;
-    else
-        return fail(unreadable);
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    switch (settings.parity) {
+    case Parity::None: parity = QSerialPort::NoParity; break;
+    case Parity::Even: parity = QSerialPort::EvenParity; break;
+    case Parity::Odd: parity = QSerialPort::OddParity; break;
+    case Parity::Mark: parity = QSerialPort::MarkParity; break;
+    case Parity::Space: parity = QSerialPort::SpaceParity; break;
+    }
+    QSerialPort::StopBits stop = QSerialPort::OneStop;
+    switch (settings.stopBits) {
+    case StopBits::One: stop = QSerialPort::OneStop; break;
+    case StopBits::OneAndHalf: stop = QSerialPort::OneAndHalfStop; break;
+    case StopBits::Two: stop = QSerialPort::TwoStop; break;
+    }
 
     // Each setter only stores the value while the port is closed.
-    bool applied = m_com.setBaudRate(baud);
+    bool applied = m_com.setBaudRate(settings.baud);
     applied = m_com.setParity(parity) && applied;
-    applied = m_com.setDataBits(QSerialPort::DataBits(bits)) && applied;
+    applied = m_com.setDataBits(QSerialPort::DataBits(settings.dataBits)) && applied;
     applied = m_com.setStopBits(stop) && applied;
     if (!applied)
         return fail(m_com.errorString());

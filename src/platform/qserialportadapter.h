@@ -1,7 +1,7 @@
 #pragma once
 
 // The serial port object `com` on QSerialPort: opened for reading only, line
-// settings from the "19200,N,8,1" text, no flow control. A device that
+// settings as the link gives them, no flow control. A device that
 // vanishes while open is closed and reported as gone; nothing here ever asks
 // the operator anything.
 
@@ -41,7 +41,7 @@ public:
     bool clearInBuffer() override;
     bool setRThreshold(int threshold) override;
     bool setSThreshold(int threshold) override;
-    bool setSettings(const QString &settings) override;
+    bool setSettings(const LineSettings &settings) override;
     bool open() override;
     bool reopen() override;
     QStringList describePorts() override;

@@ -5,6 +5,7 @@
 // throwing, the byte source that the decoder drains, and the port's events.
 
 #include "platform/bytesource.h"
+#include "platform/linesettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,8 +40,7 @@ public:
     virtual bool clearInBuffer() = 0;
     virtual bool setRThreshold(int threshold) = 0;
     virtual bool setSThreshold(int threshold) = 0;
-    // "baud,parity,data bits,stop bits", as in "19200,N,8,1".
-    virtual bool setSettings(const QString &settings) = 0;
+    virtual bool setSettings(const LineSettings &settings) = 0;
     virtual bool open() = 0;
 
     // Opens again the device that was open when `Event::DeviceGone` came,

@@ -63,7 +63,10 @@ public:
     }
     bool setRThreshold(int n) override { return step(QStringLiteral("setRThreshold %1").arg(n)); }
     bool setSThreshold(int n) override { return step(QStringLiteral("setSThreshold %1").arg(n)); }
-    bool setSettings(const QString &s) override { return step(QStringLiteral("setSettings ") + s); }
+    bool setSettings(const LineSettings &s) override
+    {
+        return step(QStringLiteral("setSettings ") + FormatLineSettings(s));
+    }
     bool open() override
     {
         isOpen = step(QStringLiteral("open"));

@@ -241,6 +241,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("accepted");
         QTest::newRow("the device's") << QStringLiteral("19200,N,8,1") << true;
         QTest::newRow("other valid") << QStringLiteral("9600,e,7,2") << true;
+        QTest::newRow("blanks, 1.5 stop bits") << QStringLiteral(" 4800 , o , 5 , 1.5 ") << true;
+        QTest::newRow("trailing comma") << QStringLiteral("19200,N,8,1,") << false;
+        QTest::newRow("negative baud") << QStringLiteral("-19200,N,8,1") << false;
+        QTest::newRow("baud too large") << QStringLiteral("99999999999,N,8,1") << false;
         QTest::newRow("no baud") << QStringLiteral(",N,8,1") << false;
         QTest::newRow("parity") << QStringLiteral("19200,X,8,1") << false;
         QTest::newRow("data bits") << QStringLiteral("19200,N,9,1") << false;
@@ -252,9 +256,18 @@ private Q_SLOTS:
     {
         QFETCH(QString, settings);
         QFETCH(bool, accepted);
+        const QByteArray text = settings.toLatin1();
+        const std::optional<LineSettings> read =
+            ParseLineSettings(std::string_view(text.constData(), text.size()));
+        QCOMPARE(read.has_value(), accepted);
+        if (!read)
+            return;
+        // Read back as it was written, and taken by a real port.
+        QCOMPARE(FormatLineSettings(*read), settings.toUpper().remove(u' '));
         Fixture f;
-        QCOMPARE(f.port.setSettings(settings), accepted);
+        QVERIFY(f.port.setSettings(*read));
         if (settings == QLatin1String("19200,N,8,1")) {
+            QCOMPARE(*read, SerialLink::DeviceLineSettings);
             QCOMPARE(f.port.port().baudRate(), 19200);
             QCOMPARE(f.port.port().parity(), QSerialPort::NoParity);
             QCOMPARE(f.port.port().dataBits(), QSerialPort::Data8);

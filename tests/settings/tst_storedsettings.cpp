@@ -47,7 +47,7 @@ public:
     bool clearInBuffer() override { return true; }
     bool setRThreshold(int) override { return true; }
     bool setSThreshold(int) override { return true; }
-    bool setSettings(const QString &) override { return true; }
+    bool setSettings(const LineSettings &) override { return true; }
     bool open() override
     {
         opened.append(m_number);
