@@ -6,10 +6,12 @@
 
 #include "board/form1.h"
 #include "commandline.h"
+#include "platform/mappedport.h"
 #include "platform/qserialportadapter.h"
 #include "platform/qtfilechooser.h"
 #include "platform/qtmessagebox.h"
 #include "platform/qttextmeasurer.h"
+#include "platform/tcpportadapter.h"
 #include "settings/configfiles.h"
 #include "setup/form2.h"
 #include "setup/session.h"
@@ -49,7 +51,10 @@ public:
 private:
     void shutDown();
 
-    QSerialPortAdapter m_port;
+    // A port number opens a serial device or a network address.
+    QSerialPortAdapter m_serialPort;
+    TcpPortAdapter m_networkPort{MappedPort::UserEntries};
+    MappedPort m_port{m_serialPort, m_networkPort, MappedPort::UserEntries};
     QtTextMeasurer m_measurer;
     QtMessageBox m_messages;
     Session m_session{m_port, m_measurer, m_messages};

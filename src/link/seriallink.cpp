@@ -103,6 +103,9 @@ void SerialLink::portEvent(SerialPortSeam::Event event)
     if (event == SerialPortSeam::Event::Error)
         qCDebug(lcLink).noquote()
             << QStringLiteral("port %1 reports: %2").arg(m_portIndex).arg(m_port.errorText());
+    // A network device's connection is back: no need to wait for the next look.
+    if (event == SerialPortSeam::Event::DeviceBack && m_reconnect.isActive())
+        tryReconnect();
     if (event != SerialPortSeam::Event::DeviceGone)
         return;
     qCWarning(lcLink).noquote()

@@ -213,4 +213,12 @@ QList<PortMapping> MapPortsNow(const KeyValueStore &store)
     return mappings;
 }
 
+QStringList PortEntries(const KeyValueStore &store)
+{
+    QStringList entries;
+    for (int n = 1; n <= PortNumbers; ++n)
+        entries << ExplicitPortPath(store, n);
+    return entries;
+}
+
 } // namespace oxel

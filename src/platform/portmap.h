@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace oxel {
 
@@ -50,5 +51,9 @@ PortSystem CurrentPortSystem();
 QList<SerialDevice> ListSerialDevices();
 QString ExplicitPortPath(const KeyValueStore &store, int portNumber);
 QList<PortMapping> MapPortsNow(const KeyValueStore &store);
+
+// The store's "Ports" entries for numbers 1..16 as written (index 0 is
+// number 1): device paths, network addresses or empty.
+QStringList PortEntries(const KeyValueStore &store);
 
 } // namespace oxel

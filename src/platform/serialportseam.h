@@ -26,6 +26,7 @@ public:
         LineChanged, // a modem line changed state
         Error,       // any other failure; the port may still be usable
         DeviceGone,  // the device vanished while open; the port has been closed
+        DeviceBack,  // the vanished device can be reached again: reopen() succeeds now
     };
     using EventListener = std::function<void(Event)>;
     using ListenerId = quint64;

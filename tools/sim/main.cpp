@@ -18,7 +18,11 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -50,6 +54,11 @@ Where the bytes go:
   --link PATH       with --pty: also make PATH a symbolic link to that port,
                     a path that stays the same from run to run (removed at exit)
   --device PATH     write to this serial device instead (set to 19200 8N1)
+  --listen PORT     serve the bytes over TCP instead, as a serial device server
+                    does: every connected client gets them as they are paced;
+                    PORT 0 takes a free port; the port is printed on standard
+                    output. Listens on 127.0.0.1 only, unless given as
+                    HOST:PORT (0.0.0.0:4001 for every interface)
 
 What is sent (one of):
   FRAME...          each argument is one frame, in the notation below
@@ -59,8 +68,10 @@ What is sent (one of):
 
   --repeat N        send the frames or the file N times, 0 for ever (default 1)
   --gap MS          pause between frames in milliseconds (default 0; demo 40)
-  --no-wait         with --pty: do not wait for a program to open the port
-  --exit            with --pty: end one second after the last byte; otherwise
+  --no-wait         with --pty or --listen: do not wait for a program to open
+                    the port or to connect
+  --exit            with --pty or --listen: end one second after the last
+                    byte; otherwise
                     the port stays until Ctrl-C, as a device left switched on
   --help            this text
 
@@ -77,9 +88,10 @@ sends the byte HH. Each frame goes out as 2, its bytes, 3.
   oxel-sim 12:34.56            sends 2 '1' 159 '2' '3' 239 '4' '5' '6' 3
   oxel-sim " 1:02.50|   117"   a time on line 1, a start number on line 2
   oxel-sim --link /tmp/oxel-device --demo
+  oxel-sim --listen 4001 --demo  then map a port to tcp://127.0.0.1:4001
 
-Bytes sent while no program has the pseudo-terminal open are lost, as on a
-cable that nobody listens to.
+Bytes sent while no program has the pseudo-terminal open, or while no client
+is connected, are lost, as on a cable that nobody listens to.
 )";
 
 struct Options
@@ -87,6 +99,7 @@ struct Options
     bool pty = true;
     std::string link;
     std::string device;
+    std::string listen;
     bool demo = false;
     std::string raw;
     std::vector<std::string> frames;
@@ -132,6 +145,12 @@ int parseOptions(int argc, char **argv, Options &o)
                 return 2;
             o.device = v;
             o.pty = false;
+        } else if (arg == "--listen") {
+            const char *v = needValue("--listen");
+            if (!v)
+                return 2;
+            o.listen = v;
+            o.pty = false;
         } else if (arg == "--demo") {
             o.demo = true;
         } else if (arg == "--raw") {
@@ -166,8 +185,12 @@ int parseOptions(int argc, char **argv, Options &o)
         std::fprintf(stderr, "oxel-sim: give frames, --demo or --raw, not more than one\n");
         return 2;
     }
+    if (!o.device.empty() && !o.listen.empty()) {
+        std::fprintf(stderr, "oxel-sim: give --device or --listen, not both\n");
+        return 2;
+    }
     if (!o.pty && !o.link.empty()) {
-        std::fprintf(stderr, "oxel-sim: --link goes with --pty, not with --device\n");
+        std::fprintf(stderr, "oxel-sim: --link goes with --pty, not with --device or --listen\n");
         return 2;
     }
     if (o.gapMs < 0)
@@ -204,6 +227,8 @@ class Line
 public:
     ~Line()
     {
+        for (int client : m_clients)
+            ::close(client);
         if (m_fd >= 0)
             ::close(m_fd);
         if (!m_link.empty())
@@ -281,10 +306,71 @@ public:
         return true;
     }
 
+    // "PORT" on 127.0.0.1, or "HOST:PORT".
+    bool openListen(const std::string &spec)
+    {
+        std::string host = "127.0.0.1";
+        std::string port = spec;
+        const std::size_t colon = spec.rfind(':');
+        if (colon != std::string::npos) {
+            host = spec.substr(0, colon);
+            port = spec.substr(colon + 1);
+            if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+                host = host.substr(1, host.size() - 2);
+        }
+        long number = 0;
+        if (!parseNumber(port.c_str(), number) || number > 65535) {
+            std::fprintf(stderr, "oxel-sim: --listen needs a port number 0..65535, not %s\n", port.c_str());
+            return false;
+        }
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+        addrinfo *found = nullptr;
+        const int looked = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+        if (looked != 0) {
+            std::fprintf(stderr, "oxel-sim: cannot listen on %s: %s\n", host.c_str(), gai_strerror(looked));
+            return false;
+        }
+        for (addrinfo *a = found; a && m_fd < 0; a = a->ai_next) {
+            const int fd =
+                ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+            if (fd < 0)
+                continue;
+            const int on = 1;
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 8) == 0)
+                m_fd = fd;
+            else
+                ::close(fd);
+        }
+        ::freeaddrinfo(found);
+        if (m_fd < 0) {
+            std::fprintf(stderr, "oxel-sim: cannot listen on %s: %s\n", spec.c_str(), std::strerror(errno));
+            return false;
+        }
+        sockaddr_storage bound{};
+        socklen_t length = sizeof bound;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&bound), &length);
+        const int boundPort = bound.ss_family == AF_INET6
+                                  ? ntohs(reinterpret_cast<const sockaddr_in6 &>(bound).sin6_port)
+                                  : ntohs(reinterpret_cast<const sockaddr_in &>(bound).sin_port);
+        m_listening = true;
+        m_path = std::to_string(boundPort);
+        m_where = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + m_path;
+        return true;
+    }
+
+    // The pseudo-terminal's path, the device's path, or the port listened on.
     const std::string &path() const { return m_path; }
 
-    bool listened() const
+    bool listened()
     {
+        if (m_listening) {
+            acceptClients();
+            return !m_clients.empty();
+        }
         if (!m_pty)
             return true;
         pollfd p{m_fd, POLLOUT, 0};
@@ -296,7 +382,10 @@ public:
     {
         if (listened())
             return true;
-        std::fprintf(stderr, "oxel-sim: waiting for a program to open %s\n", m_path.c_str());
+        if (m_listening)
+            std::fprintf(stderr, "oxel-sim: waiting for a program to connect to %s\n", m_where.c_str());
+        else
+            std::fprintf(stderr, "oxel-sim: waiting for a program to open %s\n", m_path.c_str());
         while (!g_stop && !listened())
             sleepUntil(nowNs() + 50'000'000LL);
         return !g_stop;
@@ -318,6 +407,10 @@ public:
             discardEcho();
         if (!listened()) {
             ++m_lost;
+            return true;
+        }
+        if (m_listening) {
+            sendToClients(&byte, 1);
             return true;
         }
         const ssize_t n = ::write(m_fd, &byte, 1);
@@ -343,6 +436,37 @@ public:
 private:
     long long nextNs() const { return m_startNs + m_sent * NsPerByte10 / Baud; }
 
+    void acceptClients()
+    {
+        for (;;) {
+            const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (client < 0)
+                return;
+            // Each byte leaves when it is due, as on the serial line.
+            const int on = 1;
+            ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            m_clients.push_back(client);
+            std::fprintf(stderr, "oxel-sim: a client connected to %s\n", m_where.c_str());
+        }
+    }
+
+    // A client that cannot keep up loses bytes; one that has gone is dropped.
+    void sendToClients(const std::uint8_t *bytes, std::size_t count)
+    {
+        for (std::size_t i = 0; i < m_clients.size();) {
+            const ssize_t n = ::send(m_clients[i], bytes, count, MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                ::close(m_clients[i]);
+                m_clients.erase(m_clients.begin() + std::ptrdiff_t(i));
+                std::fprintf(stderr, "oxel-sim: a client of %s left\n", m_where.c_str());
+                continue;
+            }
+            if (n < ssize_t(count))
+                m_lost += (long long)(count) - (n > 0 ? n : 0);
+            ++i;
+        }
+    }
+
     // A program that turns echo on would fill our side; nothing is to be read.
     void discardEcho()
     {
@@ -353,7 +477,10 @@ private:
 
     int m_fd = -1;
     bool m_pty = false;
+    bool m_listening = false;
+    std::vector<int> m_clients;
     std::string m_path;
+    std::string m_where;
     std::string m_link;
     long long m_startNs = 0;
     long long m_sent = 0;
@@ -485,9 +612,12 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     Line line;
-    if (options.pty ? !line.openPty(options.link) : !line.openDevice(options.device))
+    const bool served = options.pty || !options.listen.empty();
+    if (options.pty               ? !line.openPty(options.link)
+        : !options.listen.empty() ? !line.openListen(options.listen)
+                                  : !line.openDevice(options.device))
         return 1;
-    if (options.pty) {
+    if (served) {
         std::printf("%s\n", line.path().c_str());
         std::fflush(stdout);
         if (!options.link.empty())
@@ -524,7 +654,7 @@ int main(int argc, char **argv)
     if (line.lost() > 0)
         std::fprintf(stderr, "oxel-sim: %lld bytes went out while nobody listened\n", line.lost());
 
-    if (options.pty && ok && !g_stop) {
+    if (served && ok && !g_stop) {
         if (options.exitAfter) {
             // Time for the program to read the last bytes before the port vanishes.
             line.pause(1000);
