@@ -21,6 +21,9 @@ Program::Program()
     connect(&m_form2, &Form2::saveRequested, this, [this] { m_configFiles.SaveConfigFile(); });
     connect(&m_form2, &Form2::loadRequested, this, [this] { m_configFiles.LoadConfigFile(); });
     connect(&m_form2, &Form2::closing, this, &Program::shutDown);
+    // Every press of "Fullscreen" brings the display to the front, also
+    // when it is shown already behind the setup window.
+    m_session.composer.setShownHandler([this] { m_form1.present(); });
 }
 
 Program::~Program() = default;

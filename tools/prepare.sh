@@ -17,6 +17,7 @@ packages=(
   libqrencode-dev # QR codes of the web output's addresses
   zbar-tools # reads the QR codes back in their test
   chromium # loads the web pages in the browser tests
+  openbox xdotool # a window manager and its active window, for the display's focus test
 )
 
 missing=()

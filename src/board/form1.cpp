@@ -1,5 +1,6 @@
 #include "board/form1.h"
 
+#include "board/displaykeys.h"
 #include "platform/twips.h"
 
 #include <QCloseEvent>
@@ -159,11 +160,23 @@ void Form1::followVisibility()
     }
 }
 
+void Form1::present()
+{
+    flushChanges();
+    if (!isVisible())
+        return;
+    // Shown already, perhaps behind the setup window the operator clicked.
+    if (!isFullScreen())
+        showFullScreen();
+    raise();
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+}
+
 void Form1::keyPressEvent(QKeyEvent *event)
 {
     // The character typed, not the key: "Q" and "C" do not hide the window.
-    const QString text = event->text();
-    if (event->key() == Qt::Key_Escape || text == QLatin1String("q") || text == QLatin1String("c")) {
+    if (HidesDisplay(event->key(), event->modifiers(), event->text())) {
         m_board.setVisible(Form1Window(), false);
         flushChanges();
         return;

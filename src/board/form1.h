@@ -35,6 +35,10 @@ public:
     // of the event loop.
     void flushChanges();
 
+    // Follows a show of the board's window at once and brings the window to
+    // the front with the keyboard focus, also when it was shown already.
+    void present();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

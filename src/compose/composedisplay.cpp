@@ -16,11 +16,12 @@ void ComposeDisplay(Board &board, TextMeasurer &measurer, FrameDecoder &decoder,
         board.setVisible(PicD(k), false);
         board.setVisible(LabC(k), false);
     }
-    // The next end of frame then realigns every line that shows a separator.
-    decoder.clearSepPatterns();
     FitFooter(board, measurer);
     ApplyLayout(layoutIndex, board, measurer, texts);
     PackCells(board);
+    // Packing leaves every separator over its digit: give the shown ones
+    // their room now rather than at a next frame that may never come.
+    decoder.realignAllLines();
 }
 
 void FitFooter(Board &board, TextMeasurer &measurer)

@@ -1,8 +1,9 @@
 #pragma once
 
 // The preparation of the display window for a layout: every panel and caption
-// label hidden, the footer placed and fitted, the layout applied, and every
-// line's cells packed flush right in its panel.
+// label hidden, the footer placed and fitted, the layout applied, every
+// line's cells packed flush right in its panel, and every line that shows a
+// separator realigned to give it room.
 
 #include "compose/captiontexts.h"
 

@@ -32,6 +32,8 @@ void DisplayComposer::fullscreenClicked(int portIndex, int layoutIndex, const Ca
     }
     ComposeDisplay(layoutIndex, texts);
     m_board.setVisible(Form1Window(), true);
+    if (m_shown)
+        m_shown();
 }
 
 } // namespace oxel

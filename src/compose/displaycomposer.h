@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace oxel {
 
 class Board;
@@ -25,12 +27,16 @@ public:
     void ComposeDisplay(int layoutIndex, const CaptionTexts &texts);
     // The click of "Fullscreen"; portIndex 0 is "off".
     void fullscreenClicked(int portIndex, int layoutIndex, const CaptionTexts &texts);
+    // Runs after every click that shows the display, shown before or not, so
+    // the window can come to the front and take the keyboard each time.
+    void setShownHandler(std::function<void()> shown) { m_shown = std::move(shown); }
 
 private:
     Board &m_board;
     TextMeasurer &m_measurer;
     FrameDecoder &m_decoder;
     MessageBox &m_messageBox;
+    std::function<void()> m_shown;
 };
 
 } // namespace oxel

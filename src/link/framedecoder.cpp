@@ -129,6 +129,12 @@ void FrameDecoder::clearSepPatterns()
         pattern.clear();
 }
 
+void FrameDecoder::realignAllLines()
+{
+    clearSepPatterns();
+    endOfFrame();
+}
+
 // Compares the line's joined separator captions with a stored pattern
 // without building the joined text: most frames change no separator.
 bool FrameDecoder::sepCaptionsEqual(int line, const QString &pattern) const

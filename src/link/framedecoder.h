@@ -40,9 +40,14 @@ public:
     Separator PendingSep() const { return m_pendingSep; }
     // The six separator captions of line 1..4 at its last realignment.
     const QString &SepPattern(int line) const;
-    // The composer empties the patterns so the next end of frame realigns
-    // every line whose separators hold anything.
+    // Forgets the patterns, so the next end of frame realigns every line
+    // whose separators hold anything.
     void clearSepPatterns();
+    // Realigns now every line whose separator captions hold anything, as the
+    // next end of frame would after clearSepPatterns, and keeps their
+    // patterns so that end of frame finds nothing to redo. The composer runs
+    // it after packing the cells, so no separator stands over a digit.
+    void realignAllLines();
 
 private:
     void endOfFrame();

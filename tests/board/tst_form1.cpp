@@ -252,19 +252,45 @@ private Q_SLOTS:
     void keysHideTheWindow_data()
     {
         QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("mods");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("hides");
-        QTest::newRow("q") << int(Qt::Key_Q) << QStringLiteral("q") << true;
-        QTest::newRow("c") << int(Qt::Key_C) << QStringLiteral("c") << true;
-        QTest::newRow("Esc") << int(Qt::Key_Escape) << QStringLiteral("\x1b") << true;
-        QTest::newRow("Q") << int(Qt::Key_Q) << QStringLiteral("Q") << false;
-        QTest::newRow("C") << int(Qt::Key_C) << QStringLiteral("C") << false;
-        QTest::newRow("x") << int(Qt::Key_X) << QStringLiteral("x") << false;
+        const Qt::KeyboardModifiers none = Qt::NoModifier;
+        QTest::newRow("q") << int(Qt::Key_Q) << none << QStringLiteral("q") << true;
+        QTest::newRow("c") << int(Qt::Key_C) << none << QStringLiteral("c") << true;
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << none << QStringLiteral("\x1b") << true;
+        QTest::newRow("Esc without text") << int(Qt::Key_Escape) << none << QString() << true;
+        QTest::newRow("Ctrl+[ types Esc")
+            << int(Qt::Key_BracketLeft) << Qt::KeyboardModifiers(Qt::ControlModifier)
+            << QStringLiteral("\x1b") << true;
+        QTest::newRow("Shift+Esc") << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                   << QStringLiteral("\x1b") << true;
+        QTest::newRow("Q") << int(Qt::Key_Q) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                           << QStringLiteral("Q") << false;
+        QTest::newRow("C") << int(Qt::Key_C) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                           << QStringLiteral("C") << false;
+        QTest::newRow("x") << int(Qt::Key_X) << none << QStringLiteral("x") << false;
+        QTest::newRow("Alt+q") << int(Qt::Key_Q) << Qt::KeyboardModifiers(Qt::AltModifier)
+                               << QStringLiteral("q") << false;
+        QTest::newRow("Ctrl+c") << int(Qt::Key_C) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                << QStringLiteral("c") << false;
+        QTest::newRow("Ctrl+c as typed") << int(Qt::Key_C) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                         << QStringLiteral("\x03") << false;
+        QTest::newRow("logo+c") << int(Qt::Key_C) << Qt::KeyboardModifiers(Qt::MetaModifier)
+                                << QStringLiteral("c") << false;
+        QTest::newRow("Alt+Esc") << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::AltModifier)
+                                 << QStringLiteral("\x1b") << false;
+        QTest::newRow("Ctrl+Esc") << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                  << QStringLiteral("\x1b") << false;
+        QTest::newRow("Alt+Ctrl+[") << int(Qt::Key_BracketLeft)
+                                    << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier)
+                                    << QStringLiteral("\x1b") << false;
     }
 
     void keysHideTheWindow()
     {
         QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, mods);
         QFETCH(QString, text);
         QFETCH(bool, hides);
         Board board;
@@ -274,7 +300,6 @@ private Q_SLOTS:
         QTRY_VERIFY(form.isVisible()); // follows the board on its own
         QVERIFY(form.isFullScreen());
 
-        const Qt::KeyboardModifiers mods = text.front().isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
         QKeyEvent press(QEvent::KeyPress, key, mods, text);
         QApplication::sendEvent(&form, &press);
         QCOMPARE(board[Form1Window()].visible, !hides);

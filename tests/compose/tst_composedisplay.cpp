@@ -69,9 +69,11 @@ private Q_SLOTS:
     void hiddenLinesArePackedWithTheirLastWidths();
     void compositionDependsOnlyOnTheLastLayout_data();
     void compositionDependsOnlyOnTheLastLayout();
-    void separatorsGetRoomAtTheNextEndOfFrame();
+    void separatorsGetRoomRightAfterComposing_data();
+    void separatorsGetRoomRightAfterComposing();
     void fullscreenWithoutPortOnlyRefuses();
     void fullscreenComposesAndShows();
+    void everyShowingPressReachesTheWindow();
 };
 
 void TestComposeDisplay::footer_data()
@@ -202,24 +204,51 @@ void TestComposeDisplay::compositionDependsOnlyOnTheLastLayout()
     QCOMPARE(twice.board[LabC(0)].alignment, centredTitle ? Alignment::Centre : Alignment::Left);
 }
 
-void TestComposeDisplay::separatorsGetRoomAtTheNextEndOfFrame()
+void TestComposeDisplay::separatorsGetRoomRightAfterComposing_data()
 {
-    ComposeFixture f;
-    f.compose(0);
-    // "1", "2" with a colon after it, "3": realigned at once, the colon has room.
-    const std::initializer_list<int> frame{2, '1', 159, '2', '3', 3};
-    feed(f.decoder, frame);
-    QVERIFY(!f.decoder.SepPattern(1).isEmpty());
-    const int roomy = f.board[LabA(0)].left;
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<QList<int>>("frame");
+    // " 1:02.50" on line 1; on four lines, points and colons on every line.
+    QTest::newRow("layout 0, a held time") << 0 << QList<int>{2, ' ', 159, '1', '0', 239, '2', '5', '0', 3};
+    QList<int> four{2};
+    for (int line = 0; line < 4; ++line)
+        four << '1' << 239 << '2' << '3' << 159 << '4' << '5' << '6';
+    four << 3;
+    QTest::newRow("layout 4, four lines") << 4 << four;
+    QTest::newRow("layout 2, point on the last cell only")
+        << 2 << QList<int>{2, '1', '2', '3', '4', '5', 239, '6', 3};
+}
 
-    f.compose(0);
-    QVERIFY(f.decoder.SepPattern(1).isEmpty());
-    // Packed without room for the colon until the next end of a frame...
-    QCOMPARE(f.board[LabA(0)].left, 15045 - 6 * 2145);
-    QVERIFY(f.board[LabA(0)].left != roomy);
-    // ...which realigns the line even though its separators did not change.
-    feed(f.decoder, frame);
-    QCOMPARE(f.board[LabA(0)].left, roomy);
+// A device that holds its result sends no further frame: composing must not
+// leave a separator over a digit until one comes.
+void TestComposeDisplay::separatorsGetRoomRightAfterComposing()
+{
+    QFETCH(int, layout);
+    QFETCH(QList<int>, frame);
+    const auto send = [&](FrameDecoder &decoder) {
+        for (const int b : frame)
+            decoder.handleByte(quint8(b));
+    };
+    // Where the cells stand once a frame has ended after composing.
+    ComposeFixture expected;
+    expected.compose(layout);
+    send(expected.decoder);
+
+    ComposeFixture f;
+    send(f.decoder);
+    f.compose(layout);
+    QCOMPARE(visibleState(f.board), visibleState(expected.board));
+    for (int line = 1; line <= Board::Lines; ++line)
+        QCOMPARE(f.decoder.SepPattern(line), expected.decoder.SepPattern(line));
+
+    // The next end of frame finds nothing left to move.
+    const Board::ViewerId viewer = f.board.addViewer({});
+    send(f.decoder);
+    const Board::ChangeSet moved = f.board.takeChanges(viewer);
+    for (int i = 0; i < Board::Cells; ++i) {
+        QVERIFY2(!moved.test(size_t(Board::slot(LabA(i)))), qPrintable(QStringLiteral("LabA(%1)").arg(i)));
+        QVERIFY2(!moved.test(size_t(Board::slot(LabB(i)))), qPrintable(QStringLiteral("LabB(%1)").arg(i)));
+    }
 }
 
 void TestComposeDisplay::fullscreenWithoutPortOnlyRefuses()
@@ -249,6 +278,21 @@ void TestComposeDisplay::fullscreenComposesAndShows()
     expected.texts = numberedTexts();
     expected.compose(4);
     QCOMPARE(visibleState(f.board), visibleState(expected.board));
+}
+
+void TestComposeDisplay::everyShowingPressReachesTheWindow()
+{
+    ComposeFixture f;
+    int shown = 0;
+    f.composer.setShownHandler([&] {
+        QVERIFY(f.board[Form1Window()].visible);
+        ++shown;
+    });
+    f.composer.fullscreenClicked(0, 0, f.texts);
+    QCOMPARE(shown, 0);
+    f.composer.fullscreenClicked(1, 0, f.texts);
+    f.composer.fullscreenClicked(1, 2, f.texts); // shown already: still brought forward
+    QCOMPARE(shown, 2);
 }
 
 QTEST_GUILESS_MAIN(TestComposeDisplay)

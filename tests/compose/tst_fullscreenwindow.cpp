@@ -19,6 +19,7 @@ class TestFullscreenWindow : public QObject
 
 private Q_SLOTS:
     void layout4ShowsFourPanels();
+    void heldTimeShowsItsSeparatorsBesideTheDigits();
 };
 
 namespace {
@@ -76,6 +77,60 @@ void TestFullscreenWindow::layout4ShowsFourPanels()
         QCOMPARE(screenPixel(p.left + w / 2, bottom + 1), screenColour);
         QCOMPARE(screenPixel(p.left + w / 2, p.top - 1), captionColour);
     }
+}
+
+// A device that holds "1:02.50" sends nothing more: the display composed
+// afterwards shows the colon and the point in gaps of their own, as a next
+// end of frame would, and that frame changes no pixel.
+void TestFullscreenWindow::heldTimeShowsItsSeparatorsBesideTheDigits()
+{
+    Board board;
+    Lamp lamp;
+    FrameDecoder decoder(board, lamp);
+    QtTextMeasurer measurer;
+    QtMessageBox messageBox;
+    DisplayComposer composer(board, measurer, decoder, messageBox);
+    Form1 form(board);
+    const quint8 frame[] = {2, ' ', 159, '1', '0', 239, '2', '5', '0', 3};
+    const auto send = [&] {
+        for (const quint8 b : frame)
+            decoder.handleByte(b);
+    };
+    send();
+
+    composer.fullscreenClicked(1, 0, CaptionTexts{});
+    QTRY_VERIFY(form.isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect line = form.elementRect(PicD(0));
+    QVERIFY(!line.isEmpty());
+    const auto onScreen = [&] {
+        return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(line).convertToFormat(
+            QImage::Format_RGB32);
+    };
+    const auto rendered = [&] {
+        return form.grab().toImage().copy(line).convertToFormat(QImage::Format_RGB32);
+    };
+    QTRY_COMPARE(onScreen(), rendered());
+    const QImage composed = onScreen();
+
+    // Each separator's ink stands clear of the digits on both sides of it.
+    const QColor digits(255, 255, 0);
+    for (const int i : {1, 3}) {
+        const QRect sep = form.paintedRect(LabB(i));
+        QVERIFY(!sep.isEmpty());
+        QVERIFY(!sep.intersects(form.paintedRect(LabA(i))));
+        QVERIFY(!sep.intersects(form.paintedRect(LabA(i + 1))));
+        bool inked = false;
+        for (int y = sep.top(); y <= sep.bottom() && !inked; ++y)
+            for (int x = sep.left(); x <= sep.right() && !inked; ++x)
+                inked = composed.pixelColor(x - line.left(), y - line.top()) == digits;
+        QVERIFY2(inked, qPrintable(QStringLiteral("separator %1 not seen").arg(i)));
+    }
+
+    send();
+    form.flushChanges();
+    QTRY_COMPARE(onScreen(), rendered());
+    QCOMPARE(onScreen(), composed);
 }
 
 QTEST_MAIN(TestFullscreenWindow)
