@@ -1,5 +1,8 @@
 // CPU cost of one scoreboard frame: from bytes to an up-to-date board, and
-// the repaint of a 1920x1080 display window that follows.
+// the repaint of the display window that follows. The window is 1920x1080 on
+// Qt's offscreen platform unless OXEL_BENCH_SCREEN=WxH says otherwise; with
+// QT_QPA_PLATFORM=xcb it covers the X server's screen and pays for the
+// transfer of its pixels to the server too.
 
 #include "board/board.h"
 #include "board/form1.h"
@@ -9,6 +12,11 @@
 
 #include <QApplication>
 #include <QTemporaryFile>
+#include <QTest>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -50,40 +58,75 @@ QByteArray frame(int n, bool shifted)
     return out;
 }
 
-// Four full-width lines on a 1920x1080 screen (15 twips a pixel), packed.
-void compose(Board &board)
+// A running clock on line 1 ("0:12.34" counting hundredths, one a frame)
+// over three lines of results that stay: what a race looks like on the
+// wire. Most frames change one digit, every tenth two, and so on.
+QByteArray clockFrame(int hundredths)
 {
+    const int h = hundredths % 100;
+    const int s = hundredths / 100 % 60;
+    const int m = hundredths / 6000 % 10;
+    const char clock[6] = {
+        ' ', char('0' + m), char('0' + s / 10), char('0' + s % 10), char('0' + h / 10), char('0' + h % 10)};
+    const char *results[3] = {" 1  4 ", " 2  7 ", " 3  1 "};
+    QByteArray out(1, char(2));
+    for (int line = 0; line < 4; ++line) {
+        for (int j = 0; j < 6; ++j) {
+            if (line == 0 && j == 2)
+                out.append(char(159));
+            if (line == 0 && j == 4)
+                out.append(char(239));
+            out.append(line == 0 ? clock[j] : results[line - 1][j]);
+        }
+    }
+    out.append(char(3));
+    return out;
+}
+
+// Four full-width lines, packed, on a screen `width` pixels wide at 15
+// twips a pixel (1920: digits of 120 points, about 160 pixels tall).
+void compose(Board &board, int width = 1920)
+{
+    const double f = width / 1920.0;
+    auto t = [f](int twips) { return int(std::lround(twips * f / 15)) * 15; };
     board.ClearBoard();
     for (int k = 0; k < Board::Lines; ++k) {
         board.setVisible(PicD(k), true);
-        board.setLeft(PicD(k), 900);
-        board.setTop(PicD(k), 300 + 3600 * k);
-        board.setWidth(PicD(k), 27000);
-        board.setHeight(PicD(k), 3300);
+        board.setLeft(PicD(k), t(900));
+        board.setTop(PicD(k), t(300 + 3600 * k));
+        board.setWidth(PicD(k), t(27000));
+        board.setHeight(PicD(k), t(3300));
     }
     for (int i = 0; i < Board::Cells; ++i) {
-        board.setWidth(LabA(i), 4200);
-        board.setHeight(LabA(i), 3150);
-        board.setFontSize(LabA(i), 120);
-        board.setWidth(LabB(i), 600);
-        board.setHeight(LabB(i), 3000);
-        board.setFontSize(LabB(i), 110);
-        const int left = 27000 - 4200 * (6 - i % 6);
+        board.setWidth(LabA(i), t(4200));
+        board.setHeight(LabA(i), t(3150));
+        board.setFontSize(LabA(i), 120 * f);
+        board.setWidth(LabB(i), t(600));
+        board.setHeight(LabB(i), t(3000));
+        board.setFontSize(LabB(i), 110 * f);
+        const int left = t(27000) - t(4200) * (6 - i % 6);
         board.setLeft(LabA(i), left);
-        board.setLeft(LabB(i), left + 4200 - 600);
+        board.setLeft(LabB(i), left + t(4200) - t(600));
     }
-    board.setLeft(Label3(), 7200);
-    board.setTop(Label3(), 15000);
-    board.setWidth(Label3(), 14400);
-    board.setHeight(Label3(), 1080);
-    board.setFontSize(Label3(), 40);
+    board.setLeft(Label3(), t(7200));
+    board.setTop(Label3(), t(15000));
+    board.setWidth(Label3(), t(14400));
+    board.setHeight(Label3(), t(1080));
+    board.setFontSize(Label3(), 40 * f);
 }
 
-std::array<QByteArray, 20> frames(bool realign)
+enum class Frames { DigitsOnly, Realigning, RunningClock };
+
+std::vector<QByteArray> frames(Frames kind)
 {
-    std::array<QByteArray, 20> out;
+    std::vector<QByteArray> out;
+    if (kind == Frames::RunningClock) {
+        for (int n = 0; n < 6000; ++n)
+            out.push_back(clockFrame(1234 + n));
+        return out;
+    }
     for (int n = 0; n < 20; ++n)
-        out[size_t(n)] = frame(n, realign && n % 2);
+        out.push_back(frame(n, kind == Frames::Realigning && n % 2));
     return out;
 }
 
@@ -94,7 +137,7 @@ void decode(benchmark::State &state, bool realign)
     FrameDecoder decoder(board, lamp);
     compose(board);
     FrameSource source;
-    const auto input = frames(realign);
+    const auto input = frames(realign ? Frames::Realigning : Frames::DigitsOnly);
     const Board::ViewerId viewer = board.addViewer({});
     size_t n = 0;
     for (auto _ : state) {
@@ -127,25 +170,25 @@ public:
 
 // Bytes to pixels: the frame, the queued board flush and the repaint of
 // what changed into the window's backing store.
-void decodeAndRepaint(benchmark::State &state, bool realign)
+void decodeAndRepaint(benchmark::State &state, Frames kind)
 {
     Board board;
     Lamp lamp;
     FrameDecoder decoder(board, lamp);
     Form1 form(board);
-    if (form.size() != QSize(1920, 1080)) {
-        state.SkipWithError("the offscreen screen is not 1920x1080");
-        return;
-    }
-    compose(board);
+    compose(board, form.width());
     board.setVisible(Form1Window(), true);
     form.flushChanges();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        state.SkipWithError("the display window was never shown");
+        return;
+    }
     QCoreApplication::processEvents();
     PaintCounter counter;
     form.installEventFilter(&counter);
 
     FrameSource source;
-    const auto input = frames(realign);
+    const auto input = frames(kind);
     size_t n = 0;
     for (auto _ : state) {
         source.load(input[n++ % input.size()]);
@@ -154,17 +197,22 @@ void decodeAndRepaint(benchmark::State &state, bool realign)
         QCoreApplication::processEvents();    // the repaint it asked for
     }
     state.counters["paints/frame"] = benchmark::Counter(double(counter.paints) / double(state.iterations()));
+    state.SetLabel(QStringLiteral("%1x%2").arg(form.width()).arg(form.height()).toStdString());
     board.setVisible(Form1Window(), false);
     form.flushChanges();
 }
 
 void BM_DecodeAndRepaintRealigning(benchmark::State &state)
 {
-    decodeAndRepaint(state, true);
+    decodeAndRepaint(state, Frames::Realigning);
 }
 void BM_DecodeAndRepaintDigitsOnly(benchmark::State &state)
 {
-    decodeAndRepaint(state, false);
+    decodeAndRepaint(state, Frames::DigitsOnly);
+}
+void BM_DecodeAndRepaintRunningClock(benchmark::State &state)
+{
+    decodeAndRepaint(state, Frames::RunningClock);
 }
 
 // For comparison: painting the whole shown window once.
@@ -174,12 +222,16 @@ void BM_FullRepaint(benchmark::State &state)
     Lamp lamp;
     FrameDecoder decoder(board, lamp);
     Form1 form(board);
-    compose(board);
+    compose(board, form.width());
     FrameSource source;
     source.load(frame(0, false));
     decoder.drain(source);
     board.setVisible(Form1Window(), true);
     form.flushChanges();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        state.SkipWithError("the display window was never shown");
+        return;
+    }
     QCoreApplication::processEvents();
     for (auto _ : state)
         form.repaint();
@@ -191,19 +243,31 @@ void BM_FullRepaint(benchmark::State &state)
 
 BENCHMARK(BM_DecodeFrameRealigning);
 BENCHMARK(BM_DecodeFrameDigitsOnly);
-BENCHMARK(BM_DecodeAndRepaintRealigning)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DecodeAndRepaintDigitsOnly)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond);
+// CPU is the whole process's: Qt fills large areas on a pool of threads.
+BENCHMARK(BM_DecodeAndRepaintRealigning)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_DecodeAndRepaintDigitsOnly)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_DecodeAndRepaintRunningClock)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 int main(int argc, char **argv)
 {
-    // An offscreen 1920x1080 screen at 96 dpi, whatever display there is.
+    // An offscreen screen at 96 dpi, whatever display there is, unless the
+    // real X server is asked for.
     QTemporaryFile config;
-    config.open();
-    config.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920, "height": 1080,
-                      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    config.flush();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
+    if (qgetenv("QT_QPA_PLATFORM") != "xcb") {
+        const QByteArray size =
+            qEnvironmentVariable("OXEL_BENCH_SCREEN", QStringLiteral("1920x1080")).toLatin1();
+        const QList<QByteArray> wh = size.split('x');
+        if (wh.size() != 2) {
+            fprintf(stderr, "OXEL_BENCH_SCREEN must be WxH, not %s\n", size.constData());
+            return 2;
+        }
+        config.open();
+        config.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": )" + wh[0] +
+                     R"(, "height": )" + wh[1] + R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        config.flush();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
+    }
 
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -156,28 +156,40 @@ void BoardPainter::paintArea(QPainter &painter, const QRect &area, const Paintin
         if (panel.isEmpty())
             continue;
         const Rgb back = m_board[PicD(k)].backColor;
-        painter.fillRect(panel, toQColor(back));
         std::array<ElementId, 2 * Board::CellsPerLine> cells;
         for (int j = 0; j < Board::CellsPerLine; ++j) {
             cells[size_t(2 * j)] = LabA(k * Board::CellsPerLine + j);
             cells[size_t(2 * j + 1)] = LabB(k * Board::CellsPerLine + j);
         }
-        for (const ElementId id : cells) {
-            const Painting &p = at(id);
-            const QRect clip = p.rect & area;
+        // A text whose image shares no pixel with another one is copied
+        // ready-laid over the panel's colour instead of blended: the same
+        // pixels, and a quarter to a third off the repaint of a frame. The
+        // panel's colour goes only where no such copy lands, so a changed
+        // digit's pixels are written once.
+        std::array<bool, 2 * Board::CellsPerLine> alone{};
+        QRegion bare(panel);
+        for (size_t c = 0; c < cells.size(); ++c) {
+            const QRect &r = at(cells[c]).rect;
+            if (r.isEmpty() || !r.intersects(panel))
+                continue;
+            alone[c] = std::none_of(cells.begin(), cells.end(), [&](ElementId other) {
+                return !(other == cells[c]) && at(other).rect.intersects(r);
+            });
+            if (alone[c])
+                bare -= r & panel;
+        }
+        for (const QRect &r : bare)
+            painter.fillRect(r, toQColor(back));
+        for (size_t c = 0; c < cells.size(); ++c) {
+            const Painting &p = at(cells[c]);
+            const QRect clip = p.rect & panel;
             if (clip.isEmpty())
                 continue;
-            // A text whose image shares no pixel with another one is copied
-            // ready-laid over the panel's colour instead of blended: the same
-            // pixels, and a quarter to a third off the repaint of a frame.
-            const bool alone = std::none_of(cells.begin(), cells.end(), [&](ElementId other) {
-                return !(other == id) && at(other).rect.intersects(p.rect);
-            });
-            if (!alone) {
+            if (!alone[c]) {
                 drawText(p, clip);
                 continue;
             }
-            const Element &e = m_board[id];
+            const Element &e = m_board[cells[c]];
             const QImage opaque =
                 m_texts.opaqueText(e.caption, e.fontSize * canvas.scale, e.foreColor, back, *canvas.device)
                     .image;

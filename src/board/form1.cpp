@@ -12,18 +12,11 @@
 #include <QRegion>
 #include <QScreen>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace oxel {
-
-namespace {
-
-int panelOf(ElementId id)
-{
-    return id.index / Board::CellsPerLine;
-}
-
-} // namespace
 
 Form1::Form1(Board &board, QWidget *parent)
     // A tool window has no task-bar entry; the board draws its own edges.
@@ -111,20 +104,23 @@ void Form1::flushChanges()
         return;
     }
 
-    // Cells repaint as one rectangle per line, the bounds of what they
-    // covered before and cover now: a frame that moves every cell then asks
-    // for four plain rectangles, not a region of a hundred pieces.
+    // Each changed cell repaints its own rectangle, what it covered before
+    // and covers now, not its line's band. The rectangles of one line share
+    // its top and bottom, so the region stays a row of a few plain
+    // rectangles a line: cut into bands it would cost a paint call a piece.
     QRegion dirty;
-    std::array<QRect, Board::Lines> lines;
+    std::array<std::vector<QRect>, Board::Lines> cells;
     auto refresh = [&](ElementId id) {
         BoardPainter::Painting &stored = m_painted[size_t(Board::slot(id))];
         const QRect painted = stored.rect;
         stored = painting(id);
-        const QRect &now = stored.rect;
+        const QRect covered = painted | stored.rect;
+        if (covered.isEmpty())
+            return;
         if (id.kind == ElementKind::CharCell || id.kind == ElementKind::SepCell)
-            lines[size_t(panelOf(id))] |= painted | now;
+            cells[size_t(id.index / Board::CellsPerLine)].push_back(covered);
         else
-            dirty += QRegion(painted) + now;
+            dirty += QRegion(painted) + stored.rect;
     };
     for (int s = 1; s < Board::ElementCount; ++s) {
         if (!changes.test(size_t(s)))
@@ -139,8 +135,28 @@ void Form1::flushChanges()
             }
         }
     }
-    for (const QRect &line : lines)
-        dirty += line;
+    for (std::vector<QRect> &line : cells) {
+        if (line.empty())
+            continue;
+        int top = line.front().top();
+        int bottom = line.front().bottom();
+        for (const QRect &r : line) {
+            top = std::min(top, r.top());
+            bottom = std::max(bottom, r.bottom());
+        }
+        std::sort(line.begin(), line.end(),
+                  [](const QRect &a, const QRect &b) { return a.left() < b.left(); });
+        int left = line.front().left();
+        int right = line.front().right();
+        for (const QRect &r : line) {
+            if (r.left() > right + 1) {
+                dirty += QRect(QPoint(left, top), QPoint(right, bottom));
+                left = r.left();
+            }
+            right = std::max(right, r.right());
+        }
+        dirty += QRect(QPoint(left, top), QPoint(right, bottom));
+    }
     if (!dirty.isEmpty())
         update(dirty);
 }

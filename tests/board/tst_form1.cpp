@@ -186,12 +186,13 @@ private Q_SLOTS:
         PaintRecorder recorder;
         form.installEventFilter(&recorder);
 
-        // A frame's worth of writes: one paint, of the bounds of what the
-        // changed cells covered before and cover now.
+        // A frame's worth of writes: one paint, of what each changed cell
+        // covered before and covers now (stretched to the line's height of
+        // them), not the band of its line.
         const ElementId changed[] = {LabA(1), LabB(1), LabA(3)};
-        QRect expected;
+        QRegion expected;
         for (const ElementId id : changed)
-            expected |= form.paintedRect(id);
+            expected += form.paintedRect(id);
         board.setCaption(LabA(1), QStringLiteral("4"));
         board.setCaption(LabB(1), QStringLiteral(":"));
         const QRect before = form.paintedRect(LabA(3));
@@ -199,10 +200,16 @@ private Q_SLOTS:
         QCOMPARE(form.paintedRect(LabA(3)), before.translated(-6, 0));
         board.setCaption(LabA(4), QStringLiteral(" ")); // no ink, nothing to paint
         for (const ElementId id : changed)
-            expected |= form.paintedRect(id);
+            expected += form.paintedRect(id);
         QTRY_VERIFY(recorder.paints > 0);
         QCOMPARE(recorder.paints, 1);
-        QCOMPARE(recorder.painted, QRegion(expected));
+        QVERIFY((expected - recorder.painted).isEmpty());
+        QVERIFY((recorder.painted - expected.boundingRect()).isEmpty());
+        // The empty cell between the changed ones is left alone.
+        const QRect ink1 = form.paintedRect(LabA(1)) | form.paintedRect(LabB(1));
+        const QRect gap(QPoint(ink1.right() + 1, ink1.top()), QPoint(before.left() - 7, ink1.bottom()));
+        QVERIFY(!gap.isEmpty());
+        QVERIFY(!recorder.painted.intersects(gap));
         QVERIFY(!recorder.painted.intersects(form.paintedRect(LabA(5))));
 
         // A hidden panel takes its cells off the screen in the same repaint.
