@@ -37,6 +37,7 @@ void Program::restoreSettings()
 {
     QSettingsStore store(OpenUserSettings());
     RestoreSettings(store, m_session, m_configFiles, DocumentsFolder());
+    m_web.restoreSettings(store);
 }
 
 void Program::storeSettings()
@@ -44,6 +45,7 @@ void Program::storeSettings()
     // A store that cannot be written does not hold up the close.
     QSettingsStore store(OpenUserSettings());
     StoreSettings(store, m_session);
+    m_web.storeSettings(store);
 }
 
 void Program::applyStartOptions(const StartOptions &options)

@@ -15,6 +15,7 @@
 #include "settings/configfiles.h"
 #include "setup/form2.h"
 #include "setup/session.h"
+#include "web/weboutput.h"
 
 #include <QObject>
 
@@ -33,6 +34,7 @@ public:
     Session &session() { return m_session; }
     Form1 &form1() { return m_form1; }
     Form2 &form2() { return m_form2; }
+    WebOutput &webOutput() { return m_web; }
 
     void show();
 
@@ -63,6 +65,9 @@ private:
     // Save and Load share the folder and the file chosen last.
     QtFileChooser m_fileChooser{&m_form2};
     ConfigFiles m_configFiles{m_session.colours, m_session.layouts, m_fileChooser, m_messages};
+    // The board for browsers; off unless the settings turn it on.
+    WebOutput m_web{m_session.board, [this] { return m_session.composer.composedLayout(); },
+                    [this] { return m_session.decoder.InFrame(); }};
 };
 
 } // namespace oxel

@@ -20,6 +20,7 @@ DisplayComposer::DisplayComposer(Board &board, TextMeasurer &measurer, FrameDeco
 
 void DisplayComposer::ComposeDisplay(int layoutIndex, const CaptionTexts &texts)
 {
+    m_composedLayout = layoutIndex;
     oxel::ComposeDisplay(m_board, m_measurer, m_decoder, layoutIndex, texts);
 }
 

@@ -25,6 +25,9 @@ public:
     DisplayComposer(Board &board, TextMeasurer &measurer, FrameDecoder &decoder, MessageBox &messageBox);
 
     void ComposeDisplay(int layoutIndex, const CaptionTexts &texts);
+    // The layout of the last composition, -1 before the first: viewers other
+    // than the display window learn from it what the board's geometry shows.
+    int composedLayout() const { return m_composedLayout; }
     // The click of "Fullscreen"; portIndex 0 is "off".
     void fullscreenClicked(int portIndex, int layoutIndex, const CaptionTexts &texts);
     // Runs after every click that shows the display, shown before or not, so
@@ -37,6 +40,7 @@ private:
     FrameDecoder &m_decoder;
     MessageBox &m_messageBox;
     std::function<void()> m_shown;
+    int m_composedLayout = -1;
 };
 
 } // namespace oxel

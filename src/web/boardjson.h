@@ -1,0 +1,43 @@
+#pragma once
+
+// The board as the web feed sends it: a snapshot of every element and
+// change messages of the elements that changed, as UTF-8 JSON. Pure: no
+// sockets, no timers; docs/web-feed.md describes the shape.
+//
+// Geometry is in twips in the display's coordinates (cells offset by their
+// panel), colours "#rrggbb", texts plain JSON strings.
+
+#include "board/board.h"
+
+#include <QByteArray>
+
+namespace oxel {
+
+// What a message carries besides the elements.
+struct FeedHeader
+{
+    // The layout of the last composition, -1 before the first one. Until
+    // then nothing on the board has been placed, so nothing is visible.
+    int layout = -1;
+    quint64 frames = 0;
+    // Milliseconds since the epoch at the end of the last frame; 0 before it.
+    qint64 lastFrameMs = 0;
+};
+
+inline constexpr int FeedVersion = 1;
+
+// The JSON name of an element: "PicD0", "LabA7", "LabC3", "Label3".
+QByteArray ElementName(ElementId id);
+
+// The elements whose JSON objects a change of `changed` alters: a panel's
+// geometry, colour or visibility shows in its cells' objects too.
+Board::ChangeSet AffectedElements(const Board::ChangeSet &changed);
+
+QByteArray SnapshotJson(const Board &board, const FeedHeader &header);
+
+// A change message: the header, the window when it changed, and the full
+// objects of every affected element (all of them when the layout changed).
+QByteArray ChangeJson(const Board &board, const FeedHeader &header, const Board::ChangeSet &changed,
+                      bool layoutChanged);
+
+} // namespace oxel

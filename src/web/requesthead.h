@@ -1,0 +1,41 @@
+#pragma once
+
+// Reads the head of an HTTP request (request line and header fields) from
+// what a connection has sent so far, within fixed limits, before anything
+// else sees the request. Pure: works on bytes.
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+namespace oxel {
+
+struct RequestHead
+{
+    enum class Verdict : quint8 {
+        Incomplete,       // no blank line yet, and still within the limits
+        Ok,               // a GET or HEAD without a body
+        BadRequest,       // 400: not HTTP/1.x, or malformed
+        TooLarge,         // 431: the head passes the byte or line limit
+        MethodNotAllowed, // 405
+        BodyNotAllowed,   // 413: a request that announces a body
+    };
+
+    Verdict verdict = Verdict::Incomplete;
+    QByteArray method;
+    // The path of the target, without query or fragment, still percent-encoded.
+    QByteArray path;
+    QByteArray host;
+    bool webSocketUpgrade = false;
+    // Bytes of the head, the closing blank line included.
+    qsizetype length = 0;
+};
+
+struct HeadLimits
+{
+    qsizetype maxBytes = 8 * 1024;
+    int maxFields = 64;
+};
+
+RequestHead ReadRequestHead(QByteArrayView buffered, const HeadLimits &limits = {});
+
+} // namespace oxel

@@ -1,0 +1,94 @@
+#include "web/webfeed.h"
+
+#include <utility>
+
+namespace oxel {
+
+WebFeed::WebFeed(Board &board, std::function<int()> composedLayout, std::function<bool()> midFrame,
+                 QObject *parent)
+    : QObject(parent)
+    , m_board(board)
+    , m_composedLayout(std::move(composedLayout))
+    , m_midFrame(std::move(midFrame))
+{
+    m_frames = m_board.frameCount();
+    m_layout = m_composedLayout ? m_composedLayout() : -1;
+    m_stuckFrame.setSingleShot(true);
+    m_stuckFrame.setInterval(250);
+    connect(&m_stuckFrame, &QTimer::timeout, this, &WebFeed::build);
+    m_viewer = m_board.addViewer([this] { boardChanged(); });
+}
+
+WebFeed::~WebFeed()
+{
+    m_board.removeViewer(m_viewer);
+}
+
+QByteArray WebFeed::snapshot()
+{
+    if (m_snapshot.isEmpty()) {
+        FeedHeader now = header();
+        now.layout = m_composedLayout ? m_composedLayout() : -1;
+        m_snapshot = SnapshotJson(m_board, now);
+    }
+    return m_snapshot;
+}
+
+FeedHeader WebFeed::header() const
+{
+    return FeedHeader{m_layout, m_board.frameCount(), m_board.lastFrameWallMs()};
+}
+
+// Runs inside the board's write: collects the change and returns at once.
+// Taking the changes here makes the board call again on the next write, so
+// the end of a frame is seen the moment it happens.
+void WebFeed::boardChanged()
+{
+    m_pending |= m_board.takeChanges(m_viewer);
+    m_snapshot.clear();
+    if (m_board.frameCount() != m_frames) {
+        build();
+        return;
+    }
+    if (!m_settleQueued) {
+        m_settleQueued = true;
+        QMetaObject::invokeMethod(this, &WebFeed::settle, Qt::QueuedConnection);
+    }
+}
+
+// After the handler that changed the board: changes made outside a frame go
+// out now; those made inside one wait for its end.
+void WebFeed::settle()
+{
+    m_settleQueued = false;
+    if (m_pending.none())
+        return;
+    if (m_midFrame && m_midFrame()) {
+        if (!m_stuckFrame.isActive())
+            m_stuckFrame.start();
+        return;
+    }
+    build();
+}
+
+void WebFeed::build()
+{
+    m_stuckFrame.stop();
+    const int layout = m_composedLayout ? m_composedLayout() : -1;
+    const bool layoutChanged = layout != m_layout;
+    m_layout = layout;
+    m_frames = m_board.frameCount();
+    m_outbox.push_back(ChangeJson(m_board, header(), m_pending, layoutChanged));
+    m_pending.reset();
+    if (m_outbox.size() == 1)
+        QMetaObject::invokeMethod(this, &WebFeed::deliver, Qt::QueuedConnection);
+}
+
+void WebFeed::deliver()
+{
+    const QList<QByteArray> box = std::exchange(m_outbox, {});
+    for (const QByteArray &json : box)
+        Q_EMIT message(json);
+}
+
+} // namespace oxel

@@ -1,0 +1,169 @@
+#include "web/weboutput.h"
+
+#include "platform/keyvaluestore.h"
+#include "web/webfeed.h"
+#include "web/weblog.h"
+#include "web/webserver.h"
+
+#include <QNetworkInterface>
+
+namespace oxel {
+
+namespace {
+
+const QString Section = QStringLiteral("Web");
+
+QString failureText(QAbstractSocket::SocketError error, quint16 port, const QString &detail)
+{
+    switch (error) {
+    case QAbstractSocket::AddressInUseError:
+        return QStringLiteral("Port %1 ist schon belegt. Bitte einen anderen Port wählen.").arg(port);
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("Port %1 darf dieses Programm nicht öffnen. Bitte einen Port ab 1024 wählen.")
+            .arg(port);
+    default: return QStringLiteral("Der Webserver konnte nicht starten: %1").arg(detail);
+    }
+}
+
+} // namespace
+
+WebOutput::WebOutput(Board &board, std::function<int()> composedLayout, std::function<bool()> midFrame,
+                     QObject *parent)
+    : QObject(parent)
+    , m_board(board)
+    , m_composedLayout(std::move(composedLayout))
+    , m_midFrame(std::move(midFrame))
+{
+}
+
+WebOutput::~WebOutput()
+{
+    stop();
+}
+
+void WebOutput::setEnabled(bool enabled)
+{
+    if (enabled == m_enabled)
+        return;
+    m_enabled = enabled;
+    apply();
+}
+
+void WebOutput::setPort(quint16 port)
+{
+    if (port == m_port)
+        return;
+    m_port = port;
+    apply();
+}
+
+void WebOutput::setScope(Scope scope)
+{
+    if (scope == m_scope)
+        return;
+    m_scope = scope;
+    apply();
+}
+
+QString WebOutput::statusText() const
+{
+    switch (m_state) {
+    case State::Off: return QStringLiteral("Aus");
+    case State::Running: return QStringLiteral("Läuft auf Port %1").arg(listeningPort());
+    case State::Failed: return m_errorText;
+    }
+    return {};
+}
+
+QStringList WebOutput::urls() const
+{
+    if (m_state != State::Running)
+        return {};
+    return ViewerUrls(m_scope, listeningPort(), QNetworkInterface::allAddresses());
+}
+
+quint16 WebOutput::listeningPort() const
+{
+    return m_server ? m_server->port() : 0;
+}
+
+// Stops whatever runs and starts what the settings ask for now.
+void WebOutput::apply()
+{
+    stop();
+    m_errorText.clear();
+    if (m_enabled) {
+        m_feed = std::make_unique<WebFeed>(m_board, m_composedLayout, m_midFrame);
+        m_server = std::make_unique<WebServer>(*m_feed);
+        const QHostAddress address =
+            m_scope == Scope::Local ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::Any);
+        if (m_server->listen(address, m_port)) {
+            m_state = State::Running;
+        } else {
+            m_errorText = failureText(m_server->error(), m_port, m_server->errorString());
+            m_state = State::Failed;
+            stop();
+            m_state = State::Failed;
+        }
+    }
+    Q_EMIT changed();
+}
+
+void WebOutput::stop()
+{
+    m_server.reset();
+    m_feed.reset();
+    m_state = State::Off;
+}
+
+void WebOutput::restoreSettings(const KeyValueStore &store)
+{
+    const bool enabled = store.read(Section, QStringLiteral("Enabled"), QStringLiteral("false"))
+                             .trimmed()
+                             .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    bool ok = false;
+    const uint port =
+        store.read(Section, QStringLiteral("Port"), QString::number(DefaultPort)).trimmed().toUInt(&ok);
+    const QString scope =
+        store.read(Section, QStringLiteral("Scope"), scopeName(Scope::Local)).trimmed().toLower();
+
+    m_enabled = enabled;
+    m_port = ok && port >= 1 && port <= 65535 ? quint16(port) : DefaultPort;
+    m_scope = scope == scopeName(Scope::Network) ? Scope::Network : Scope::Local;
+    apply();
+}
+
+void WebOutput::storeSettings(KeyValueStore &store) const
+{
+    store.write(Section, QStringLiteral("Enabled"),
+                m_enabled ? QStringLiteral("true") : QStringLiteral("false"));
+    store.write(Section, QStringLiteral("Port"), QString::number(m_port));
+    store.write(Section, QStringLiteral("Scope"), scopeName(m_scope));
+}
+
+QString WebOutput::scopeName(Scope scope)
+{
+    return scope == Scope::Network ? QStringLiteral("network") : QStringLiteral("local");
+}
+
+QStringList WebOutput::ViewerUrls(Scope scope, quint16 port, const QList<QHostAddress> &addresses)
+{
+    if (scope == Scope::Local)
+        return {QStringLiteral("http://127.0.0.1:%1/").arg(port)};
+    QStringList urls;
+    for (const QHostAddress &a : addresses) {
+        if (a.isLoopback() || a.isNull() || a.isLinkLocal() || a.isMulticast())
+            continue;
+        QHostAddress plain = a;
+        plain.setScopeId({});
+        const QString host = plain.protocol() == QAbstractSocket::IPv6Protocol
+                                 ? QLatin1Char('[') + plain.toString() + QLatin1Char(']')
+                                 : plain.toString();
+        const QString url = QStringLiteral("http://%1:%2/").arg(host).arg(port);
+        if (!urls.contains(url))
+            urls.append(url);
+    }
+    return urls;
+}
+
+} // namespace oxel

@@ -1,0 +1,98 @@
+#pragma once
+
+// The web output as the operator sets it up (the "Netzwerk" menu): on or
+// off, the port, who may connect, and what to open in a browser. Stored in
+// the settings store, section "Web": "Enabled" ("false"), "Port" ("8080"),
+// "Scope" ("local" = this computer only, or "network" = every interface).
+//
+// For the menu:
+//   setEnabled(bool), setPort(quint16), setScope(Scope): each applies at
+//     once (a running server moves to the new port or scope);
+//   state(): Off, Running or Failed; errorText(): why it failed, in German,
+//     for the menu to show ("Port 8080 ist schon belegt. ...");
+//   statusText(): one line for the menu ("Aus", "Läuft auf Port 8080",
+//     or the error);
+//   urls(): the addresses to open, one per address of this computer that a
+//     viewer can reach (just http://127.0.0.1:PORT/ for "local"); empty
+//     unless running. Each page also has /overlay beside it.
+//   changed() fires after any of these changed.
+// Nothing here shows a message box; the menu decides how to show errorText.
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace oxel {
+
+class Board;
+class KeyValueStore;
+class WebFeed;
+class WebServer;
+
+class WebOutput : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Scope : quint8 { Local, Network };
+    enum class State : quint8 { Off, Running, Failed };
+
+    static constexpr quint16 DefaultPort = 8080;
+
+    // `composedLayout` gives the layout of the last composition (-1 before
+    // the first), `midFrame` whether the decoder is inside a frame.
+    WebOutput(Board &board, std::function<int()> composedLayout, std::function<bool()> midFrame,
+              QObject *parent = nullptr);
+    ~WebOutput() override;
+
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+    // 0 takes any free port (for tests); the menu offers 1..65535.
+    quint16 port() const { return m_port; }
+    void setPort(quint16 port);
+    Scope scope() const { return m_scope; }
+    void setScope(Scope scope);
+
+    State state() const { return m_state; }
+    QString errorText() const { return m_errorText; }
+    QString statusText() const;
+    QStringList urls() const;
+    // The port the server listens on (differs from port() only for port 0).
+    quint16 listeningPort() const;
+    // The running server, for tests and diagnostics; null unless running.
+    WebServer *server() const { return m_server.get(); }
+
+    void restoreSettings(const KeyValueStore &store);
+    void storeSettings(KeyValueStore &store) const;
+
+    // The addresses to open for `scope` on `port`, given this computer's
+    // addresses: loopback for "local"; for "network" every address but
+    // loopback and IPv6 link-local (a browser cannot use those as typed).
+    static QStringList ViewerUrls(Scope scope, quint16 port, const QList<QHostAddress> &addresses);
+
+    static QString scopeName(Scope scope);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void apply();
+    void stop();
+
+    Board &m_board;
+    std::function<int()> m_composedLayout;
+    std::function<bool()> m_midFrame;
+    bool m_enabled = false;
+    quint16 m_port = DefaultPort;
+    Scope m_scope = Scope::Local;
+    State m_state = State::Off;
+    QString m_errorText;
+    std::unique_ptr<WebServer> m_server;
+    std::unique_ptr<WebFeed> m_feed;
+};
+
+} // namespace oxel
