@@ -42,11 +42,11 @@ void setAntiSnow(ColourModel &model)
 {
     const Rgb white{255, 255, 255};
     const Rgb black{0, 0, 0};
-    model.setColour(1, white);
-    model.setColour(2, black);
-    model.setColour(3, white);
-    model.setColour(4, black);
-    model.setColour(5, black);
+    model.setColour(ColourGroup::DigitsFore, white);
+    model.setColour(ColourGroup::DigitsBack, black);
+    model.setColour(ColourGroup::TextFore, white);
+    model.setColour(ColourGroup::TextBack, black);
+    model.setColour(ColourGroup::Screen, black);
 }
 
 // Model only: the board and the previews with listeners that do what the
@@ -62,7 +62,7 @@ void BM_WorstWalkModelOnly(benchmark::State &state)
     int repaints = 0;
     const Board::ViewerId viewer = board.addViewer([&] { ++boardBursts; });
     previews.setChangeListener([&] { ++previewBursts; });
-    QObject::connect(&model, &ColourModel::groupRepainted, &model, [&](int) { ++repaints; });
+    QObject::connect(&model, &ColourModel::groupRepainted, &model, [&](ColourGroup) { ++repaints; });
 
     for (auto _ : state) {
         state.PauseTiming();

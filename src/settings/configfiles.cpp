@@ -111,8 +111,8 @@ bool ConfigFiles::SaveConfigFile()
         return false;
 
     ConfigFileContent content;
-    for (int g = 1; g <= ColourGroups; ++g)
-        content.colours[g - 1] = m_colours.colour(g);
+    for (const ColourGroup g : AllColourGroups)
+        content.colours[groupIndex(g)] = m_colours.colour(g);
     content.layoutIndex = m_layouts.LayoutIndex();
     content.captions = m_layouts.captionTexts();
     const QByteArray bytes = WriteConfigFile(content);
@@ -200,8 +200,8 @@ bool ConfigFiles::applyChosenFile()
     const ConfigFileContent content = ReadConfigFile(bytes, m_layouts.captionTexts());
     for (int slot = 0; slot < CaptionSlots; ++slot)
         m_layouts.setCaptionText(slot, content.captions[slot]);
-    for (int g = 1; g <= ColourGroups; ++g)
-        m_colours.setColour(g, content.colours[g - 1]);
+    for (const ColourGroup g : AllColourGroups)
+        m_colours.setColour(g, content.colours[groupIndex(g)]);
     // Runs also when the layout is the chosen one, so the boxes show the
     // loaded captions.
     m_layouts.selectLayout(content.layoutIndex);

@@ -50,10 +50,11 @@ void RestoreSettings(KeyValueStore &store, Session &session, ConfigFiles &files,
     files.setConfigFile(folder.isEmpty() ? QString::fromLatin1(DefaultConfigFileName)
                                          : QDir(folder).filePath(QString::fromLatin1(DefaultConfigFileName)));
 
-    for (int g = 1; g <= ColourGroups; ++g) {
-        // Red, green, blue, each set in one step.
+    for (const ColourGroup g : AllColourGroups) {
+        // Red, green, blue, each set in one step. Keys data01..data05 hold groups 1..5.
         session.colours.setColour(
-            g, ReadRgbCode(store.read(Section, key(g), QString::fromLatin1(ColourDefaults[g - 1]))));
+            g, ReadRgbCode(store.read(Section, key(groupNumber(g)),
+                                      QString::fromLatin1(ColourDefaults[groupIndex(g)]))));
     }
     // A slider set to the value it had reports no change: repaint each group
     // once so the board and the value labels carry the restored colours.
@@ -75,8 +76,8 @@ void RestoreSettings(KeyValueStore &store, Session &session, ConfigFiles &files,
 bool StoreSettings(KeyValueStore &store, const Session &session)
 {
     bool ok = true;
-    for (int g = 1; g <= ColourGroups; ++g)
-        ok = store.write(Section, key(g), FormatRgbCode(session.colours.colour(g))) && ok;
+    for (const ColourGroup g : AllColourGroups)
+        ok = store.write(Section, key(groupNumber(g)), FormatRgbCode(session.colours.colour(g))) && ok;
     const CaptionTexts &captions = session.layouts.captionTexts();
     for (int slot = 0; slot < CaptionSlots; ++slot)
         ok = store.write(Section, key(FirstCaptionKey + slot), captions[slot]) && ok;

@@ -56,10 +56,10 @@ QString FormatRgbCode(Rgb colour)
 ColourSetValues ReadColourSet(QStringView set)
 {
     ColourSetValues groups{};
-    for (int g = 1; g <= ColourGroups; ++g) {
-        groups[g - 1] = Rgb{ClampChannel(FieldNumber(set, ColourSetPosition(g, 0), 3)),
-                            ClampChannel(FieldNumber(set, ColourSetPosition(g, 1), 3)),
-                            ClampChannel(FieldNumber(set, ColourSetPosition(g, 2), 3))};
+    for (const ColourGroup g : AllColourGroups) {
+        groups[groupIndex(g)] = Rgb{ClampChannel(FieldNumber(set, ColourSetPosition(g, 0), 3)),
+                                    ClampChannel(FieldNumber(set, ColourSetPosition(g, 1), 3)),
+                                    ClampChannel(FieldNumber(set, ColourSetPosition(g, 2), 3))};
     }
     return groups;
 }

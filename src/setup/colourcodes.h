@@ -7,6 +7,7 @@
 // files and settings of this program have always been read.
 
 #include "board/rgb.h"
+#include "setup/colourgroup.h"
 
 #include <QString>
 #include <QStringView>
@@ -15,7 +16,7 @@
 
 namespace oxel {
 
-inline constexpr int ColourGroups = 5;
+// Indexed by groupIndex().
 using ColourSetValues = std::array<Rgb, ColourGroups>;
 
 // The decimal number at the start of text: leading blanks skipped, an
@@ -33,11 +34,11 @@ int ClampChannel(qint64 value);
 Rgb ReadRgbCode(QStringView code);
 QString FormatRgbCode(Rgb colour);
 
-// Channel c (0 red, 1 green, 2 blue) of group g (1..5) stands at 1-based
-// position 9*(g-1) + 3*c + 1.
-constexpr int ColourSetPosition(int group, int channel)
+// Channel c (0 red, 1 green, 2 blue) of group number g (1..5) stands at
+// 1-based position 9*(g-1) + 3*c + 1.
+constexpr int ColourSetPosition(ColourGroup group, int channel)
 {
-    return 9 * (group - 1) + 3 * channel + 1;
+    return 9 * (groupNumber(group) - 1) + 3 * channel + 1;
 }
 ColourSetValues ReadColourSet(QStringView set);
 QString FormatColourSet(const ColourSetValues &groups);

@@ -34,23 +34,23 @@ ColourModel::ColourModel(Board &board, PreviewColours &previews, QObject *parent
 {
 }
 
-int ColourModel::value(int group, int channel) const
+int ColourModel::value(ColourGroup group, int channel) const
 {
     if (!validGroup(group) || !validChannel(channel))
         return 0;
-    return m_values[size_t(group - 1)][size_t(channel)];
+    return m_values[groupIndex(group)][size_t(channel)];
 }
 
-Rgb ColourModel::colour(int group) const
+Rgb ColourModel::colour(ColourGroup group) const
 {
     return Rgb{value(group, 0), value(group, 1), value(group, 2)};
 }
 
-void ColourModel::setValue(int group, int channel, int value)
+void ColourModel::setValue(ColourGroup group, int channel, int value)
 {
     if (!validGroup(group) || !validChannel(channel))
         return;
-    int &slider = m_values[size_t(group - 1)][size_t(channel)];
+    int &slider = m_values[groupIndex(group)][size_t(channel)];
     value = std::clamp(value, 0, MaxValue);
     if (slider == value)
         return;
@@ -58,25 +58,25 @@ void ColourModel::setValue(int group, int channel, int value)
     RepaintColourGroup(group);
 }
 
-void ColourModel::setColour(int group, Rgb colour)
+void ColourModel::setColour(ColourGroup group, Rgb colour)
 {
     setValue(group, 0, colour.red);
     setValue(group, 1, colour.green);
     setValue(group, 2, colour.blue);
 }
 
-void ColourModel::RepaintColourGroup(int group)
+void ColourModel::RepaintColourGroup(ColourGroup group)
 {
     if (!validGroup(group))
         return;
-    const auto &values = m_values[size_t(group - 1)];
-    auto &labels = m_labels[size_t(group - 1)];
+    const auto &values = m_values[groupIndex(group)];
+    auto &labels = m_labels[groupIndex(group)];
     for (int c = 0; c < Channels; ++c)
         labels[size_t(c)] = labelText(c, values[size_t(c)]);
     const Rgb rgb{values[0], values[1], values[2]};
 
     switch (group) {
-    case 1: // digits foreground
+    case ColourGroup::DigitsFore:
         for (int i = 0; i < Board::Cells; ++i)
             m_board.setForeColor(LabA(i), rgb);
         for (int i = 0; i < Board::Cells; ++i)
@@ -85,28 +85,28 @@ void ColourModel::RepaintColourGroup(int group)
         for (int i = 0; i < PreviewColours::DigitPlaceholders; ++i)
             m_previews.setLabel1ForeColor(i, rgb);
         break;
-    case 2: // digits background
+    case ColourGroup::DigitsBack:
         for (int k = 0; k < Board::Lines; ++k)
             m_board.setBackColor(PicD(k), rgb);
         m_board.setBackColor(Label3(), rgb);
         for (int i = 0; i < PreviewColours::DigitPlaceholders; ++i)
             m_previews.setLabel1BackColor(i, rgb);
         break;
-    case 3: // text foreground
+    case ColourGroup::TextFore:
         for (int i = 0; i < PreviewColours::CaptionPlaceholders; ++i) {
             m_previews.setLabel7ForeColor(i, rgb);
             if (i < Board::Captions)
                 m_board.setForeColor(LabC(i), rgb);
         }
         break;
-    case 4: // text background
+    case ColourGroup::TextBack:
         for (int i = 0; i < PreviewColours::CaptionPlaceholders; ++i) {
             m_previews.setLabel7BackColor(i, rgb);
             if (i < Board::Captions)
                 m_board.setBackColor(LabC(i), rgb);
         }
         break;
-    case 5: // screen
+    case ColourGroup::Screen:
         m_board.setBackColor(Form1Window(), rgb);
         for (int k = 0; k < PreviewColours::Boxes; ++k)
             m_previews.setPicture1BackColor(k, rgb);
@@ -117,18 +117,18 @@ void ColourModel::RepaintColourGroup(int group)
 
 void ColourModel::repaintAll()
 {
-    for (int g = 1; g <= Groups; ++g)
+    for (const ColourGroup g : AllColourGroups)
         RepaintColourGroup(g);
 }
 
-QString ColourModel::valueLabel(int group, int channel) const
+QString ColourModel::valueLabel(ColourGroup group, int channel) const
 {
     if (!validGroup(group) || !validChannel(channel))
         return {};
-    return m_labels[size_t(group - 1)][size_t(channel)];
+    return m_labels[groupIndex(group)][size_t(channel)];
 }
 
-void ColourModel::StepSliderTo(int group, int channel, int target)
+void ColourModel::StepSliderTo(ColourGroup group, int channel, int target)
 {
     if (!validGroup(group) || !validChannel(channel))
         return;
@@ -139,14 +139,14 @@ void ColourModel::StepSliderTo(int group, int channel, int target)
         setValue(group, channel, value(group, channel) + 1);
 }
 
-void ColourModel::walkGroupTo(int group, Rgb target)
+void ColourModel::walkGroupTo(ColourGroup group, Rgb target)
 {
     StepSliderTo(group, 0, target.red);
     StepSliderTo(group, 1, target.green);
     StepSliderTo(group, 2, target.blue);
 }
 
-void ColourModel::swatchClicked(int group, int index)
+void ColourModel::swatchClicked(ColourGroup group, int index)
 {
     const auto swatches = palette(group);
     if (index < 0 || size_t(index) >= swatches.size())
@@ -154,7 +154,7 @@ void ColourModel::swatchClicked(int group, int index)
     walkGroupTo(group, swatches[size_t(index)].target);
 }
 
-void ColourModel::CopyColourGroup(int target, int source)
+void ColourModel::CopyColourGroup(ColourGroup target, ColourGroup source)
 {
     if (!validGroup(target) || !validGroup(source))
         return;
@@ -169,8 +169,8 @@ void ColourModel::ApplyStylePreset(int index)
     if (index < 0 || index >= StylePresetCount)
         return;
     const ColourSetValues groups = ReadColourSet(QString(StylePresets[size_t(index)].colourSet));
-    for (int g = 1; g <= Groups; ++g)
-        walkGroupTo(g, groups[size_t(g - 1)]);
+    for (const ColourGroup g : AllColourGroups)
+        walkGroupTo(g, groups[groupIndex(g)]);
 }
 
 } // namespace oxel

@@ -8,6 +8,7 @@
 
 #include "board/board.h"
 #include "board/rgb.h"
+#include "setup/colourgroup.h"
 #include "setup/previewcolours.h"
 
 #include <QObject>
@@ -22,54 +23,54 @@ class ColourModel : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int Groups = 5;
+    static constexpr int Groups = ColourGroups;
     static constexpr int Channels = 3; // 0 red, 1 green, 2 blue
     static constexpr int MaxValue = 255;
 
     explicit ColourModel(Board &board, PreviewColours &previews, QObject *parent = nullptr);
 
-    // Slider value of group 1..5, channel 0..2; 0 for anything else.
-    int value(int group, int channel) const;
-    Rgb colour(int group) const;
+    // Slider value of a group, channel 0..2; 0 for anything else.
+    int value(ColourGroup group, int channel) const;
+    Rgb colour(ColourGroup group) const;
 
     // A slider value change, from the operator or from code. Values are
     // held to the sliders' range 0..255; a value that really changes
     // repaints the group. Unknown groups or channels are ignored.
-    void setValue(int group, int channel, int value);
+    void setValue(ColourGroup group, int channel, int value);
     // Red, green, blue in turn, each an ordinary value change.
-    void setColour(int group, Rgb colour);
+    void setColour(ColourGroup group, Rgb colour);
 
-    void RepaintColourGroup(int group);
+    void RepaintColourGroup(ColourGroup group);
     // Each group once, in order: after loading, a value that happened to
     // equal the slider's old value must still reach the board.
     void repaintAll();
 
     // "R:171", "G:0", "B:255"; empty until the group is first repainted.
-    QString valueLabel(int group, int channel) const;
+    QString valueLabel(ColourGroup group, int channel) const;
 
     // Walks one slider to target in unit steps, down while above, then up
     // while below, reading the value afresh before every test. Each step
     // is a value change and so a repaint. Targets are held to 0..255, so
     // the walk always ends.
-    void StepSliderTo(int group, int channel, int target);
+    void StepSliderTo(ColourGroup group, int channel, int target);
 
     // Swatch `index` of the group's palette: walks red, then green, then blue.
-    void swatchClicked(int group, int index);
+    void swatchClicked(ColourGroup group, int index);
     // The copy buttons: target takes the source's colour at the moment of
     // the click; the source is left as it is.
-    void CopyColourGroup(int target, int source);
+    void CopyColourGroup(ColourGroup target, ColourGroup source);
     // Style button `index`: groups 1 to 5 in turn, each red, green, blue.
     void ApplyStylePreset(int index);
 
 Q_SIGNALS:
     // After every repaint, so the window can show the new slider and label
     // values. Fires once per unit step of a walk: coalesce before painting.
-    void groupRepainted(int group);
+    void groupRepainted(oxel::ColourGroup group);
 
 private:
-    static bool validGroup(int group) { return group >= 1 && group <= Groups; }
+    static bool validGroup(ColourGroup group) { return colourGroupNumbered(groupNumber(group)).has_value(); }
     static bool validChannel(int channel) { return channel >= 0 && channel < Channels; }
-    void walkGroupTo(int group, Rgb target);
+    void walkGroupTo(ColourGroup group, Rgb target);
 
     Board &m_board;
     PreviewColours &m_previews;

@@ -79,21 +79,21 @@ QPushButton *addButton(QWidget *parent, const QString &text, QRect at, const QSt
 // The five colour frames differ only in these.
 struct ColourFrame
 {
-    int group;
+    ColourGroup group;
     const char *caption;
     int left, top;
     int swatchTop;           // first swatch row
     const char *copyCaption; // nullptr: no copy button
-    int copySource;
-    int copyButton; // the button's number in CommandN
+    ColourGroup copySource;  // only with a copy button
+    int copyButton;          // the button's number in CommandN
 };
 
 constexpr ColourFrame ColourFrames[] = {
-    {1, " Digits Vordergrund: ", 360, 1740, 720, "wie text", 3, 1},
-    {2, " Digits Hintergrund:", 4020, 1740, 720, "wie screen", 5, 3},
-    {3, " Text Vordergrund: ", 360, 3660, 720, "wie digit", 1, 4},
-    {4, " Text Hintergrund: ", 4020, 3660, 720, "wie digit", 2, 5},
-    {5, " Screen: ", 4020, 5580, 240, nullptr, 0, 0},
+    {ColourGroup::DigitsFore, " Digits Vordergrund: ", 360, 1740, 720, "wie text", ColourGroup::TextFore, 1},
+    {ColourGroup::DigitsBack, " Digits Hintergrund:", 4020, 1740, 720, "wie screen", ColourGroup::Screen, 3},
+    {ColourGroup::TextFore, " Text Vordergrund: ", 360, 3660, 720, "wie digit", ColourGroup::DigitsFore, 4},
+    {ColourGroup::TextBack, " Text Hintergrund: ", 4020, 3660, 720, "wie digit", ColourGroup::DigitsBack, 5},
+    {ColourGroup::Screen, " Screen: ", 4020, 5580, 240, nullptr, ColourGroup::Screen, 0},
 };
 
 constexpr int ColourFrameWidth = 3555;
@@ -224,26 +224,27 @@ void Form2::buildLayoutFrame()
 void Form2::buildColourFrame(QWidget *parent, int index)
 {
     const ColourFrame &colourFrame = ColourFrames[index];
-    const int g = colourFrame.group;
+    const ColourGroup g = colourFrame.group;
+    const int n = groupNumber(g);
     // Frame3 .. Frame7 hold groups 1 .. 5; their value labels are Label2 .. Label6.
     SetupFrame *frame =
         addFrame(parent, QString::fromLatin1(colourFrame.caption), colourFrame.left, colourFrame.top,
-                 ColourFrameWidth, ColourFrameHeight, QStringLiteral("Frame%1").arg(g + 2));
+                 ColourFrameWidth, ColourFrameHeight, QStringLiteral("Frame%1").arg(n + 2));
 
     const QString channelNames[] = {QStringLiteral("Rot"), QStringLiteral("Grün"), QStringLiteral("Blau")};
     for (int c = 0; c < ColourModel::Channels; ++c) {
         addLabel(frame, channelNames[c], twipsRect(120, ChannelTops[c], 465, 255));
 
         auto *slider = place(new QSlider(Qt::Horizontal, frame), twipsRect(600, ChannelTops[c], 1515, 375),
-                             QStringLiteral("Sli%1_%2").arg(g).arg(c));
+                             QStringLiteral("Sli%1_%2").arg(n).arg(c));
         slider->setRange(0, ColourModel::MaxValue);
         connect(slider, &QSlider::valueChanged, this,
                 [this, g, c](int value) { m_session.colours.setValue(g, c, value); });
-        m_sliders[size_t(g - 1)][size_t(c)] = slider;
+        m_sliders[groupIndex(g)][size_t(c)] = slider;
 
-        m_valueLabels[size_t(g - 1)][size_t(c)] =
+        m_valueLabels[groupIndex(g)][size_t(c)] =
             addLabel(frame, QString(), twipsRect(ValueLabelLefts[c], 1440, 615, 255),
-                     QStringLiteral("Label%1_%2").arg(g + 1).arg(c));
+                     QStringLiteral("Label%1_%2").arg(n + 1).arg(c));
     }
 
     const std::span<const Swatch> swatches = oxel::palette(g);
@@ -252,7 +253,7 @@ void Form2::buildColourFrame(QWidget *parent, int index)
         const int row = i / 2;
         auto *swatch = place(new SwatchLabel(swatches[size_t(i)].colour, frame),
                              twipsRect(2220 + 540 * column, colourFrame.swatchTop + 240 * row, 555, 255),
-                             QStringLiteral("SLab%1_%2").arg(g).arg(i));
+                             QStringLiteral("SLab%1_%2").arg(n).arg(i));
         connect(swatch, &SwatchLabel::clicked, this, [this, g, i] { m_session.colours.swatchClicked(g, i); });
     }
 
@@ -260,7 +261,7 @@ void Form2::buildColourFrame(QWidget *parent, int index)
         auto *copy =
             addButton(frame, QString::fromLatin1(colourFrame.copyCaption), twipsRect(2220, 300, 1095, 315),
                       QStringLiteral("Command%1").arg(colourFrame.copyButton));
-        const int source = colourFrame.copySource;
+        const ColourGroup source = colourFrame.copySource;
         connect(copy, &QPushButton::clicked, this,
                 [this, g, source] { m_session.colours.CopyColourGroup(g, source); });
     }
@@ -369,10 +370,9 @@ void Form2::showPortIndex()
     m_combo1->setCurrentIndex(m_session.link.PortIndex());
 }
 
-void Form2::colourGroupRepainted(int group)
+void Form2::colourGroupRepainted(ColourGroup group)
 {
-    if (group >= 1 && group <= ColourModel::Groups)
-        m_dirtyGroups.set(size_t(group - 1));
+    m_dirtyGroups.set(groupIndex(group));
     scheduleSync();
 }
 
@@ -384,14 +384,14 @@ void Form2::scheduleSync()
 
 void Form2::syncColours()
 {
-    for (int g = 1; g <= ColourModel::Groups; ++g) {
-        if (!m_dirtyGroups.test(size_t(g - 1)))
+    for (const ColourGroup g : AllColourGroups) {
+        if (!m_dirtyGroups.test(groupIndex(g)))
             continue;
         for (int c = 0; c < ColourModel::Channels; ++c) {
-            QSlider *slider = m_sliders[size_t(g - 1)][size_t(c)];
+            QSlider *slider = m_sliders[groupIndex(g)][size_t(c)];
             const QSignalBlocker quiet(slider);
             slider->setValue(m_session.colours.value(g, c));
-            m_valueLabels[size_t(g - 1)][size_t(c)]->setText(m_session.colours.valueLabel(g, c));
+            m_valueLabels[groupIndex(g)][size_t(c)]->setText(m_session.colours.valueLabel(g, c));
         }
     }
     m_dirtyGroups.reset();

@@ -75,7 +75,7 @@ private:
     void buildSetupFrame();
     void buildFullscreenFrame();
 
-    void colourGroupRepainted(int group);
+    void colourGroupRepainted(ColourGroup group);
     void scheduleSync();
     void syncColours();
     void syncBoxes();

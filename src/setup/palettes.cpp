@@ -52,16 +52,16 @@ constexpr std::array<Swatch, 12> Screen{{
 
 } // namespace
 
-std::span<const Swatch> palette(int group)
+std::span<const Swatch> palette(ColourGroup group)
 {
     switch (group) {
-    case 1:
-    case 3: return Foreground;
-    case 2:
-    case 4: return Background;
-    case 5: return Screen;
-    default: return {};
+    case ColourGroup::DigitsFore:
+    case ColourGroup::TextFore: return Foreground;
+    case ColourGroup::DigitsBack:
+    case ColourGroup::TextBack: return Background;
+    case ColourGroup::Screen: return Screen;
     }
+    return {};
 }
 
 } // namespace oxel

@@ -5,6 +5,7 @@
 // colour the swatch shows.
 
 #include "board/rgb.h"
+#include "setup/colourgroup.h"
 
 #include <span>
 
@@ -16,9 +17,9 @@ struct Swatch
     Rgb target; // where its click walks the group
 };
 
-// The palette of colour group 1..5 (8 swatches for groups 1 to 4, 12 for
-// group 5), indexed like the swatch arrays: even indices in the left column,
-// odd in the right, from the top. Empty for any other group.
-std::span<const Swatch> palette(int group);
+// The palette of a colour group (8 swatches for groups 1 to 4, 12 for the
+// screen), indexed like the swatch arrays: even indices in the left column,
+// odd in the right, from the top.
+std::span<const Swatch> palette(ColourGroup group);
 
 } // namespace oxel

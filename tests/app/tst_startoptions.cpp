@@ -56,7 +56,8 @@ private Q_SLOTS:
         program.applyStartOptions({});
         QCOMPARE(program.session().layouts.LayoutIndex(), plain.session().layouts.LayoutIndex());
         QCOMPARE(program.session().link.PortIndex(), 0);
-        QCOMPARE(program.session().colours.colour(1), plain.session().colours.colour(1));
+        QCOMPARE(program.session().colours.colour(ColourGroup::DigitsFore),
+                 plain.session().colours.colour(ColourGroup::DigitsFore));
         QVERIFY(!program.session().board[Form1Window()].visible);
     }
 
@@ -87,7 +88,7 @@ private Q_SLOTS:
         program.applyStartOptions(options);
 
         Session &session = program.session();
-        QCOMPARE(session.colours.colour(5), (Rgb{13, 14, 15}));
+        QCOMPARE(session.colours.colour(ColourGroup::Screen), (Rgb{13, 14, 15}));
         QCOMPARE(session.board[LabA(0)].foreColor, (Rgb{1, 2, 3}));
         QCOMPARE(session.layouts.captionTexts()[9], QStringLiteral("Bahn"));
         QCOMPARE(session.layouts.LayoutIndex(), 4);

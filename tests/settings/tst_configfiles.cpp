@@ -56,8 +56,10 @@ struct Fixture
     // A setup that differs from the models' start in every value.
     void setUp(int seed)
     {
-        for (int g = 1; g <= 5; ++g)
-            colours.setColour(g, Rgb{(seed + g * 40) % 256, (seed + g * 40 + 7) % 256, (seed + g) % 256});
+        for (const ColourGroup group : AllColourGroups) {
+            const int g = groupNumber(group);
+            colours.setColour(group, Rgb{(seed + g * 40) % 256, (seed + g * 40 + 7) % 256, (seed + g) % 256});
+        }
         for (int s = 0; s < CaptionSlots; ++s)
             layouts.setCaptionText(s, QStringLiteral("setup %1 slot %2").arg(seed).arg(s));
         layouts.selectLayout(seed % 6);
@@ -66,7 +68,7 @@ struct Fixture
     QString snapshot() const
     {
         QStringList parts;
-        for (int g = 1; g <= 5; ++g)
+        for (const ColourGroup g : AllColourGroups)
             for (int c = 0; c < 3; ++c)
                 parts << QString::number(colours.value(g, c));
         parts << QString::number(layouts.LayoutIndex());
@@ -270,7 +272,7 @@ private Q_SLOTS:
         writeFile(f.path("misplaced.cfg"), "[Data05]misplaced\r\n");
         f.chooser.answer = f.path("misplaced.cfg");
         QVERIFY(f.files.LoadConfigFile());
-        for (int g = 1; g <= 5; ++g)
+        for (const ColourGroup g : AllColourGroups)
             QCOMPARE(f.colours.colour(g), Rgb{});
         QCOMPARE(f.board[LabA(0)].foreColor, Rgb{});
         QCOMPARE(f.layouts.LayoutIndex(), 0);

@@ -81,7 +81,7 @@ private Q_SLOTS:
         child<QSlider>(program, "Sli5_2")->setValue(3);
         answerDialogWith(file);
         QTest::mouseClick(child<QPushButton>(program, "Command7"), Qt::LeftButton);
-        QCOMPARE(program.session().colours.value(5, 2), 99);
+        QCOMPARE(program.session().colours.value(ColourGroup::Screen, 2), 99);
         QTRY_COMPARE(child<QSlider>(program, "Sli5_2")->value(), 99);
         QTRY_VERIFY(child<QRadioButton>(program, "Option1_4")->isChecked());
         QTRY_VERIFY(child<QLineEdit>(program, "Text1_3")->isVisible());
@@ -102,7 +102,7 @@ private Q_SLOTS:
             red->setFocus();
             QTest::keyClick(red, Qt::Key_Home);  // the operator pulls red to 0 ...
             QTest::keyClick(red, Qt::Key_Right); // ... and one step up
-            QCOMPARE(program.session().colours.value(1, 0), 1);
+            QCOMPARE(program.session().colours.value(ColourGroup::DigitsFore, 0), 1);
 
             auto *option = child<QRadioButton>(program, "Option1_3");
             QVERIFY(option);
@@ -131,7 +131,7 @@ private Q_SLOTS:
         Program again;
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again.form2()));
-        QCOMPARE(again.session().colours.value(1, 0), 1);
+        QCOMPARE(again.session().colours.value(ColourGroup::DigitsFore, 0), 1);
         QCOMPARE(again.session().board[LabA(0)].foreColor, (Rgb{1, 255, 0}));
         QTRY_COMPARE(child<QSlider>(again, "Sli1_0")->value(), 1);
         QVERIFY(child<QRadioButton>(again, "Option1_3")->isChecked());

@@ -97,7 +97,7 @@ const CaptionTexts FactoryCaptions = {
 QString sliders(const ColourModel &colours)
 {
     QStringList v;
-    for (int g = 1; g <= 5; ++g)
+    for (const ColourGroup g : AllColourGroups)
         v << QStringLiteral("%1,%2,%3")
                  .arg(colours.value(g, 0))
                  .arg(colours.value(g, 1))
@@ -128,7 +128,7 @@ private Q_SLOTS:
 
         QCOMPARE(sliders(run.session.colours), QStringLiteral("255,255,0 0,0,0 200,200,0 50,50,0 0,0,0"));
         // Every group repainted, also those whose values equal the sliders' start.
-        QCOMPARE(run.session.colours.valueLabel(2, 0), QStringLiteral("R:0"));
+        QCOMPARE(run.session.colours.valueLabel(ColourGroup::DigitsBack, 0), QStringLiteral("R:0"));
         QCOMPARE(run.session.board[LabA(0)].foreColor, (Rgb{255, 255, 0}));
         QCOMPARE(run.session.layouts.captionTexts(), FactoryCaptions);
         QCOMPARE(run.session.link.PortIndex(), 0);
@@ -150,8 +150,10 @@ private Q_SLOTS:
         CaptionTexts captions;
         {
             Run run(ini, dir.path());
-            for (int g = 1; g <= 5; ++g)
-                run.session.colours.setColour(g, Rgb{g, 7 * g, 250 + g});
+            for (const ColourGroup group : AllColourGroups) {
+                const int g = groupNumber(group);
+                run.session.colours.setColour(group, Rgb{g, 7 * g, 250 + g});
+            }
             for (int s = 0; s < CaptionSlots; ++s)
                 run.session.layouts.setCaptionText(s, QStringLiteral(" slot %1 ]@, ä ").arg(s));
             run.session.layouts.setCaptionText(8, QString()); // emptied by the operator

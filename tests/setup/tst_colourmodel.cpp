@@ -13,6 +13,7 @@
 #include <vector>
 
 using namespace oxel;
+using enum oxel::ColourGroup;
 
 namespace {
 
@@ -21,7 +22,7 @@ const Rgb Factory[5] = {{255, 255, 0}, {0, 0, 0}, {200, 200, 0}, {50, 50, 0}, {0
 // Counts every repaint and what the group looked like right after it.
 struct Repaint
 {
-    int group;
+    ColourGroup group;
     Rgb colour;
 };
 
@@ -34,20 +35,20 @@ struct Fixture
 
     void setColours(const Rgb (&groups)[5])
     {
-        for (int g = 1; g <= 5; ++g)
-            model.setColour(g, groups[g - 1]);
+        for (const ColourGroup g : AllColourGroups)
+            model.setColour(g, groups[groupIndex(g)]);
     }
     void record()
     {
         repaints.clear();
-        QObject::connect(&model, &ColourModel::groupRepainted, &model, [this](int g) {
+        QObject::connect(&model, &ColourModel::groupRepainted, &model, [this](ColourGroup g) {
             repaints.push_back({g, model.colour(g)});
         });
     }
 
     // The walk as runs of unit steps, "R+132 G+229 B+239". Fails the test
     // if any repaint moved more than one channel by more than one unit.
-    QString runs(int group, Rgb start) const
+    QString runs(ColourGroup group, Rgb start) const
     {
         QStringList out;
         Rgb last = start;
@@ -112,18 +113,19 @@ private Q_SLOTS:
     // every index of them, hidden ones included.
     void repaintPaintsExactlyTheGroupsElements_data()
     {
-        QTest::addColumn<int>("group");
+        QTest::addColumn<ColourGroup>("group");
         QTest::addColumn<QStringList>("painted");
         QTest::newRow("1 digits foreground")
-            << 1 << QStringList{"LabA.fore", "LabB.fore", "Label3.fore", "Label1.fore"};
-        QTest::newRow("2 digits background") << 2 << QStringList{"PicD.back", "Label3.back", "Label1.back"};
-        QTest::newRow("3 text foreground") << 3 << QStringList{"LabC.fore", "Label7.fore"};
-        QTest::newRow("4 text background") << 4 << QStringList{"LabC.back", "Label7.back"};
-        QTest::newRow("5 screen") << 5 << QStringList{"Form1.back", "Picture1.back"};
+            << DigitsFore << QStringList{"LabA.fore", "LabB.fore", "Label3.fore", "Label1.fore"};
+        QTest::newRow("2 digits background")
+            << DigitsBack << QStringList{"PicD.back", "Label3.back", "Label1.back"};
+        QTest::newRow("3 text foreground") << TextFore << QStringList{"LabC.fore", "Label7.fore"};
+        QTest::newRow("4 text background") << TextBack << QStringList{"LabC.back", "Label7.back"};
+        QTest::newRow("5 screen") << Screen << QStringList{"Form1.back", "Picture1.back"};
     }
     void repaintPaintsExactlyTheGroupsElements()
     {
-        QFETCH(int, group);
+        QFETCH(ColourGroup, group);
         QFETCH(QStringList, painted);
         Fixture f;
         for (int k = 0; k < Board::Lines; ++k)
@@ -163,32 +165,35 @@ private Q_SLOTS:
         QFETCH(QStringList, labels);
         Fixture f;
         for (int c = 0; c < 3; ++c)
-            QCOMPARE(f.model.valueLabel(4, c), QString()); // empty until first repaint
-        f.model.setColour(4, colour);
-        f.model.RepaintColourGroup(4); // a value of 0 never changed: paint it too
+            QCOMPARE(f.model.valueLabel(TextBack, c), QString()); // empty until first repaint
+        f.model.setColour(TextBack, colour);
+        f.model.RepaintColourGroup(TextBack); // a value of 0 never changed: paint it too
         for (int c = 0; c < 3; ++c)
-            QCOMPARE(f.model.valueLabel(4, c), labels.at(c));
+            QCOMPARE(f.model.valueLabel(TextBack, c), labels.at(c));
     }
 
     void onlyRealValueChangesRepaint()
     {
         Fixture f;
-        f.model.setColour(3, {0, 20, 30});
+        f.model.setColour(TextFore, {0, 20, 30});
         f.record();
-        f.model.setValue(3, 1, 20); // unchanged
+        f.model.setValue(TextFore, 1, 20); // unchanged
         QCOMPARE(f.repaints.size(), size_t(0));
 
-        f.model.setValue(3, 0, 10); // only red moves, the whole group repaints
+        f.model.setValue(TextFore, 0, 10); // only red moves, the whole group repaints
         QCOMPARE(f.repaints.size(), size_t(1));
         QCOMPARE(f.board[LabC(3)].foreColor, (Rgb{10, 20, 30}));
         QCOMPARE(f.previews.Label7(13).foreColor, (Rgb{10, 20, 30}));
 
-        f.model.setValue(3, 0, 300); // held to the slider's range
-        f.model.setValue(3, 2, -4);
-        QCOMPARE(f.model.colour(3), (Rgb{255, 20, 0}));
-        f.model.setValue(0, 0, 5); // no such group or channel: nothing happens
-        f.model.setValue(6, 0, 5);
-        f.model.setValue(1, 3, 5);
+        f.model.setValue(TextFore, 0, 300); // held to the slider's range
+        f.model.setValue(TextFore, 2, -4);
+        QCOMPARE(f.model.colour(TextFore), (Rgb{255, 20, 0}));
+        // No such group or channel: nothing happens. A group number from
+        // outside names no group unless it is 1..5.
+        QVERIFY(!colourGroupNumbered(0));
+        QVERIFY(!colourGroupNumbered(6));
+        QCOMPARE(colourGroupNumbered(5), std::optional(Screen));
+        f.model.setValue(DigitsFore, 3, 5);
         QCOMPARE(f.repaints.size(), size_t(3));
     }
 
@@ -201,39 +206,40 @@ private Q_SLOTS:
         f.record();
         f.model.repaintAll();
         QCOMPARE(f.repaints.size(), size_t(5));
-        for (int g = 1; g <= 5; ++g)
-            QCOMPARE(f.repaints[size_t(g - 1)].group, g);
+        for (const ColourGroup g : AllColourGroups)
+            QCOMPARE(f.repaints[groupIndex(g)].group, g);
         QCOMPARE(f.board[LabA(0)].foreColor, (Rgb{0, 0, 0}));
         QCOMPARE(f.board[Form1Window()].backColor, (Rgb{0, 0, 0}));
         QCOMPARE(f.previews.Label1(14).backColor, (Rgb{0, 0, 0}));
-        QCOMPARE(f.model.valueLabel(5, 2), QStringLiteral("B:0"));
+        QCOMPARE(f.model.valueLabel(Screen, 2), QStringLiteral("B:0"));
     }
 
     void swatchWalks_data()
     {
-        QTest::addColumn<int>("group");
+        QTest::addColumn<ColourGroup>("group");
         QTest::addColumn<Rgb>("start");
         QTest::addColumn<int>("swatch");
         QTest::addColumn<QString>("runs");
         QTest::addColumn<Rgb>("target");
         QTest::newRow("background 4 from black")
-            << 2 << Rgb{0, 0, 0} << 4 << "R+132 G+229 B+239" << Rgb{132, 229, 239};
+            << DigitsBack << Rgb{0, 0, 0} << 4 << "R+132 G+229 B+239" << Rgb{132, 229, 239};
         QTest::newRow("text background 4 from black")
-            << 4 << Rgb{0, 0, 0} << 4 << "R+132 G+229 B+239" << Rgb{132, 229, 239};
+            << TextBack << Rgb{0, 0, 0} << 4 << "R+132 G+229 B+239" << Rgb{132, 229, 239};
         QTest::newRow("foreground 7 from grey")
-            << 1 << Rgb{200, 200, 200} << 7 << "R-164 G-182 B+17" << Rgb{36, 18, 217};
+            << DigitsFore << Rgb{200, 200, 200} << 7 << "R-164 G-182 B+17" << Rgb{36, 18, 217};
         QTest::newRow("foreground 4 goes to red 171")
-            << 3 << Rgb{170, 0, 5} << 4 << "R+1 G+255 B-5" << Rgb{171, 255, 0};
+            << TextFore << Rgb{170, 0, 5} << 4 << "R+1 G+255 B-5" << Rgb{171, 255, 0};
         QTest::newRow("foreground 6 goes to red 250")
-            << 1 << Rgb{241, 92, 84} << 6 << "R+9" << Rgb{250, 92, 84};
-        QTest::newRow("screen 6 goes to red 245") << 5 << Rgb{241, 92, 84} << 6 << "R+4" << Rgb{245, 92, 84};
+            << DigitsFore << Rgb{241, 92, 84} << 6 << "R+9" << Rgb{250, 92, 84};
+        QTest::newRow("screen 6 goes to red 245")
+            << Screen << Rgb{241, 92, 84} << 6 << "R+4" << Rgb{245, 92, 84};
         QTest::newRow("screen 7 is its own colour")
-            << 5 << Rgb{36, 18, 217} << 7 << "R-1 B-1" << Rgb{35, 18, 216};
-        QTest::newRow("already at the target") << 4 << Rgb{22, 99, 63} << 1 << "" << Rgb{22, 99, 63};
+            << Screen << Rgb{36, 18, 217} << 7 << "R-1 B-1" << Rgb{35, 18, 216};
+        QTest::newRow("already at the target") << TextBack << Rgb{22, 99, 63} << 1 << "" << Rgb{22, 99, 63};
     }
     void swatchWalks()
     {
-        QFETCH(int, group);
+        QFETCH(ColourGroup, group);
         QFETCH(Rgb, start);
         QFETCH(int, swatch);
         QFETCH(QString, runs);
@@ -257,13 +263,12 @@ private Q_SLOTS:
     {
         Fixture f;
         f.record();
-        f.model.StepSliderTo(1, 0, 1000);
-        QCOMPARE(f.model.value(1, 0), 255);
-        f.model.StepSliderTo(1, 0, -1);
-        QCOMPARE(f.model.value(1, 0), 0);
-        QCOMPARE(f.runs(1, {0, 0, 0}), QStringLiteral("R+255 R-255"));
-        f.model.swatchClicked(5, 12); // no such swatch
-        f.model.swatchClicked(6, 0);  // no such group
+        f.model.StepSliderTo(DigitsFore, 0, 1000);
+        QCOMPARE(f.model.value(DigitsFore, 0), 255);
+        f.model.StepSliderTo(DigitsFore, 0, -1);
+        QCOMPARE(f.model.value(DigitsFore, 0), 0);
+        QCOMPARE(f.runs(DigitsFore, {0, 0, 0}), QStringLiteral("R+255 R-255"));
+        f.model.swatchClicked(Screen, 12); // no such swatch
         f.model.ApplyStylePreset(16);
         QCOMPARE(f.repaints.size(), size_t(510));
     }
@@ -271,23 +276,23 @@ private Q_SLOTS:
     void copyIsOneWayAtTheClicksValues()
     {
         Fixture f;
-        f.model.setColour(5, {10, 20, 30});
-        f.model.setColour(2, {12, 20, 25});
+        f.model.setColour(Screen, {10, 20, 30});
+        f.model.setColour(DigitsBack, {12, 20, 25});
         f.record();
 
-        f.model.CopyColourGroup(2, 5);
-        QCOMPARE(f.runs(2, {12, 20, 25}), QStringLiteral("R-2 B+5"));
-        QCOMPARE(f.model.colour(2), (Rgb{10, 20, 30}));
-        QCOMPARE(f.model.colour(5), (Rgb{10, 20, 30}));
+        f.model.CopyColourGroup(DigitsBack, Screen);
+        QCOMPARE(f.runs(DigitsBack, {12, 20, 25}), QStringLiteral("R-2 B+5"));
+        QCOMPARE(f.model.colour(DigitsBack), (Rgb{10, 20, 30}));
+        QCOMPARE(f.model.colour(Screen), (Rgb{10, 20, 30}));
         QCOMPARE(f.board[PicD(0)].backColor, (Rgb{10, 20, 30}));
 
-        f.model.setValue(5, 0, 99); // a later change of the source is not followed
-        QCOMPARE(f.model.colour(2), (Rgb{10, 20, 30}));
+        f.model.setValue(Screen, 0, 99); // a later change of the source is not followed
+        QCOMPARE(f.model.colour(DigitsBack), (Rgb{10, 20, 30}));
 
         f.repaints.clear();
-        f.model.CopyColourGroup(4, 2);
-        f.model.CopyColourGroup(4, 2); // same colour already: nothing runs
-        QCOMPARE(f.runs(4, {0, 0, 0}), QStringLiteral("R+10 G+20 B+30"));
+        f.model.CopyColourGroup(TextBack, DigitsBack);
+        f.model.CopyColourGroup(TextBack, DigitsBack); // same colour already: nothing runs
+        QCOMPARE(f.runs(TextBack, {0, 0, 0}), QStringLiteral("R+10 G+20 B+30"));
     }
 
     // Something reacting to the walk moves the source while it is copied:
@@ -295,13 +300,13 @@ private Q_SLOTS:
     void copyReadsTheSourceBeforeAnythingMoves()
     {
         Fixture f;
-        f.model.setColour(3, {5, 6, 7});
-        QObject::connect(&f.model, &ColourModel::groupRepainted, &f.model, [&f](int g) {
-            if (g == 1)
-                f.model.setColour(3, {200, 201, 202});
+        f.model.setColour(TextFore, {5, 6, 7});
+        QObject::connect(&f.model, &ColourModel::groupRepainted, &f.model, [&f](ColourGroup g) {
+            if (g == DigitsFore)
+                f.model.setColour(TextFore, {200, 201, 202});
         });
-        f.model.CopyColourGroup(1, 3);
-        QCOMPARE(f.model.colour(1), (Rgb{5, 6, 7}));
+        f.model.CopyColourGroup(DigitsFore, TextFore);
+        QCOMPARE(f.model.colour(DigitsFore), (Rgb{5, 6, 7}));
     }
 
     void presetCaptionsInButtonOrder()
@@ -327,7 +332,7 @@ private Q_SLOTS:
         QFETCH(int, index);
         const QString set(StylePresets[size_t(index)].colourSet);
         QCOMPARE(set.size(), 45);
-        for (int g = 1; g <= 5; ++g) {
+        for (const ColourGroup g : AllColourGroups) {
             for (int c = 0; c < 3; ++c) {
                 const QStringView field = QStringView(set).mid(ColourSetPosition(g, c) - 1, 3);
                 bool ok = false;
@@ -344,13 +349,13 @@ private Q_SLOTS:
         const ColourSetValues wanted = ReadColourSet(set);
         int lastGroup = 0;
         for (const Repaint &r : f.repaints) {
-            QVERIFY(r.group >= lastGroup);
-            lastGroup = r.group;
+            QVERIFY(groupNumber(r.group) >= lastGroup);
+            lastGroup = groupNumber(r.group);
         }
         int steps = 0;
-        for (int g = 1; g <= 5; ++g) {
-            const Rgb from = Factory[g - 1];
-            const Rgb to = wanted[size_t(g - 1)];
+        for (const ColourGroup g : AllColourGroups) {
+            const Rgb from = Factory[groupIndex(g)];
+            const Rgb to = wanted[groupIndex(g)];
             QCOMPARE(f.model.colour(g), to);
             const QString runs = f.runs(g, from);
             QVERIFY2(!runs.contains(QLatin1String("not")) && !runs.contains(QLatin1String("without")),
@@ -369,8 +374,8 @@ private Q_SLOTS:
         Fixture f;
         f.model.ApplyStylePreset(1); // "Snow": somewhere else first
         f.model.ApplyStylePreset(8);
-        for (int g = 1; g <= 5; ++g)
-            QCOMPARE(f.model.colour(g), Factory[g - 1]);
+        for (const ColourGroup g : AllColourGroups)
+            QCOMPARE(f.model.colour(g), Factory[groupIndex(g)]);
         f.record();
         f.model.ApplyStylePreset(8);
         QCOMPARE(f.repaints.size(), size_t(0));
@@ -384,7 +389,7 @@ private Q_SLOTS:
         f.model.ApplyStylePreset(1);
         QVERIFY(f.repaints.size() >= 255);
         for (int i = 0; i < 255; ++i) {
-            QCOMPARE(f.repaints[size_t(i)].group, 1);
+            QCOMPARE(f.repaints[size_t(i)].group, DigitsFore);
             QCOMPARE(f.repaints[size_t(i)].colour.red, 254 - i);
         }
         QCOMPARE(f.repaints[255].colour, (Rgb{0, 254, 0}));
@@ -407,7 +412,7 @@ private Q_SLOTS:
         QCOMPARE(previewCalls, 1);
         QVERIFY(f.previews.takeChanges().all());
 
-        f.model.setValue(5, 0, 7);
+        f.model.setValue(Screen, 0, 7);
         QCOMPARE(previewCalls, 2);
         const PreviewColours::ChangeSet changed = f.previews.takeChanges();
         QCOMPARE(int(changed.count()), PreviewColours::Boxes);
@@ -424,15 +429,13 @@ private Q_SLOTS:
 
     void palettes()
     {
-        QCOMPARE(palette(1).size(), size_t(8));
-        QCOMPARE(palette(4).size(), size_t(8));
-        QCOMPARE(palette(5).size(), size_t(12));
-        QVERIFY(palette(0).empty());
-        QVERIFY(palette(6).empty());
+        QCOMPARE(palette(DigitsFore).size(), size_t(8));
+        QCOMPARE(palette(TextBack).size(), size_t(8));
+        QCOMPARE(palette(Screen).size(), size_t(12));
 
         // Only these rows walk somewhere other than the colour they show.
-        std::set<std::pair<int, int>> differing;
-        for (int g = 1; g <= 5; ++g) {
+        std::set<std::pair<ColourGroup, int>> differing;
+        for (const ColourGroup g : AllColourGroups) {
             const auto swatches = palette(g);
             for (size_t i = 0; i < swatches.size(); ++i) {
                 for (const Rgb &c : {swatches[i].colour, swatches[i].target})
@@ -442,11 +445,13 @@ private Q_SLOTS:
                     differing.insert({g, int(i)});
             }
         }
-        const std::set<std::pair<int, int>> expected{{1, 4}, {1, 6}, {1, 7}, {3, 4}, {3, 6}, {3, 7}, {5, 6}};
+        const std::set<std::pair<ColourGroup, int>> expected{
+            {DigitsFore, 4}, {DigitsFore, 6}, {DigitsFore, 7}, {TextFore, 4},
+            {TextFore, 6},   {TextFore, 7},   {Screen, 6}};
         QCOMPARE(differing, expected);
-        QCOMPARE(palette(1)[4].colour, (Rgb{170, 255, 0}));
-        QCOMPARE(palette(3)[7].colour, (Rgb{35, 18, 216}));
-        QCOMPARE(palette(5)[6].colour, (Rgb{241, 92, 84}));
+        QCOMPARE(palette(DigitsFore)[4].colour, (Rgb{170, 255, 0}));
+        QCOMPARE(palette(TextFore)[7].colour, (Rgb{35, 18, 216}));
+        QCOMPARE(palette(Screen)[6].colour, (Rgb{241, 92, 84}));
     }
 };
 

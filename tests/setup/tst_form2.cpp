@@ -371,13 +371,13 @@ void TestForm2::slidersAndColourButtons()
     auto *red3 = f.child<QSlider>(QStringLiteral("Sli3_0"));
     red3->setFocus();
     QTest::keyClick(red3, Qt::Key_Right);
-    QCOMPARE(f.session.colours.value(3, 0), 1);
+    QCOMPARE(f.session.colours.value(ColourGroup::TextFore, 0), 1);
     QTRY_COMPARE(f.child<QLabel>(QStringLiteral("Label4_0"))->text(), QStringLiteral("R:1"));
 
     // "wie screen" gives group 2 the screen colour; the sliders follow the walk.
-    f.session.colours.setColour(5, Rgb{10, 20, 30});
+    f.session.colours.setColour(ColourGroup::Screen, Rgb{10, 20, 30});
     QTest::mouseClick(f.child<QPushButton>(QStringLiteral("Command3")), Qt::LeftButton);
-    QCOMPARE(f.session.colours.colour(2), (Rgb{10, 20, 30}));
+    QCOMPARE(f.session.colours.colour(ColourGroup::DigitsBack), (Rgb{10, 20, 30}));
     QTRY_COMPARE(f.child<QSlider>(QStringLiteral("Sli2_2"))->value(), 30);
     QCOMPARE(f.child<QLabel>(QStringLiteral("Label3_1"))->text(), QStringLiteral("G:20"));
 
@@ -386,12 +386,12 @@ void TestForm2::slidersAndColourButtons()
         QCOMPARE(f.child<QPushButton>(QStringLiteral("Command6_%1").arg(i))->text(),
                  QString(StylePresets[size_t(i)].caption));
     QTest::mouseClick(f.child<QPushButton>(QStringLiteral("Command6_1")), Qt::LeftButton); // "Snow"
-    QCOMPARE(f.session.colours.colour(2), (Rgb{255, 255, 255}));
+    QCOMPARE(f.session.colours.colour(ColourGroup::DigitsBack), (Rgb{255, 255, 255}));
     QTRY_COMPARE(f.child<QSlider>(QStringLiteral("Sli1_0"))->value(), 0);
 
     // A swatch walks its group.
     QTest::mouseClick(f.child<QWidget>(QStringLiteral("SLab1_4")), Qt::LeftButton);
-    QCOMPARE(f.session.colours.colour(1), (Rgb{171, 255, 0}));
+    QCOMPARE(f.session.colours.colour(ColourGroup::DigitsFore), (Rgb{171, 255, 0}));
     QTRY_COMPARE(f.child<QLabel>(QStringLiteral("Label2_0"))->text(), QStringLiteral("R:171"));
 }
 

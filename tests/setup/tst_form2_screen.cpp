@@ -59,10 +59,10 @@ void TestForm2Screen::startsWithTheFactorySetup()
     QCOMPARE(session.layouts.captionTexts()[0], QStringLiteral("Laufzeit:"));
     QCOMPARE(session.layouts.captionTexts()[13], QStringLiteral("1. Vorlauf"));
     const Rgb factory[] = {{255, 255, 0}, {0, 0, 0}, {200, 200, 0}, {50, 50, 0}, {0, 0, 0}};
-    for (int g = 1; g <= 5; ++g)
-        QCOMPARE(session.colours.colour(g), factory[g - 1]);
+    for (const ColourGroup g : AllColourGroups)
+        QCOMPARE(session.colours.colour(g), factory[groupIndex(g)]);
     // Every group was painted, also those whose values equal the sliders' start.
-    QCOMPARE(session.colours.valueLabel(2, 0), QStringLiteral("R:0"));
+    QCOMPARE(session.colours.valueLabel(ColourGroup::DigitsBack, 0), QStringLiteral("R:0"));
     QCOMPARE(session.board[Form1Window()].backColor, (Rgb{0, 0, 0}));
     QCOMPARE(session.board[LabA(0)].caption, QString());
 
