@@ -199,7 +199,7 @@ bool ConfigFiles::applyChosenFile()
 
     const ConfigFileContent content = ReadConfigFile(bytes, m_layouts.captionTexts());
     for (int slot = 0; slot < CaptionSlots; ++slot)
-        m_layouts.setCaptionText(slot, content.captions[slot]);
+        m_layouts.setCaptionText(slot, SaneCaption(content.captions[slot]));
     for (const ColourGroup g : AllColourGroups)
         m_colours.setColour(g, content.colours[groupIndex(g)]);
     // Runs also when the layout is the chosen one, so the boxes show the

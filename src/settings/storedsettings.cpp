@@ -1,5 +1,6 @@
 #include "settings/storedsettings.h"
 
+#include "compose/captiontexts.h"
 #include "platform/documentsfolder.h"
 #include "platform/keyvaluestore.h"
 #include "platform/logging.h"
@@ -61,8 +62,9 @@ void RestoreSettings(KeyValueStore &store, Session &session, ConfigFiles &files,
     session.colours.repaintAll();
 
     for (int slot = 0; slot < CaptionSlots; ++slot) {
-        session.layouts.setCaptionText(
-            slot, store.read(Section, key(FirstCaptionKey + slot), QString::fromUtf8(CaptionDefaults[slot])));
+        session.layouts.setCaptionText(slot,
+                                       SaneCaption(store.read(Section, key(FirstCaptionKey + slot),
+                                                              QString::fromUtf8(CaptionDefaults[slot]))));
     }
 
     const PortLayout code =

@@ -1,0 +1,119 @@
+#pragma once
+
+// What every fuzz target shares: a Qt application for the objects that need
+// one, the failure report, and stand-ins for the seams that would need an
+// operator or hardware.
+
+#include "platform/filechooser.h"
+#include "platform/keyvaluestore.h"
+#include "platform/messagebox.h"
+#include "platform/serialportseam.h"
+#include "platform/textmeasurer.h"
+
+#include <QCoreApplication>
+#include <QHash>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace oxel::fuzz {
+
+// The fuzzer and the corpus replay both stop at the first broken promise:
+// the fuzzer keeps the input that did it, the replay names the file.
+[[noreturn]] inline void fail(const char *what)
+{
+    std::fprintf(stderr, "fuzz: %s\n", what);
+    std::abort();
+}
+
+inline void check(bool ok, const char *what)
+{
+    if (!ok)
+        fail(what);
+}
+
+inline void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "oxel-fuzz";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    (void)app;
+}
+
+// A port that accepts every step and never delivers a byte.
+class QuietPort final : public SerialPortSeam
+{
+public:
+    qint64 InBufferCount() override { return 0; }
+    int Input() override { return -1; }
+    bool queryOpen(bool &open) override
+    {
+        open = m_open;
+        return true;
+    }
+    bool close() override
+    {
+        m_open = false;
+        return true;
+    }
+    bool setCommPort(int) override { return true; }
+    bool setInputLen(int) override { return true; }
+    bool clearInBuffer() override { return true; }
+    bool setRThreshold(int) override { return true; }
+    bool setSThreshold(int) override { return true; }
+    bool setSettings(const QString &) override { return true; }
+    bool open() override
+    {
+        m_open = true;
+        return true;
+    }
+    bool reopen() override { return false; }
+    QStringList describePorts() override { return {}; }
+
+private:
+    bool m_open = false;
+};
+
+// Round numbers: 12 twips a character per point, 24 twips a line per point.
+class RoundMeasurer final : public TextMeasurer
+{
+public:
+    double TextWidth(const QString &text, int size) override { return 12.0 * size * double(text.size()); }
+    double TextHeight(const QString &, int size) override { return 24.0 * size; }
+};
+
+class SilentMessageBox final : public MessageBox
+{
+public:
+    void showMessage(const QString &, Icon) override { ++shown; }
+    int shown = 0;
+};
+
+class AnswerFileChooser final : public FileChooser
+{
+public:
+    std::optional<QString> answer;
+    std::optional<QString> chooseFile(const Request &) override { return answer; }
+};
+
+// A store in memory, to compare what two stores of the same setup hold.
+class MemoryStore final : public KeyValueStore
+{
+public:
+    QString read(const QString &section, const QString &key, const QString &defaultValue) const override
+    {
+        return values.value(section + QLatin1Char('/') + key, defaultValue);
+    }
+    bool write(const QString &section, const QString &key, const QString &value) override
+    {
+        values.insert(section + QLatin1Char('/') + key, value);
+        return true;
+    }
+    bool sync() override { return true; }
+
+    QHash<QString, QString> values;
+};
+
+} // namespace oxel::fuzz

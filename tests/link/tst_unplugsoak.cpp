@@ -1,0 +1,108 @@
+// The device pulled out and plugged in again, over and over, on the real
+// QSerialPort: a pseudo-terminal stands in for the adapter and a link in a
+// temporary folder for its /dev/serial/by-id name. Every return must be
+// picked up by the once-a-second search, nothing may leak, and the first
+// frame after each return must arrive whole.
+
+#include "board/board.h"
+#include "link/framedecoder.h"
+#include "link/lamp.h"
+#include "link/seriallink.h"
+#include "platform/portmap.h"
+#include "platform/qserialportadapter.h"
+#include "platform/qsettingsstore.h"
+#include "support/bytes.h"
+#include "support/pseudoterminal.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace oxel;
+using oxel::testing::bytes;
+
+namespace {
+
+int openDescriptors()
+{
+    return int(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+} // namespace
+
+class TestUnplugSoak : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pulledAndPluggedManyTimes()
+    {
+        constexpr int Cycles = 8;
+        // The search runs once a second; a return later than this means
+        // something held it up.
+        constexpr qint64 LatestReturnMs = SerialLink::ReconnectIntervalMs + 2500;
+
+        QTemporaryDir dir;
+        const QString settingsPath = dir.filePath(QStringLiteral("OxelPCD.ini"));
+        const QString mapped = dir.filePath(QStringLiteral("timing-device"));
+        QSettings(settingsPath, QSettings::IniFormat).setValue(QStringLiteral("Ports/1"), mapped);
+        QSerialPortAdapter port{[&] {
+            const QSettingsStore store(std::make_unique<QSettings>(settingsPath, QSettings::IniFormat));
+            return MapPortsNow(store);
+        }};
+        Board board;
+        Lamp lamp;
+        FrameDecoder decoder{board, lamp};
+        SerialLink link{port, decoder};
+
+        auto plugIn = [&] {
+            auto device = std::make_unique<oxel::testing::PseudoTerminal>();
+            QFile::remove(mapped);
+            if (!device->ok() || !QFile::link(device->slavePath(), mapped))
+                return std::unique_ptr<oxel::testing::PseudoTerminal>();
+            return device;
+        };
+
+        auto device = plugIn();
+        QVERIFY(device);
+        link.selectPort(1);
+        QCOMPARE(link.Label9(), QString());
+        QVERIFY(device->send(bytes({2, '0', 3})));
+        QTRY_COMPARE(board[LabA(0)].caption, QStringLiteral("0"));
+        const int descriptors = openDescriptors();
+
+        for (int cycle = 1; cycle <= Cycles; ++cycle) {
+            device.reset();
+            QTRY_COMPARE(link.Label9(), SerialLink::ComportError);
+            QVERIFY(link.reconnecting());
+
+            device = plugIn();
+            QVERIFY(device);
+            QElapsedTimer back;
+            back.start();
+            QTRY_COMPARE_WITH_TIMEOUT(link.Label9(), QString(), 10000);
+            QVERIFY2(
+                back.elapsed() <= LatestReturnMs,
+                qPrintable(QStringLiteral("cycle %1 came back after %2 ms").arg(cycle).arg(back.elapsed())));
+
+            // The first frame after the return, digits and separators whole.
+            const char digit = char('0' + cycle % 10);
+            QVERIFY(device->send(bytes({2, digit, 159, '2', '3', 239, '4', 3})));
+            QTRY_COMPARE(board.frameCount(), quint64(cycle + 1));
+            QCOMPARE(board[LabA(0)].caption, QString(QLatin1Char(digit)));
+            QCOMPARE(board[LabB(1)].caption, QStringLiteral(":"));
+            QCOMPARE(board[LabB(3)].caption, QStringLiteral("."));
+            QCOMPARE(board[LabA(3)].caption, QStringLiteral("4"));
+        }
+        QCOMPARE(openDescriptors(), descriptors);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUnplugSoak)
+#include "tst_unplugsoak.moc"
