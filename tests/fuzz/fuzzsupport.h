@@ -63,7 +63,7 @@ public:
     bool clearInBuffer() override { return true; }
     bool setRThreshold(int) override { return true; }
     bool setSThreshold(int) override { return true; }
-    bool setSettings(const QString &) override { return true; }
+    bool setSettings(const LineSettings &) override { return true; }
     bool open() override
     {
         m_open = true;
@@ -71,6 +71,7 @@ public:
     }
     bool reopen() override { return false; }
     QStringList describePorts() override { return {}; }
+    QString errorText() const override { return {}; }
 
 private:
     bool m_open = false;

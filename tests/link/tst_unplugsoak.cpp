@@ -43,7 +43,10 @@ class TestUnplugSoak : public QObject
 private Q_SLOTS:
     void pulledAndPluggedManyTimes()
     {
-        constexpr int Cycles = 8;
+        // A few seconds' worth in the suite; OXEL_SOAK_CYCLES asks for a longer soak.
+        const int Cycles = qEnvironmentVariableIntValue("OXEL_SOAK_CYCLES") > 0
+                               ? qEnvironmentVariableIntValue("OXEL_SOAK_CYCLES")
+                               : 8;
         // The search runs once a second; a return later than this means
         // something held it up.
         constexpr qint64 LatestReturnMs = SerialLink::ReconnectIntervalMs + 2500;
