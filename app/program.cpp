@@ -24,6 +24,12 @@ Program::Program()
     // Every press of "Fullscreen" brings the display to the front, also
     // when it is shown already behind the setup window.
     m_session.composer.setShownHandler([this] { m_form1.present(); });
+    // The operator's screen is kept at once, not only at the close.
+    connect(&m_placement, &DisplayPlacement::chosen, this, [this] {
+        QSettingsStore store(OpenUserSettings());
+        m_screenChoice.store(store);
+        store.sync();
+    });
 }
 
 Program::~Program() = default;
@@ -38,6 +44,8 @@ void Program::restoreSettings()
     QSettingsStore store(OpenUserSettings());
     RestoreSettings(store, m_session, m_configFiles, DocumentsFolder());
     m_web.restoreSettings(store);
+    m_screenChoice.restore(store);
+    m_placement.place();
 }
 
 void Program::storeSettings()
@@ -46,6 +54,7 @@ void Program::storeSettings()
     QSettingsStore store(OpenUserSettings());
     StoreSettings(store, m_session);
     m_web.storeSettings(store);
+    m_screenChoice.store(store);
 }
 
 void Program::applyStartOptions(const StartOptions &options)

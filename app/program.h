@@ -6,12 +6,16 @@
 
 #include "board/form1.h"
 #include "commandline.h"
+#include "displaymenu.h"
+#include "displayplacement.h"
 #include "platform/mappedport.h"
 #include "platform/qserialportadapter.h"
 #include "platform/qtfilechooser.h"
 #include "platform/qtmessagebox.h"
 #include "platform/qttextmeasurer.h"
+#include "platform/screenwatcher.h"
 #include "platform/tcpportadapter.h"
+#include "screens/screenchoice.h"
 #include "settings/configfiles.h"
 #include "setup/form2.h"
 #include "setup/session.h"
@@ -35,6 +39,7 @@ public:
     Form1 &form1() { return m_form1; }
     Form2 &form2() { return m_form2; }
     WebOutput &webOutput() { return m_web; }
+    DisplayPlacement &placement() { return m_placement; }
 
     void show();
 
@@ -68,6 +73,12 @@ private:
     // The board for browsers; off unless the settings turn it on.
     WebOutput m_web{m_session.board, [this] { return m_session.composer.composedLayout(); },
                     [this] { return m_session.decoder.InFrame(); }};
+    // The display on the screen the operator chose, and the menu "Anzeige".
+    ScreenWatcher m_screens;
+    ScreenChoice m_screenChoice;
+    DisplayPlacement m_placement{m_screenChoice, m_screens, m_form1, m_session};
+    DisplayMenu m_displayMenu{*m_form2.menu(QStringLiteral("&Anzeige")), m_placement, m_screens,
+                              m_session.board, m_form1};
 };
 
 } // namespace oxel

@@ -18,6 +18,8 @@ packages=(
   zbar-tools # reads the QR codes back in their test
   chromium # loads the web pages in the browser tests
   openbox xdotool # a window manager and its active window, for the display's focus test
+  x11-xserver-utils dbus # xrandr and a session bus for the tests' own desktops
+  libx11-dev libxrandr-dev # the tests' screens, set as RandR monitors
 )
 
 missing=()

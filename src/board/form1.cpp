@@ -32,16 +32,12 @@ Form1::Form1(Board &board, QWidget *parent)
     blank.fill(Qt::transparent);
     setCursor(QCursor(blank));
 
-    // Load step: the window and the board take the screen's size once; a
-    // later change of resolution is not followed.
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    m_screenGeometry = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    setGeometry(m_screenGeometry);
+    // Load step: the window and the board take the primary screen's size;
+    // cover() moves them to another screen or size later.
     const ElementId window = Form1Window();
     m_board.setLeft(window, 0);
     m_board.setTop(window, 0);
-    m_board.setWidth(window, pixelsToTwips(m_screenGeometry.width(), screen));
-    m_board.setHeight(window, pixelsToTwips(m_screenGeometry.height(), screen));
+    cover(QGuiApplication::primaryScreen());
 
     // Everything is painted when the window is first shown.
     m_viewer = m_board.addViewer([this] { scheduleFlush(); });
@@ -159,6 +155,25 @@ void Form1::flushChanges()
     }
     if (!dirty.isEmpty())
         update(dirty);
+}
+
+void Form1::cover(QScreen *screen)
+{
+    m_screenGeometry = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const ElementId window = Form1Window();
+    m_board.setWidth(window, pixelsToTwips(m_screenGeometry.width(), screen));
+    m_board.setHeight(window, pixelsToTwips(m_screenGeometry.height(), screen));
+    if (screen)
+        setScreen(screen);
+    if (!isVisible()) {
+        setGeometry(m_screenGeometry);
+        return;
+    }
+    // The window manager keeps a full-screen window where it is: leave that
+    // state, move, and take it again on the new screen.
+    showNormal();
+    setGeometry(m_screenGeometry);
+    showFullScreen();
 }
 
 void Form1::followVisibility()

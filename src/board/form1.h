@@ -20,9 +20,13 @@ class Form1 : public QWidget
 
 public:
     // Runs the window's load step: the board's window takes the size of the
-    // screen now, in twips, and keeps it.
+    // primary screen, in twips.
     explicit Form1(Board &board, QWidget *parent = nullptr);
     ~Form1() override;
+
+    // Covers `screen` from now on: the board's window takes its size (the
+    // composer reads it there), and a shown window moves over to it.
+    void cover(QScreen *screen);
 
     // What an element covers on the window, in pixels: the whole of a panel
     // or opaque label, the ink of a transparent cell's text, clipped by its

@@ -176,8 +176,10 @@ Form2::~Form2()
 
 QMenu *Form2::menu(const QString &title)
 {
+    // Titles match without their mnemonic mark: "&Anzeige" is "Anzeige".
+    auto plain = [](QString text) { return text.remove(QLatin1Char('&')); };
     for (QAction *action : m_menuBar->actions()) {
-        if (QMenu *existing = action->menu(); existing && existing->title() == title)
+        if (QMenu *existing = action->menu(); existing && plain(existing->title()) == plain(title))
             return existing;
     }
     QMenu *created = m_menuBar->addMenu(title);

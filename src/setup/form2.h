@@ -49,7 +49,7 @@ public:
     QMenuBar *menuBar() const { return m_menuBar; }
     // The area that holds every control at its design position.
     QWidget *clientArea() const { return m_client; }
-    // The top-level menu of that title, added at the end of the bar when
+    // The top-level menu of that title ("&" marks aside), added at the end of the bar when
     // there is none yet. Each feature adds its own entries.
     QMenu *menu(const QString &title);
 

@@ -1,0 +1,65 @@
+#include "displayplacement.h"
+
+#include "board/form1.h"
+#include "platform/screenwatcher.h"
+#include "setup/session.h"
+
+#include <QLoggingCategory>
+#include <QScreen>
+
+namespace oxel {
+
+Q_LOGGING_CATEGORY(lcScreens, "oxel.screens", QtWarningMsg)
+
+DisplayPlacement::DisplayPlacement(ScreenChoice &choice, ScreenWatcher &screens, Form1 &form1,
+                                   Session &session)
+    : m_choice(choice)
+    , m_screens(screens)
+    , m_form1(form1)
+    , m_session(session)
+{
+    connect(&m_screens, &ScreenWatcher::screensChanged, this, &DisplayPlacement::place);
+}
+
+int DisplayPlacement::current() const
+{
+    const QList<ScreenInfo> screens = m_screens.screens();
+    for (int i = 0; i < screens.size(); ++i)
+        if (m_screens.screen(i) == m_screen)
+            return i;
+    return -1;
+}
+
+void DisplayPlacement::choose(int index)
+{
+    const QList<ScreenInfo> screens = m_screens.screens();
+    if (index < 0 || index >= screens.size())
+        return;
+    m_choice.choose(screens[index]);
+    Q_EMIT chosen();
+    place();
+}
+
+void DisplayPlacement::place()
+{
+    const int index = m_choice.pick(m_screens.screens());
+    QScreen *screen = m_screens.screen(index);
+    if (!screen) {
+        // No screen at all (the last one went away): stay put until one comes.
+        qCWarning(lcScreens) << "no screen to put the display on";
+        return;
+    }
+    if (screen == m_screen && screen->geometry() == m_geometry)
+        return;
+    qCDebug(lcScreens) << "display goes to" << screen->name() << screen->geometry();
+    m_screen = screen;
+    m_geometry = screen->geometry();
+    m_form1.cover(screen);
+    // A shown display is composed for its new size at once; a hidden one is
+    // composed when "Fullscreen" shows it.
+    if (m_session.board[Form1Window()].visible)
+        m_session.composer.ComposeDisplay(m_session.layouts.LayoutIndex(), m_session.layouts.captionTexts());
+    Q_EMIT moved();
+}
+
+} // namespace oxel

@@ -1,0 +1,50 @@
+#pragma once
+
+// Keeps the display window on the screen the operator chose, and composed
+// for it: follows the choice, moves to the primary screen when the chosen
+// one goes away and back when it returns, and composes the shown display
+// again whenever its screen or that screen's size changes.
+
+#include "screens/screenchoice.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+
+class QScreen;
+
+namespace oxel {
+
+class Form1;
+class ScreenWatcher;
+struct Session;
+
+class DisplayPlacement : public QObject
+{
+    Q_OBJECT
+
+public:
+    DisplayPlacement(ScreenChoice &choice, ScreenWatcher &screens, Form1 &form1, Session &session);
+
+    // The index in the watcher's screens() where the display is now.
+    int current() const;
+    // The operator's choice from the menu.
+    void choose(int index);
+    // Puts the display where the choice says, if it is not there already.
+    void place();
+
+Q_SIGNALS:
+    void chosen();
+    // The display went to another screen, or its screen changed size.
+    void moved();
+
+private:
+    ScreenChoice &m_choice;
+    ScreenWatcher &m_screens;
+    Form1 &m_form1;
+    Session &m_session;
+    QPointer<QScreen> m_screen;
+    QRect m_geometry;
+};
+
+} // namespace oxel

@@ -1,0 +1,288 @@
+// The display on a desktop of two screens (RandR monitors on a test's own X
+// server, under openbox): it goes to the screen chosen in the menu
+// "Anzeige" and covers exactly it, keeps that choice across a restart,
+// moves to the primary screen when its screen goes and back when it
+// returns, and is composed again for a new resolution.
+
+#include "program.h"
+
+#include "platform/twips.h"
+#include "platform/usersettings.h"
+#include "xmonitors.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace oxel;
+using oxel::test::XMonitors;
+
+namespace {
+
+const QRect LeftScreen(0, 0, 1024, 768);
+const QRect RightScreen(1024, 0, 1280, 720);
+
+const QRgb ScreenColour = 0x0000C8; // colour group 5
+const QRgb PanelColour = 0x00A000;  // colour group 2: panels and the footer
+
+QScreen *screenNamed(const QString &name)
+{
+    for (QScreen *screen : QGuiApplication::screens())
+        if (screen->name() == name)
+            return screen;
+    return nullptr;
+}
+
+// Two screens side by side: the primary one on the server's output, a
+// smaller one to its right.
+std::unique_ptr<XMonitors> twoScreens()
+{
+    auto monitors = std::make_unique<XMonitors>();
+    if (!monitors->set(QStringLiteral("Left"), LeftScreen, true) ||
+        !monitors->set(QStringLiteral("Right"), RightScreen))
+        return nullptr;
+    return monitors;
+}
+
+bool hasScreens(const QStringList &names)
+{
+    QStringList now;
+    for (const QScreen *screen : QGuiApplication::screens())
+        now.append(screen->name());
+    now.sort();
+    QStringList wanted = names;
+    wanted.sort();
+    return now == wanted;
+}
+
+void paintInTestColours(Program &program)
+{
+    ColourModel &colours = program.session().colours;
+    const Rgb screen{0, 0, 200}, panels{0, 160, 0};
+    for (int c = 0; c < 3; ++c) {
+        colours.setValue(5, c, std::array{screen.red, screen.green, screen.blue}[size_t(c)]);
+        colours.setValue(2, c, std::array{panels.red, panels.green, panels.blue}[size_t(c)]);
+    }
+}
+
+// What "Fullscreen" does once a port is chosen.
+void pressFullscreen(Program &program)
+{
+    Session &s = program.session();
+    s.composer.fullscreenClicked(1, s.layouts.LayoutIndex(), s.layouts.captionTexts());
+}
+
+QAction *screenEntry(Program &program, const QString &name)
+{
+    QMenu *menu = program.form2().menu(QStringLiteral("Anzeige"));
+    for (QAction *action : menu->actions())
+        if (action->isCheckable() && action->text().startsWith(name + QLatin1Char(':')))
+            return action;
+    return nullptr;
+}
+
+// The whole desktop, the bare framebuffer between the screens included.
+QImage desktop()
+{
+    QScreen *primary = QGuiApplication::primaryScreen();
+    const QRect all = primary->virtualGeometry();
+    const QPoint at = all.topLeft() - primary->geometry().topLeft();
+    return primary->grabWindow(0, at.x(), at.y(), all.width(), all.height()).toImage();
+}
+
+QRgb pixel(const QImage &image, QPoint at)
+{
+    return image.pixel(at) & 0xFFFFFF;
+}
+
+// The shown display covers exactly `area`: its window, the board's window
+// size in twips, and the pixels on the screen inside and just outside it.
+bool coversExactly(Program &program, const QRect &area)
+{
+    const Form1 &form1 = program.form1();
+    const Element &window = program.session().board[Form1Window()];
+    if (!form1.isVisible() || form1.geometry() != area || form1.frameGeometry() != area)
+        return false;
+    if (window.width != pixelsToTwips(area.width()) || window.height != pixelsToTwips(area.height()))
+        return false;
+    const QImage shot = desktop();
+    const QRect inside = area.adjusted(2, 2, -2, -2);
+    for (const QPoint p : {inside.topLeft(), inside.topRight(), inside.bottomLeft(), inside.bottomRight()})
+        if (pixel(shot, p) != ScreenColour)
+            return false;
+    // Below a screen shorter than the desktop lies bare framebuffer.
+    if (area.bottom() + 3 < shot.height() &&
+        pixel(shot, {area.center().x(), area.bottom() + 3}) == ScreenColour)
+        return false;
+    return true;
+}
+
+// The footer of the composed display, as painted: centred, half the width.
+bool footerPaintedFor(Program &program, const QRect &area)
+{
+    const Element &footer = program.session().board[Label3()];
+    if (footer.width != pixelsToTwips(area.width()) / 2)
+        return false;
+    const int y = area.top() + twipsToPixels(footer.top + footer.height / 2);
+    const QImage shot = desktop();
+    const int quarter = area.width() / 4;
+    return pixel(shot, {area.center().x(), y}) == PanelColour &&
+           pixel(shot, {area.left() + quarter + 3, y}) == PanelColour &&
+           pixel(shot, {area.left() + quarter - 3, y}) == ScreenColour &&
+           pixel(shot, {area.right() - quarter + 3, y}) == ScreenColour;
+}
+
+} // namespace
+
+class TestDisplayScreens : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void factoryChoiceIsThePrimary();
+    void chosenScreenIsCoveredAndKeptAcrossRestart();
+    void removedScreenSendsTheDisplayToThePrimaryAndBack();
+    void newResolutionComposesTheDisplayAgain();
+};
+
+void TestDisplayScreens::init()
+{
+    // Every test starts as on a new machine.
+    std::unique_ptr<QSettings> settings = OpenUserSettings();
+    settings->clear();
+    settings->sync();
+}
+
+void TestDisplayScreens::factoryChoiceIsThePrimary()
+{
+    const auto monitors = twoScreens();
+    QVERIFY(monitors);
+    QTRY_VERIFY(hasScreens({QStringLiteral("Left"), QStringLiteral("Right")}));
+
+    Program program;
+    paintInTestColours(program);
+    program.show();
+    QAction *left = screenEntry(program, QStringLiteral("Left"));
+    QAction *right = screenEntry(program, QStringLiteral("Right"));
+    QVERIFY(left && right);
+    QCOMPARE(left->text(), QStringLiteral("Left: 1024 × 768 bei 0, 0 (Hauptbildschirm)"));
+    QCOMPARE(right->text(), QStringLiteral("Right: 1280 × 720 bei 1024, 0"));
+    QVERIFY(left->isChecked());
+    QVERIFY(!right->isChecked());
+
+    pressFullscreen(program);
+    QTRY_VERIFY(coversExactly(program, LeftScreen));
+}
+
+void TestDisplayScreens::chosenScreenIsCoveredAndKeptAcrossRestart()
+{
+    const auto monitors = twoScreens();
+    QVERIFY(monitors);
+    QTRY_VERIFY(hasScreens({QStringLiteral("Left"), QStringLiteral("Right")}));
+    {
+        Program program;
+        program.show();
+        QAction *right = screenEntry(program, QStringLiteral("Right"));
+        QVERIFY(right);
+        right->trigger();
+        QVERIFY(right->isChecked());
+        QVERIFY(!screenEntry(program, QStringLiteral("Left"))->isChecked());
+        // The program ends without its close: the choice is kept already.
+    }
+    Program program;
+    paintInTestColours(program);
+    program.show();
+    QVERIFY(screenEntry(program, QStringLiteral("Right"))->isChecked());
+    pressFullscreen(program);
+    QTRY_VERIFY(coversExactly(program, RightScreen));
+    QTRY_VERIFY(footerPaintedFor(program, RightScreen));
+    QCOMPARE(program.form1().screen(), screenNamed(QStringLiteral("Right")));
+}
+
+void TestDisplayScreens::removedScreenSendsTheDisplayToThePrimaryAndBack()
+{
+    auto monitors = twoScreens();
+    QVERIFY(monitors);
+    QTRY_VERIFY(hasScreens({QStringLiteral("Left"), QStringLiteral("Right")}));
+
+    Program program;
+    paintInTestColours(program);
+    program.show();
+    screenEntry(program, QStringLiteral("Right"))->trigger();
+    pressFullscreen(program);
+    QTRY_VERIFY(coversExactly(program, RightScreen));
+
+    // The projector's cable is pulled: the display, still shown, goes to the
+    // primary screen and is composed for its size.
+    QVERIFY(monitors->remove(QStringLiteral("Right")));
+    QTRY_VERIFY(hasScreens({QStringLiteral("Left")}));
+    QTRY_VERIFY(coversExactly(program, LeftScreen));
+    QTRY_VERIFY(footerPaintedFor(program, LeftScreen));
+    QVERIFY(screenEntry(program, QStringLiteral("Left"))->isChecked());
+    QVERIFY(!screenEntry(program, QStringLiteral("Right")));
+
+    // ... and plugged in again.
+    QVERIFY(monitors->set(QStringLiteral("Right"), RightScreen));
+    QTRY_VERIFY(coversExactly(program, RightScreen));
+    QTRY_VERIFY(footerPaintedFor(program, RightScreen));
+    QVERIFY(screenEntry(program, QStringLiteral("Right"))->isChecked());
+}
+
+// The primary screen switches to a new mode while the display is shown: the
+// display covers the new size and is laid out for it.
+void TestDisplayScreens::newResolutionComposesTheDisplayAgain()
+{
+    QTRY_VERIFY(hasScreens({QStringLiteral("screen")}));
+    const QRect before = QGuiApplication::primaryScreen()->geometry();
+    const QRect after(0, 0, 1024, 768);
+    QVERIFY(before != after);
+
+    Program program;
+    paintInTestColours(program);
+    program.show();
+    pressFullscreen(program);
+    QTRY_VERIFY(coversExactly(program, before));
+    QTRY_VERIFY(footerPaintedFor(program, before));
+
+    auto xrandr = [](const QStringList &args) {
+        return QProcess::execute(QStringLiteral("xrandr"), args) == 0;
+    };
+    const QString mode = QStringLiteral("test1024");
+    QVERIFY(
+        xrandr({QStringLiteral("--newmode"), mode, QStringLiteral("60"), QStringLiteral("1024"),
+                QStringLiteral("1048"), QStringLiteral("1184"), QStringLiteral("1344"), QStringLiteral("768"),
+                QStringLiteral("771"), QStringLiteral("777"), QStringLiteral("806")}));
+    QVERIFY(xrandr({QStringLiteral("--addmode"), QStringLiteral("screen"), mode}));
+    QVERIFY(xrandr({QStringLiteral("--output"), QStringLiteral("screen"), QStringLiteral("--mode"), mode}));
+    QTRY_COMPARE(QGuiApplication::primaryScreen()->geometry(), after);
+    QTRY_VERIFY(coversExactly(program, after));
+    QTRY_VERIFY(footerPaintedFor(program, after));
+
+    // Back to the server's own mode for whatever runs next.
+    QVERIFY(xrandr({QStringLiteral("--output"), QStringLiteral("screen"), QStringLiteral("--mode"),
+                    QStringLiteral("%1x%2").arg(before.width()).arg(before.height())}));
+    QTRY_VERIFY(coversExactly(program, before));
+}
+
+int main(int argc, char *argv[])
+{
+    // The program reads and writes the user's setup: keep it away from the real one.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    QApplication app(argc, argv);
+    TestDisplayScreens test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_displayscreens.moc"

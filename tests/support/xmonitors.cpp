@@ -1,0 +1,79 @@
+#include "xmonitors.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace oxel::test {
+
+namespace {
+
+Display *dpy(void *display)
+{
+    return static_cast<Display *>(display);
+}
+
+} // namespace
+
+XMonitors::XMonitors()
+    : m_display(XOpenDisplay(nullptr))
+{
+}
+
+XMonitors::~XMonitors()
+{
+    if (!m_display)
+        return;
+    for (const QString &name : QStringList(m_names))
+        remove(name);
+    XCloseDisplay(dpy(m_display));
+}
+
+bool XMonitors::set(const QString &name, const QRect &geometry, bool primary)
+{
+    if (!m_display)
+        return false;
+    Display *d = dpy(m_display);
+    const Window root = DefaultRootWindow(d);
+
+    RROutput output = None;
+    if (primary) {
+        XRRScreenResources *resources = XRRGetScreenResources(d, root);
+        if (resources && resources->noutput > 0)
+            output = resources->outputs[0];
+        XRRFreeScreenResources(resources);
+        if (output == None)
+            return false;
+    }
+    XRRMonitorInfo *monitor = XRRAllocateMonitor(d, output == None ? 0 : 1);
+    monitor->name = XInternAtom(d, name.toLatin1().constData(), False);
+    monitor->primary = primary;
+    monitor->automatic = False;
+    monitor->x = geometry.x();
+    monitor->y = geometry.y();
+    monitor->width = geometry.width();
+    monitor->height = geometry.height();
+    // 96 dpi.
+    monitor->mwidth = geometry.width() * 254 / 960;
+    monitor->mheight = geometry.height() * 254 / 960;
+    if (output != None)
+        monitor->outputs[0] = output;
+    XRRSetMonitor(d, root, monitor);
+    if (!m_names.contains(name))
+        m_names.append(name);
+    XRRFreeMonitors(monitor);
+    XSync(d, False);
+    return true;
+}
+
+bool XMonitors::remove(const QString &name)
+{
+    if (!m_display)
+        return false;
+    Display *d = dpy(m_display);
+    XRRDeleteMonitor(d, DefaultRootWindow(d), XInternAtom(d, name.toLatin1().constData(), False));
+    m_names.removeAll(name);
+    XSync(d, False);
+    return true;
+}
+
+} // namespace oxel::test
