@@ -67,8 +67,10 @@ void paintInTestColours(Program &program)
     ColourModel &colours = program.session().colours;
     const Rgb screen{0, 0, 200}, panels{0, 160, 0};
     for (int c = 0; c < 3; ++c) {
-        colours.setValue(5, c, std::array{screen.red, screen.green, screen.blue}[size_t(c)]);
-        colours.setValue(2, c, std::array{panels.red, panels.green, panels.blue}[size_t(c)]);
+        colours.setValue(ColourGroup::Screen, c,
+                         std::array{screen.red, screen.green, screen.blue}[size_t(c)]);
+        colours.setValue(ColourGroup::DigitsBack, c,
+                         std::array{panels.red, panels.green, panels.blue}[size_t(c)]);
     }
 }
 
