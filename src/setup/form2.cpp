@@ -293,7 +293,9 @@ void Form2::buildPortFrame()
     m_combo1 = place(new PortList([this] { return m_session.link.entryToolTips(); }, frame2),
                      twipsRect(1560, 255, 825, 315), QStringLiteral("Combo1"));
     QPalette entryLook = m_combo1->palette();
+    entryLook.setColor(QPalette::Base, LightYellow);
     entryLook.setColor(QPalette::Button, LightYellow);
+    entryLook.setColor(QPalette::Text, Qt::black);
     entryLook.setColor(QPalette::ButtonText, Qt::black);
     m_combo1->setPalette(entryLook);
     m_combo1->addItems(SerialLink::Combo1Entries());
@@ -365,6 +367,19 @@ void Form2::buildFullscreenFrame()
         m_session.composer.fullscreenClicked(m_session.link.PortIndex(), m_session.layouts.LayoutIndex(),
                                              m_session.layouts.captionTexts());
     });
+}
+
+void Form2::setVisible(bool visible)
+{
+    if (visible && !m_placed) {
+        m_placed = true;
+        // The design's position is the window's outer corner, frame included.
+        // Qt places the frame there only when the move comes before the
+        // window exists and after its layout has fixed the size.
+        layout()->activate();
+        move(twipsToPixels(LeftTwips), twipsToPixels(TopTwips));
+    }
+    QWidget::setVisible(visible);
 }
 
 void Form2::showPortIndex()

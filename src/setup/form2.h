@@ -36,10 +36,16 @@ public:
     // The window's client area, in twips.
     static constexpr int WidthTwips = 10500;
     static constexpr int HeightTwips = 7635;
+    // Where the window opens on the screen, when the window system lets it.
+    static constexpr int LeftTwips = 1260;
+    static constexpr int TopTwips = 2220;
     static const QString Caption;
 
     explicit Form2(Session &session, QWidget *parent = nullptr);
     ~Form2() override;
+
+    // The first show opens the window at LeftTwips, TopTwips.
+    void setVisible(bool visible) override;
 
     // Shows the link's PortIndex in the port list, after code has chosen a
     // port (the start-up restore does).
@@ -100,6 +106,7 @@ private:
     QTimer m_syncTimer;
     std::bitset<ColourModel::Groups> m_dirtyGroups;
     bool m_previewsDirty = false;
+    bool m_placed = false;
 };
 
 } // namespace oxel

@@ -23,6 +23,11 @@ public:
 
     void showPopup() override;
 
+protected:
+    // The field is one flat colour, the palette's base (light yellow in the
+    // setup window), whatever gradient the widget style would draw.
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     ToolTipSource m_toolTips;
 };

@@ -120,6 +120,21 @@ void TestForm2Screen::screenshotOfTheWholeWindow()
 
     // The lamp is a circle: its corner stays window grey.
     QCOMPARE(pixelAt(shot, led->mapTo(&window, QPoint(0, 0))), QRgb(0x808080));
+
+    // The port list is one flat light yellow inside its frame, top to
+    // bottom (a style's gradient would shade it), left of its text and all
+    // along its top and bottom.
+    const QWidget *combo1 = window.findChild<QWidget *>(QStringLiteral("Combo1"));
+    QVERIFY(combo1);
+    const QRect field(combo1->mapTo(&window, QPoint(0, 0)), combo1->size());
+    for (int y = field.top() + 1; y < field.bottom(); ++y) {
+        for (const int x : {field.left() + 1, field.left() + 2})
+            QCOMPARE(pixelAt(shot, {x, y}), QRgb(0xFFFFC0));
+    }
+    for (int x = field.left() + 1; x < field.right(); ++x) {
+        for (const int y : {field.top() + 1, field.bottom() - 1})
+            QCOMPARE(pixelAt(shot, {x, y}), QRgb(0xFFFFC0));
+    }
 }
 
 int main(int argc, char *argv[])

@@ -1,9 +1,12 @@
-// The real program on a real X server with a window manager: every press of
-// "Fullscreen" brings the display to the front with the keyboard, also when
-// the operator has clicked back into the setup window, and Esc typed on the
-// keyboard then hides it.
+// The real program on a real X server with a window manager: the setup
+// window opens where it was designed to, every press of "Fullscreen" brings
+// the display to the front with the keyboard, also when the operator has
+// clicked back into the setup window, and Esc typed on the keyboard then
+// hides it.
 
 #include "program.h"
+
+#include "platform/twips.h"
 
 #include <QApplication>
 #include <QFile>
@@ -73,6 +76,18 @@ private Q_SLOTS:
             if (!m_windowManager.waitForFinished(5000))
                 m_windowManager.kill();
         }
+    }
+
+    // 1260, 2220 twips: the window's outer top left corner, frame included.
+    void setupWindowOpensAtItsDesignPosition()
+    {
+        Program program;
+        program.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&program.form2()));
+        const QPoint design(twipsToPixels(1260), twipsToPixels(2220));
+        QCOMPARE(design, QPoint(84, 148));
+        QTRY_COMPARE_WITH_TIMEOUT(program.form2().frameGeometry().topLeft(), design, 10000);
+        QVERIFY(program.form2().geometry().top() > design.y()); // below the title bar
     }
 
     void everyPressBringsTheDisplayToTheFront()
