@@ -2,34 +2,22 @@
 
 #include "link/lamp.h"
 #include "platform/bytesource.h"
+#include "platform/windows1252.h"
 
 namespace oxel {
 
 namespace {
 
-// Bytes from the device are Windows-1252. 0x80..0x9F differ from Latin-1;
-// the five codes that 1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D)
-// are C1 control codes and, like every control character, show as a blank.
-// clang-format off
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-// clang-format on
-
+// Bytes from the device are Windows-1252. Control characters show as a
+// blank cell: they carry no glyph, and a blank keeps the cell one character
+// wide. That takes in 0..31 and 127, and the five codes that 1252 leaves
+// undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D), which read as C1 control codes.
 char16_t unicodeOf(int byte)
 {
-    // Control characters (0..31, 127) show as a blank cell: they carry no
-    // glyph, and a blank keeps the cell one character wide.
-    if (byte < 0x20 || byte == 0x7F)
+    const char16_t c = FromWindows1252(uchar(byte));
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0))
         return u' ';
-    if (byte >= 0x80 && byte < 0xA0) {
-        const char16_t c = Cp1252High[byte - 0x80];
-        return c ? c : u' ';
-    }
-    return char16_t(byte);
+    return c;
 }
 
 // One shared string per byte value: writing a character is a reference

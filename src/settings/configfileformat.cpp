@@ -1,7 +1,7 @@
 #include "settings/configfileformat.h"
 
+#include "platform/windows1252.h"
 #include "settings/storedvalues.h"
-#include "settings/windows1252.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
 // The configuration file format, its character set and the stored small
 // numbers, without any file or window.
 
+#include "platform/windows1252.h"
 #include "settings/configfileformat.h"
 #include "settings/storedvalues.h"
-#include "settings/windows1252.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "settings/windows1252.h"
+#include "platform/windows1252.h"
 
 #include <array>
 
@@ -16,11 +16,6 @@ constexpr std::array<char16_t, 32> High = {
 };
 // clang-format on
 
-char16_t decode(uchar byte)
-{
-    return (byte >= 0x80 && byte < 0xA0) ? High[byte - 0x80] : char16_t(byte);
-}
-
 // The byte for a UTF-16 unit, or -1 when the set has none.
 int encode(char16_t unit)
 {
@@ -35,12 +30,17 @@ int encode(char16_t unit)
 
 } // namespace
 
+char16_t FromWindows1252(uchar byte)
+{
+    return (byte >= 0x80 && byte < 0xA0) ? High[byte - 0x80] : char16_t(byte);
+}
+
 QString FromWindows1252(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar *out = text.data();
     for (const char c : bytes)
-        *out++ = QChar(decode(uchar(c)));
+        *out++ = QChar(FromWindows1252(uchar(c)));
     return text;
 }
 

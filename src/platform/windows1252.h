@@ -1,9 +1,9 @@
 #pragma once
 
-// The one-byte character set of configuration files (Windows-1252), exact in
-// both directions. Bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D, which the set leaves
-// open, stand for U+0081 .. U+009D, as on Windows, so that every byte reads
-// back and writes out unchanged.
+// The one-byte character set of the device's bytes and of configuration
+// files (Windows-1252), exact in both directions. Bytes 0x81, 0x8D, 0x8F, 0x90
+// and 0x9D, which the set leaves open, stand for U+0081 .. U+009D, as on
+// Windows, so that every byte reads back and writes out unchanged.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -16,6 +16,8 @@ namespace oxel {
 // character, also for one outside the basic plane).
 inline constexpr char Unencodable = '?';
 
+// The character of one byte.
+char16_t FromWindows1252(uchar byte);
 QString FromWindows1252(QByteArrayView bytes);
 QByteArray ToWindows1252(QStringView text);
 
