@@ -1,3 +1,5 @@
+#include "colourtables.h"
+
 #include "board/board.h"
 #include "setup/colourcodes.h"
 #include "setup/colourmodel.h"
@@ -10,9 +12,11 @@
 
 #include <map>
 #include <set>
+#include <span>
 #include <vector>
 
 using namespace oxel;
+using namespace oxel::test;
 using enum oxel::ColourGroup;
 
 namespace {
@@ -330,8 +334,13 @@ private Q_SLOTS:
     void presetsWalkGroupByGroup()
     {
         QFETCH(int, index);
+        const PresetRow &row = StylePresetTable[index];
         const QString set(StylePresets[size_t(index)].colourSet);
-        QCOMPARE(set.size(), 45);
+        QCOMPARE(QString(StylePresets[size_t(index)].caption), QString::fromLatin1(row.caption));
+        QString written;
+        for (const char *code : row.groups)
+            written += QString::fromLatin1(code);
+        QCOMPARE(set, written);
         for (const ColourGroup g : AllColourGroups) {
             for (int c = 0; c < 3; ++c) {
                 const QStringView field = QStringView(set).mid(ColourSetPosition(g, c) - 1, 3);
@@ -346,7 +355,6 @@ private Q_SLOTS:
         f.record();
         f.model.ApplyStylePreset(index);
 
-        const ColourSetValues wanted = ReadColourSet(set);
         int lastGroup = 0;
         for (const Repaint &r : f.repaints) {
             QVERIFY(groupNumber(r.group) >= lastGroup);
@@ -355,7 +363,7 @@ private Q_SLOTS:
         int steps = 0;
         for (const ColourGroup g : AllColourGroups) {
             const Rgb from = Factory[groupIndex(g)];
-            const Rgb to = wanted[groupIndex(g)];
+            const Rgb to = fromCode(row.groups[groupIndex(g)]);
             QCOMPARE(f.model.colour(g), to);
             const QString runs = f.runs(g, from);
             QVERIFY2(!runs.contains(QLatin1String("not")) && !runs.contains(QLatin1String("without")),
@@ -452,6 +460,40 @@ private Q_SLOTS:
         QCOMPARE(palette(DigitsFore)[4].colour, (Rgb{170, 255, 0}));
         QCOMPARE(palette(TextFore)[7].colour, (Rgb{35, 18, 216}));
         QCOMPARE(palette(Screen)[6].colour, (Rgb{241, 92, 84}));
+    }
+
+    // Each swatch of each group shows its colour and walks the group, from
+    // a colour far from all of them, to its target.
+    void everySwatchShowsAndWalksToItsRow_data()
+    {
+        QTest::addColumn<ColourGroup>("group");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<Rgb>("colour");
+        QTest::addColumn<Rgb>("target");
+        const std::pair<ColourGroup, std::span<const SwatchRow>> tables[] = {
+            {DigitsFore, ForegroundSwatches}, {DigitsBack, BackgroundSwatches},
+            {TextFore, ForegroundSwatches},   {TextBack, BackgroundSwatches},
+            {Screen, ScreenSwatches},
+        };
+        for (const auto &[group, rows] : tables) {
+            QCOMPARE(palette(group).size(), rows.size());
+            for (size_t i = 0; i < rows.size(); ++i)
+                QTest::addRow("group %d swatch %d", groupNumber(group), int(i))
+                    << group << int(i) << rows[i].colour << rows[i].target;
+        }
+    }
+    void everySwatchShowsAndWalksToItsRow()
+    {
+        QFETCH(ColourGroup, group);
+        QFETCH(int, index);
+        QFETCH(Rgb, colour);
+        QFETCH(Rgb, target);
+        QCOMPARE(palette(group)[size_t(index)].colour, colour);
+        QCOMPARE(palette(group)[size_t(index)].target, target);
+        Fixture f;
+        f.model.setColour(group, {100, 150, 50});
+        f.model.swatchClicked(group, index);
+        QCOMPARE(f.model.colour(group), target);
     }
 };
 

@@ -1,12 +1,14 @@
 // The setup window driven like an operator drives it: clicks, key presses
 // and typing on the real widgets (offscreen), with the real models behind.
 
+#include "colourtables.h"
 #include "setup/form2.h"
 #include "setup/hourglassicon.h"
 #include "setup/lampwidget.h"
 #include "setup/layoutpreview.h"
 #include "setup/setupframe.h"
 #include "setup/stylepresets.h"
+#include "setup/swatchlabel.h"
 
 #include "platform/messagebox.h"
 #include "platform/qserialportadapter.h"
@@ -24,6 +26,8 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+
+#include <span>
 
 using namespace oxel;
 
@@ -384,12 +388,23 @@ void TestForm2::slidersAndColourButtons()
     // Each style button carries its preset's caption and applies it.
     for (int i = 0; i < StylePresetCount; ++i)
         QCOMPARE(f.child<QPushButton>(QStringLiteral("Command6_%1").arg(i))->text(),
-                 QString(StylePresets[size_t(i)].caption));
+                 QString::fromLatin1(test::StylePresetTable[i].caption));
     QTest::mouseClick(f.child<QPushButton>(QStringLiteral("Command6_1")), Qt::LeftButton); // "Snow"
     QCOMPARE(f.session.colours.colour(ColourGroup::DigitsBack), (Rgb{255, 255, 255}));
     QTRY_COMPARE(f.child<QSlider>(QStringLiteral("Sli1_0"))->value(), 0);
 
-    // A swatch walks its group.
+    // Each swatch shows its row's colour; a swatch walks its group.
+    const std::span<const test::SwatchRow> swatchTables[] = {
+        test::ForegroundSwatches, test::BackgroundSwatches, test::ForegroundSwatches,
+        test::BackgroundSwatches, test::ScreenSwatches,
+    };
+    for (int n = 1; n <= 5; ++n) {
+        const auto rows = swatchTables[n - 1];
+        for (size_t i = 0; i < rows.size(); ++i)
+            QCOMPARE(f.child<SwatchLabel>(QStringLiteral("SLab%1_%2").arg(n).arg(i))->colour(),
+                     rows[i].colour);
+        QVERIFY(!f.window.findChild<QWidget *>(QStringLiteral("SLab%1_%2").arg(n).arg(rows.size())));
+    }
     QTest::mouseClick(f.child<QWidget>(QStringLiteral("SLab1_4")), Qt::LeftButton);
     QCOMPARE(f.session.colours.colour(ColourGroup::DigitsFore), (Rgb{171, 255, 0}));
     QTRY_COMPARE(f.child<QLabel>(QStringLiteral("Label2_0"))->text(), QStringLiteral("R:171"));
