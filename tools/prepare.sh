@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Shared set-up for tools/run.sh and tools/test.sh: installs the Debian
 # packages that are missing, then configures and builds into the folder given.
-# Usage: tools/prepare.sh BUILD_DIR [extra cmake arguments...]
+# Usage: [OXEL_BUILD_TARGETS="a b"] tools/prepare.sh BUILD_DIR [extra cmake arguments...]
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -20,6 +20,11 @@ packages=(
   openbox xdotool # a window manager and its active window, for the display's focus test
   x11-xserver-utils dbus # xrandr and a session bus for the tests' own desktops
   libx11-dev libxrandr-dev # the tests' screens, set as RandR monitors
+  libxkbcommon-dev # lets Qt's CMake files find XKB, so configuring prints no "Could NOT find XKB"
+  qt6-translations-l10n # Qt's own texts (file dialogs, buttons) in German
+  librsvg2-bin # renders the icon's PNGs from its SVG at build time
+  dpkg-dev file # cpack -G DEB works out the package's dependencies with dpkg-shlibdeps
+  desktop-file-utils appstream lintian man-db # check the installed files and the package
 )
 
 missing=()
@@ -39,4 +44,8 @@ if ((${#missing[@]})); then
 fi
 
 cmake -S "$here" -B "$build_dir" -G Ninja "$@"
-cmake --build "$build_dir" --parallel
+# OXEL_BUILD_TARGETS names the only targets to build (tools/run.sh builds
+# just what it starts); unset, everything is built.
+targets=()
+for target in ${OXEL_BUILD_TARGETS:-}; do targets+=(--target "$target"); done
+cmake --build "$build_dir" --parallel "${targets[@]}"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the program.
+# Installs what is missing, builds the program and the simulator (nothing
+# else, so a first start is quick), and starts the program.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bash "$here/tools/prepare.sh" "$here/build"
+OXEL_BUILD_TARGETS="oxel-display oxel-sim" bash "$here/tools/prepare.sh" "$here/build"
 exec "$here/build/app/oxel-display" "$@"

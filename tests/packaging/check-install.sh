@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, as `cmake --install` does for a
+# user, and checks what lands there: every file in its place, the desktop
+# entry and the AppStream metainfo valid, the icons of the sizes their folders
+# name, and the installed program answering --version and --help in German.
+# Usage: check-install.sh CMAKE BUILD_DIR VERSION
+set -uo pipefail
+cmake=${1:?cmake} build=${2:?build folder} version=${3:?version}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+prefix=$scratch/prefix
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+"$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 || {
+  cat "$scratch/install.log"; echo "FAIL: cmake --install"; exit 1; }
+
+sizes=(16 22 24 32 48 64 128 256 512)
+expected=(
+  bin/oxel-display
+  bin/oxel-sim
+  share/applications/de.oxel.display.desktop
+  share/metainfo/de.oxel.display.metainfo.xml
+  share/icons/hicolor/scalable/apps/oxel-display.svg
+  share/man/man1/oxel-display.1.gz
+  share/man/man1/oxel-sim.1.gz
+  share/doc/oxel-display/copyright
+  share/doc/oxel-display/changelog.gz
+  share/lintian/overrides/oxel-display
+)
+for s in "${sizes[@]}"; do expected+=("share/icons/hicolor/${s}x${s}/apps/oxel-display.png"); done
+
+for f in "${expected[@]}"; do
+  [ -f "$prefix/$f" ] || fail "missing $f"
+done
+# Nothing else: a stray file would go into the package unnoticed.
+while IFS= read -r f; do
+  printf '%s\n' "${expected[@]}" | grep -qxF "$f" || fail "unexpected file $f"
+done < <(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
+
+for p in bin/oxel-display bin/oxel-sim; do
+  [ -x "$prefix/$p" ] || fail "$p is not executable"
+done
+
+for s in "${sizes[@]}"; do
+  png=$prefix/share/icons/hicolor/${s}x${s}/apps/oxel-display.png
+  [ -f "$png" ] || continue
+  file -b "$png" | grep -q "PNG image data, $s x $s," || fail "$png is not a ${s}x${s} PNG: $(file -b "$png")"
+done
+
+desktop-file-validate "$prefix/share/applications/de.oxel.display.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/de.oxel.display.metainfo.xml" \
+  || fail "appstreamcli validate"
+grep -q "<release version=\"$version\"" "$prefix/share/metainfo/de.oxel.display.metainfo.xml" \
+  || fail "metainfo does not name release $version"
+grep -qx "Exec=oxel-display" "$prefix/share/applications/de.oxel.display.desktop" || fail "desktop entry's Exec"
+
+for page in oxel-display oxel-sim; do
+  man_out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+  [ -z "$man_out" ] || fail "man $page warns: $man_out"
+  zcat "$prefix/share/man/man1/$page.1.gz" | grep -q "$version" || fail "man $page does not name version $version"
+done
+
+# The installed program, in a home of its own, without a display.
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_RUNTIME_DIR=$scratch/run QT_QPA_PLATFORM=offscreen
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+out=$("$prefix/bin/oxel-display" --version 2>&1)
+[ "$out" = "oxel-display $version" ] || fail "installed oxel-display --version says: $out"
+out=$("$prefix/bin/oxel-display" --help 2>&1)
+grep -q "^Aufruf: " <<<"$out" || fail "installed oxel-display --help is not German: $out"
+"$prefix/bin/oxel-sim" --help >/dev/null 2>&1 || fail "installed oxel-sim --help"
+
+if ((failures)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "install tree complete: ${#expected[@]} files"
