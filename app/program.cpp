@@ -21,6 +21,9 @@ Program::Program()
     connect(&m_form2, &Form2::saveRequested, this, [this] { m_configFiles.SaveConfigFile(); });
     connect(&m_form2, &Form2::loadRequested, this, [this] { m_configFiles.LoadConfigFile(); });
     connect(&m_form2, &Form2::closing, this, &Program::shutDown);
+    // The recorder sees the bytes where the port hands them to the decoder.
+    connect(&m_recorder, &LineRecorder::recordingChanged, this,
+            [this](bool recording) { m_port.setTap(recording ? &m_recorder : nullptr); });
     // Every press of "Fullscreen" brings the display to the front, also
     // when it is shown already behind the setup window.
     m_session.composer.setShownHandler([this] { m_form1.present(); });

@@ -15,12 +15,15 @@
 #include "platform/qttextmeasurer.h"
 #include "platform/screenwatcher.h"
 #include "platform/tcpportadapter.h"
+#include "record/linerecorder.h"
+#include "record/recordingmenu.h"
 #include "screens/screenchoice.h"
 #include "settings/configfiles.h"
 #include "setup/form2.h"
 #include "setup/session.h"
 #include "web/weboutput.h"
 
+#include <QDir>
 #include <QObject>
 
 namespace oxel {
@@ -79,6 +82,11 @@ private:
     DisplayPlacement m_placement{m_screenChoice, m_screens, m_form1, m_session};
     DisplayMenu m_displayMenu{*m_form2.menu(QStringLiteral("&Anzeige")), m_placement, m_screens,
                               m_session.board, m_form1};
+    // Recording the line, from the menu "Aufzeichnung".
+    LineRecorder m_recorder;
+    RecordingMenu m_recordingMenu{
+        *m_form2.menu(QStringLiteral("Auf&zeichnung")), m_recorder,
+        [this] { return QDir(m_configFiles.ConfigFolder()).filePath(LineRecorder::FolderName); }, m_messages};
 };
 
 } // namespace oxel

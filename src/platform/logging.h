@@ -12,5 +12,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcDisplay)  // "oxel.display": the display board and 
 Q_DECLARE_LOGGING_CATEGORY(lcCompose)  // "oxel.compose": the display composer and layouts
 Q_DECLARE_LOGGING_CATEGORY(lcSetup)    // "oxel.setup": the setup window and its editors
 Q_DECLARE_LOGGING_CATEGORY(lcSettings) // "oxel.settings": the settings store and configuration files
+Q_DECLARE_LOGGING_CATEGORY(lcRecord)   // "oxel.record": recording the line
 
 } // namespace oxel

@@ -17,7 +17,7 @@ TcpPortAdapter::TcpPortAdapter(EntryReader entries, QObject *parent)
     connect(&m_socket, &QTcpSocket::connected, this, &TcpPortAdapter::handleConnected);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, [this] { queueFailure(m_socket.errorString()); });
     connect(&m_socket, &QTcpSocket::disconnected, this,
-            [this] { queueFailure(QStringLiteral("the connection was closed")); });
+            [this] { queueFailure(QStringLiteral("the device server closed the connection")); });
     connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
         if (m_rThreshold >= 1)
             notify(Event::Received);
@@ -157,8 +157,8 @@ void TcpPortAdapter::handleFailure(quint64 attempt)
     m_connectTimeout.stop();
     const TcpLinkPolicy::Report report = m_policy.failed();
     if (report == TcpLinkPolicy::Report::Gone) {
-        qCWarning(lcLink) << "connection to" << (m_address ? m_address->text() : QString())
-                          << "lost:" << m_socket.errorString();
+        // The link says so in the log; errorText() tells why.
+        qCDebug(lcLink) << "connection to" << (m_address ? m_address->text() : QString()) << "lost";
         // Bytes that came before the drop are still read by the listener.
         notify(Event::DeviceGone);
     }

@@ -4,6 +4,7 @@
 // real serial device.
 
 #include "framenotation.h"
+#include "recordingformat.h"
 
 #include <cerrno>
 #include <csignal>
@@ -64,9 +65,14 @@ What is sent (one of):
   FRAME...          each argument is one frame, in the notation below
   --demo            a running clock with start numbers, until interrupted
   --raw FILE        the bytes of FILE as they are ("-": standard input)
+  --replay FILE     a recording of the line made by the display program,
+                    each group of bytes at the time it was received then
+  --speed X         with --replay: X times as fast (0.5 half as fast;
+                    default 1)
   (nothing)         each line of standard input is one frame
 
-  --repeat N        send the frames or the file N times, 0 for ever (default 1)
+  --repeat N        send the frames, the file or the recording N times, 0 for
+                    ever (default 1)
   --gap MS          pause between frames in milliseconds (default 0; demo 40)
   --no-wait         with --pty or --listen: do not wait for a program to open
                     the port or to connect
@@ -102,6 +108,8 @@ struct Options
     std::string listen;
     bool demo = false;
     std::string raw;
+    std::string replay;
+    double speed = 1;
     std::vector<std::string> frames;
     long repeat = 1;
     long gapMs = -1;
@@ -158,6 +166,20 @@ int parseOptions(int argc, char **argv, Options &o)
             if (!v)
                 return 2;
             o.raw = v;
+        } else if (arg == "--replay") {
+            const char *v = needValue("--replay");
+            if (!v)
+                return 2;
+            o.replay = v;
+        } else if (arg == "--speed") {
+            const char *v = needValue("--speed");
+            char *end = nullptr;
+            if (v)
+                o.speed = std::strtod(v, &end);
+            if (!v || end == v || *end != '\0' || !(o.speed > 0) || o.speed > 1e6) {
+                std::fprintf(stderr, "oxel-sim: --speed needs a number above 0\n");
+                return 2;
+            }
         } else if (arg == "--repeat" || arg == "--gap") {
             const char *v = needValue(arg.c_str());
             long n = 0;
@@ -180,9 +202,9 @@ int parseOptions(int argc, char **argv, Options &o)
             o.frames.push_back(arg);
         }
     }
-    const int sources = int(o.demo) + int(!o.raw.empty()) + int(!o.frames.empty());
+    const int sources = int(o.demo) + int(!o.raw.empty()) + int(!o.replay.empty()) + int(!o.frames.empty());
     if (sources > 1) {
-        std::fprintf(stderr, "oxel-sim: give frames, --demo or --raw, not more than one\n");
+        std::fprintf(stderr, "oxel-sim: give frames, --demo, --raw or --replay, not more than one\n");
         return 2;
     }
     if (!o.device.empty() && !o.listen.empty()) {
@@ -424,6 +446,32 @@ public:
         return false;
     }
 
+    // Bytes that arrived together, written at once when `dueNs` has come.
+    bool sendAt(long long dueNs, const std::vector<std::uint8_t> &bytes)
+    {
+        if (!sleepUntil(dueNs))
+            return false;
+        if (m_pty)
+            discardEcho();
+        if (!listened()) {
+            m_lost += (long long)(bytes.size());
+            return true;
+        }
+        if (m_listening) {
+            sendToClients(bytes.data(), bytes.size());
+            return true;
+        }
+        const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+        if (n == ssize_t(bytes.size()))
+            return true;
+        if (n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EIO) {
+            m_lost += (long long)(bytes.size()) - (n > 0 ? n : 0);
+            return true;
+        }
+        std::fprintf(stderr, "oxel-sim: writing to %s failed: %s\n", m_path.c_str(), std::strerror(errno));
+        return false;
+    }
+
     bool pause(long long ms)
     {
         if (ms <= 0)
@@ -561,6 +609,21 @@ bool runDemo(Line &line, long gapMs)
     return true;
 }
 
+// The recording's groups of bytes at their times, the first one at once.
+bool replay(Line &line, const std::vector<oxel::recording::Chunk> &chunks, double speed)
+{
+    if (chunks.empty())
+        return true;
+    const long long start = nowNs();
+    const long long first = chunks.front().micros;
+    for (const oxel::recording::Chunk &chunk : chunks) {
+        const long long due = start + (long long)(double(chunk.micros - first) * 1000.0 / speed);
+        if (!line.sendAt(due, chunk.bytes))
+            return false;
+    }
+    return true;
+}
+
 bool readFile(const std::string &path, std::vector<std::uint8_t> &bytes)
 {
     if (path == "-") {
@@ -593,6 +656,24 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "oxel-sim: %s holds no bytes; --repeat 0 would send nothing for ever\n",
                      options.raw == "-" ? "standard input" : options.raw.c_str());
         return 2;
+    }
+    std::vector<oxel::recording::Chunk> recorded;
+    if (!options.replay.empty()) {
+        std::vector<std::uint8_t> text;
+        if (!readFile(options.replay, text))
+            return 1;
+        std::string error;
+        if (!oxel::recording::Parse(
+                std::string_view(reinterpret_cast<const char *>(text.data()), text.size()), recorded,
+                error)) {
+            std::fprintf(stderr, "oxel-sim: %s: %s\n", options.replay.c_str(), error.c_str());
+            return 2;
+        }
+        if (recorded.empty() && options.repeat == 0) {
+            std::fprintf(stderr, "oxel-sim: %s holds no bytes; --repeat 0 would send nothing for ever\n",
+                         options.replay.c_str());
+            return 2;
+        }
     }
     for (const std::string &text : options.frames) {
         const oxelsim::EncodedFrame frame = EncodeFrame(text);
@@ -629,9 +710,11 @@ int main(int argc, char **argv)
     bool ok = true;
     if (options.demo) {
         ok = runDemo(line, options.gapMs);
-    } else if (!options.raw.empty() || !options.frames.empty()) {
+    } else if (!options.raw.empty() || !options.replay.empty() || !options.frames.empty()) {
         for (long round = 0; ok && !g_stop && (options.repeat == 0 || round < options.repeat); ++round) {
-            if (!options.raw.empty()) {
+            if (!options.replay.empty()) {
+                ok = replay(line, recorded, options.speed) && line.pause(options.gapMs);
+            } else if (!options.raw.empty()) {
                 ok = sendBytes(line, raw) && line.pause(options.gapMs);
             } else {
                 for (const std::string &text : options.frames) {
