@@ -1,3 +1,4 @@
+#include "demo.h"
 #include "framenotation.h"
 #include "support/bytes.h"
 
@@ -14,6 +15,8 @@ private Q_SLOTS:
     void encodes();
     void refuses_data();
     void refuses();
+    void demoLinesStandUnderTheirCaptions_data();
+    void demoLinesStandUnderTheirCaptions();
 };
 
 void TestFrameNotation::encodes_data()
@@ -82,6 +85,40 @@ void TestFrameNotation::refuses()
 
     const oxelsim::EncodedFrame frame = oxelsim::EncodeFrame(text.toStdString());
     QCOMPARE(QString::fromStdString(frame.error), error);
+}
+
+void TestFrameNotation::demoLinesStandUnderTheirCaptions_data()
+{
+    QTest::addColumn<int>("startNumber");
+    QTest::addColumn<qlonglong>("running");
+    QTest::addColumn<qlonglong>("last");
+    QTest::addColumn<QByteArray>("wire"); // the four lines, as the device sends them
+    const int P = oxelsim::PointCode;
+    const int C = oxelsim::ColonCode;
+    // Start number, running time, speed over 100 m, finish time.
+    QTest::newRow("first runner on course")
+        << 101 << 725LL << 0LL << bytes({2,   ' ', ' ', ' ', '1', '0', '1', ' ', ' ', ' ', P,   '7', '2', '5',
+                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 3});
+    QTest::newRow("after a finish in 15 s")
+        << 102 << 6250LL << 1500LL
+        << bytes({2,   ' ', ' ', ' ', '1', '0', '2', ' ', C,   '1', '0', P,   '2', '5', '0',
+                  ' ', ' ', ' ', '2', P,   '4', '0', ' ', ' ', '1', P,   '5', '0', '0', 3});
+    QTest::newRow("after a finish in 45 s")
+        << 117 << 0LL << 4500LL
+        << bytes({2,   ' ', ' ', ' ', '1', '1', '7', ' ', ' ', ' ', P,   '0', '0', '0', ' ',
+                  ' ', ' ', ' ', P,   '8', '0', ' ', ' ', '4', P,   '5', '0', '0', 3});
+}
+
+void TestFrameNotation::demoLinesStandUnderTheirCaptions()
+{
+    QFETCH(int, startNumber);
+    QFETCH(qlonglong, running);
+    QFETCH(qlonglong, last);
+    QFETCH(QByteArray, wire);
+    const oxelsim::EncodedFrame frame = oxelsim::EncodeFrame(oxelsim::DemoFrame(startNumber, running, last));
+    QVERIFY(frame.error.empty());
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(frame.bytes.data()), qsizetype(frame.bytes.size())),
+             wire);
 }
 
 QTEST_GUILESS_MAIN(TestFrameNotation)

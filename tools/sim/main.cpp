@@ -3,6 +3,7 @@
 // (the display program opens its slave side like any serial port) or on a
 // real serial device.
 
+#include "demo.h"
 #include "framenotation.h"
 #include "recordingformat.h"
 
@@ -63,7 +64,9 @@ Where the bytes go:
 
 What is sent (one of):
   FRAME...          each argument is one frame, in the notation below
-  --demo            a running clock with start numbers, until interrupted
+  --demo            a race against the clock until interrupted: line 1 the
+                    start number on course, line 2 its running time, line 3
+                    the speed and line 4 the time of the last one home
   --raw FILE        the bytes of FILE as they are ("-": standard input)
   --replay FILE     a recording of the line made by the display program,
                     each group of bytes at the time it was received then
@@ -92,7 +95,7 @@ next line; after a line's sixth character it only marks the line's end.
 sends the byte HH. Each frame goes out as 2, its bytes, 3.
 
   oxel-sim 12:34.56            sends 2 '1' 159 '2' '3' 239 '4' '5' '6' 3
-  oxel-sim " 1:02.50|   117"   a time on line 1, a start number on line 2
+  oxel-sim "   117| 1:02.50"   a start number on line 1, a time on line 2
   oxel-sim --link /tmp/oxel-device --demo
   oxel-sim --listen 4001 --demo  then map a port to tcp://127.0.0.1:4001
 
@@ -554,31 +557,7 @@ bool sendFrame(Line &line, const std::string &text, long gapMs)
     return sendBytes(line, frame.bytes) && line.pause(gapMs);
 }
 
-// A running time as the device shows it: "12:34.56", " 1:02.50", "   7.25".
-std::string formatTime(long long centis)
-{
-    const long long minutes = (centis / 6000) % 100;
-    const long long seconds = (centis / 100) % 60;
-    const long long hundredths = centis % 100;
-    char text[16];
-    if (minutes >= 10)
-        std::snprintf(text, sizeof text, "%02lld:%02lld.%02lld", minutes, seconds, hundredths);
-    else if (minutes >= 1)
-        std::snprintf(text, sizeof text, " %lld:%02lld.%02lld", minutes, seconds, hundredths);
-    else
-        std::snprintf(text, sizeof text, "  %2lld.%02lld", seconds, hundredths);
-    return text;
-}
-
-std::string formatStartNumber(long number)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%6ld", number % 1000000);
-    return text;
-}
-
-// Line 1 the running time of the runner on course, line 2 their start
-// number; lines 3 and 4 the finish time and start number of the last one.
+// Runners one after another, each on course for 15 to 45 seconds.
 bool runDemo(Line &line, long gapMs)
 {
     unsigned seed = 20241;
@@ -587,23 +566,19 @@ bool runDemo(Line &line, long gapMs)
         return 1500 + static_cast<long long>(seed >> 16) % 3000; // 15 to 45 s
     };
     long startNumber = 101;
-    std::string lastTime = "      ";
-    std::string lastNumber = "      ";
+    long long lastCentis = 0;
     long long runStart = nowNs();
     long long runLength = nextRunCentis();
     while (!g_stop) {
         long long centis = (nowNs() - runStart) / 10'000'000LL;
         if (centis >= runLength) {
-            lastTime = formatTime(runLength);
-            lastNumber = formatStartNumber(startNumber);
+            lastCentis = runLength;
             ++startNumber;
             runStart = nowNs();
             runLength = nextRunCentis();
             centis = 0;
         }
-        const std::string frame =
-            formatTime(centis) + "|" + formatStartNumber(startNumber) + "|" + lastTime + "|" + lastNumber;
-        if (!sendFrame(line, frame, gapMs))
+        if (!sendFrame(line, oxelsim::DemoFrame(startNumber, centis, lastCentis), gapMs))
             return g_stop;
     }
     return true;
