@@ -32,7 +32,7 @@ QStringList SerialLink::Combo1Entries()
 
 QStringList SerialLink::entryToolTips() const
 {
-    QStringList tips{QStringLiteral("No port: nothing is received")};
+    QStringList tips{QStringLiteral("Kein Anschluss: es wird nichts empfangen")};
     tips << m_port.describePorts();
     tips.resize(Combo1Entries().size());
     return tips;

@@ -122,24 +122,26 @@ PortMapping MapPort(int portNumber, PortSystem system, const QString &explicitPa
 QString PortToolTip(int portNumber, const PortMapping &mapping)
 {
     if (mapping.device.isEmpty())
-        return QStringLiteral("Port %1: no serial device stands behind this number now").arg(portNumber);
+        return QStringLiteral("Anschluss %1: hinter dieser Nummer steht zurzeit kein serielles Gerät")
+            .arg(portNumber);
 
     QStringList lines;
-    lines << QStringLiteral("Port %1: %2").arg(portNumber).arg(mapping.device);
+    lines << QStringLiteral("Anschluss %1: %2").arg(portNumber).arg(mapping.device);
     if (mapping.explicitMapping)
-        lines << QStringLiteral("set in the settings, section \"Ports\", key \"%1\"").arg(portNumber);
+        lines << QStringLiteral("eingetragen in der Einstellung, Abschnitt „Ports“, Schlüssel „%1“")
+                     .arg(portNumber);
     if (!mapping.present) {
-        lines << QStringLiteral("not present now");
+        lines << QStringLiteral("zurzeit nicht vorhanden");
         return lines.join(QLatin1Char('\n'));
     }
     if (mapping.listed.systemLocation != mapping.device && !mapping.listed.systemLocation.isEmpty())
-        lines << QStringLiteral("device %1").arg(mapping.listed.systemLocation);
+        lines << QStringLiteral("Gerät %1").arg(mapping.listed.systemLocation);
     if (!mapping.listed.description.isEmpty())
         lines << mapping.listed.description;
     if (!mapping.listed.manufacturer.isEmpty())
         lines << mapping.listed.manufacturer;
     if (!mapping.listed.serialNumber.isEmpty())
-        lines << QStringLiteral("serial number %1").arg(mapping.listed.serialNumber);
+        lines << QStringLiteral("Seriennummer %1").arg(mapping.listed.serialNumber);
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -73,20 +73,21 @@ QString TcpPortToolTip(int portNumber, const QString &entry, TcpConnection conne
     QStringList lines;
     const std::optional<TcpAddress> address = ParseTcpAddress(entry);
     if (address)
-        lines << QStringLiteral("Port %1: network address %2").arg(portNumber).arg(address->text());
+        lines << QStringLiteral("Anschluss %1: Netzwerkadresse %2").arg(portNumber).arg(address->text());
     else
-        lines << QStringLiteral("Port %1: %2").arg(portNumber).arg(entry.trimmed());
-    lines << QStringLiteral("set in the settings, section \"Ports\", key \"%1\"").arg(portNumber);
+        lines << QStringLiteral("Anschluss %1: %2").arg(portNumber).arg(entry.trimmed());
+    lines << QStringLiteral("eingetragen in der Einstellung, Abschnitt „Ports“, Schlüssel „%1“")
+                 .arg(portNumber);
     if (!address) {
-        lines << QStringLiteral("not a network address of the form tcp://host:port");
+        lines << QStringLiteral("keine Netzwerkadresse der Form tcp://Rechner:Port");
         return lines.join(QLatin1Char('\n'));
     }
     switch (connection) {
-    case TcpConnection::NotChosen: lines << QStringLiteral("not connected"); break;
-    case TcpConnection::Connecting: lines << QStringLiteral("connecting"); break;
-    case TcpConnection::Connected: lines << QStringLiteral("connected"); break;
+    case TcpConnection::NotChosen: lines << QStringLiteral("nicht verbunden"); break;
+    case TcpConnection::Connecting: lines << QStringLiteral("Verbindung wird aufgebaut"); break;
+    case TcpConnection::Connected: lines << QStringLiteral("verbunden"); break;
     case TcpConnection::NotConnected:
-        lines << QStringLiteral("not connected; trying again once a second");
+        lines << QStringLiteral("nicht verbunden; neuer Versuch jede Sekunde");
         break;
     }
     return lines.join(QLatin1Char('\n'));

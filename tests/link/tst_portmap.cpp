@@ -103,12 +103,12 @@ private Q_SLOTS:
         QVERIFY(usb.contains(QLatin1String("A10KX3")));
 
         const QString none = PortToolTip(5, MapPort(5, PortSystem::Linux, {}, {adapter}));
-        QVERIFY(none.contains(QLatin1String("no serial device")));
+        QVERIFY(none.contains(QStringLiteral("kein serielles Gerät")));
 
         const QString absent =
             PortToolTip(1, MapPort(1, PortSystem::Linux, QStringLiteral("/dev/serial/by-id/x"), {}));
         QVERIFY(absent.contains(QLatin1String("/dev/serial/by-id/x")));
-        QVERIFY(absent.contains(QLatin1String("not present")));
+        QVERIFY(absent.contains(QStringLiteral("nicht vorhanden")));
     }
 
     void explicitMappingFromTheSettingsFile()

@@ -137,8 +137,8 @@ private Q_SLOTS:
         QCOMPARE(f.board[LabB(1)].caption, QStringLiteral(":"));
         QCOMPARE(f.board[LabB(3)].caption, QStringLiteral("."));
         QTRY_VERIFY(!f.decoder.InFrame());
-        QVERIFY(f.toolTip(4).contains(QStringLiteral("network address 127.0.0.1:%1").arg(simPort)));
-        QVERIFY(f.toolTip(4).endsWith(QStringLiteral("\nconnected")));
+        QVERIFY(f.toolTip(4).contains(QStringLiteral("Netzwerkadresse 127.0.0.1:%1").arg(simPort)));
+        QVERIFY(f.toolTip(4).endsWith(QStringLiteral("\nverbunden")));
 
         // The simulator leaves a second after its last byte: the server is gone.
         QTRY_COMPARE_WITH_TIMEOUT(f.link.Label9(), SerialLink::ComportError, 10000);
@@ -166,7 +166,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.link.Label9(), SerialLink::ComportError);
         QCOMPARE(f.board[LabA(2)].caption, QStringLiteral("9"));
         QVERIFY(f.link.reconnecting());
-        QVERIFY(f.toolTip(2).endsWith(QStringLiteral("not connected; trying again once a second")));
+        QVERIFY(f.toolTip(2).endsWith(QStringLiteral("nicht verbunden; neuer Versuch jede Sekunde")));
 
         // While it stays away, the attempts fail quietly: one error, no flicker.
         QSignalSpy status(&f.link, &SerialLink::statusChanged);
@@ -276,8 +276,8 @@ private Q_SLOTS:
         QVERIFY(f.serial.port().isOpen());
         QVERIFY(device.send(bytes({2, 'A'})));
         QTRY_COMPARE(f.board[LabA(0)].caption, QStringLiteral("A"));
-        QVERIFY(f.toolTip(1).startsWith(QStringLiteral("Port 1: ") + device.slavePath()));
-        QVERIFY(f.toolTip(2).endsWith(QStringLiteral("\nnot connected")));
+        QVERIFY(f.toolTip(1).startsWith(QStringLiteral("Anschluss 1: ") + device.slavePath()));
+        QVERIFY(f.toolTip(2).endsWith(QStringLiteral("\nnicht verbunden")));
 
         // Another entry mid-frame: the decoder goes on with the network's bytes.
         f.link.selectPort(2);
@@ -287,7 +287,7 @@ private Q_SLOTS:
         QVERIFY(server.send(bytes({'B', 3})));
         QTRY_VERIFY(!f.decoder.InFrame());
         QCOMPARE(f.board[LabA(1)].caption, QStringLiteral("B"));
-        QVERIFY(f.toolTip(2).endsWith(QStringLiteral("\nconnected")));
+        QVERIFY(f.toolTip(2).endsWith(QStringLiteral("\nverbunden")));
 
         f.link.selectPort(1);
         QCOMPARE(f.network.state(), TcpLinkPolicy::State::Closed);

@@ -101,13 +101,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<TcpConnection>("connection");
         QTest::addColumn<QString>("lastLine");
-        QTest::newRow("not chosen") << "tcp://[::1]:4001" << TcpConnection::NotChosen << "not connected";
-        QTest::newRow("connecting") << "tcp://[::1]:4001" << TcpConnection::Connecting << "connecting";
-        QTest::newRow("connected") << "tcp://[::1]:4001" << TcpConnection::Connected << "connected";
+        QTest::newRow("not chosen") << "tcp://[::1]:4001" << TcpConnection::NotChosen << "nicht verbunden";
+        QTest::newRow("connecting") << "tcp://[::1]:4001" << TcpConnection::Connecting
+                                    << "Verbindung wird aufgebaut";
+        QTest::newRow("connected") << "tcp://[::1]:4001" << TcpConnection::Connected << "verbunden";
         QTest::newRow("lost") << "tcp://[::1]:4001" << TcpConnection::NotConnected
-                              << "not connected; trying again once a second";
+                              << "nicht verbunden; neuer Versuch jede Sekunde";
         QTest::newRow("malformed") << "tcp://[::1]" << TcpConnection::Connected
-                                   << "not a network address of the form tcp://host:port";
+                                   << "keine Netzwerkadresse der Form tcp://Rechner:Port";
     }
 
     void toolTipNamesAddressAndConnection()
@@ -116,9 +117,10 @@ private Q_SLOTS:
         QFETCH(TcpConnection, connection);
         const QStringList lines = TcpPortToolTip(7, entry, connection).split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 3);
-        QCOMPARE(lines[0], ParseTcpAddress(entry) ? QStringLiteral("Port 7: network address [::1]:4001")
-                                                  : QStringLiteral("Port 7: tcp://[::1]"));
-        QCOMPARE(lines[1], QStringLiteral("set in the settings, section \"Ports\", key \"7\""));
+        QCOMPARE(lines[0], ParseTcpAddress(entry) ? QStringLiteral("Anschluss 7: Netzwerkadresse [::1]:4001")
+                                                  : QStringLiteral("Anschluss 7: tcp://[::1]"));
+        QCOMPARE(lines[1],
+                 QStringLiteral("eingetragen in der Einstellung, Abschnitt „Ports“, Schlüssel „7“"));
         QTEST(lines[2], "lastLine");
     }
 
