@@ -2,6 +2,7 @@
 
 #include "board/board.h"
 #include "compose/fitting.h"
+#include "platform/expect.h"
 
 #include <QStringLiteral>
 
@@ -230,6 +231,8 @@ void ApplyLayout5(Board &board, TextMeasurer &measurer, const CaptionTexts &text
 
 void ApplyLayout(int layoutIndex, Board &board, TextMeasurer &measurer, const CaptionTexts &texts)
 {
+    if (!OXEL_EXPECT(layoutIndex >= 0 && layoutIndex <= 5))
+        return;
     switch (layoutIndex) {
     case 0: ApplyLayout0(board, measurer, texts); break;
     case 1: ApplyLayout1(board, measurer, texts); break;

@@ -2,6 +2,7 @@
 
 #include "link/lamp.h"
 #include "platform/bytesource.h"
+#include "platform/expect.h"
 #include "platform/windows1252.h"
 
 namespace oxel {
@@ -107,7 +108,9 @@ void FrameDecoder::handleByte(quint8 rxByte)
 
 const QString &FrameDecoder::SepPattern(int line) const
 {
-    Q_ASSERT(line >= 1 && line <= Board::Lines);
+    static const QString none;
+    if (!OXEL_EXPECT(line >= 1 && line <= Board::Lines))
+        return none;
     return m_sepPatterns[size_t(line - 1)];
 }
 

@@ -1,6 +1,7 @@
 #include "link/seriallink.h"
 
 #include "link/framedecoder.h"
+#include "platform/expect.h"
 #include "platform/logging.h"
 
 namespace oxel {
@@ -25,7 +26,7 @@ SerialLink::~SerialLink()
 QStringList SerialLink::Combo1Entries()
 {
     QStringList entries{QStringLiteral("off")};
-    for (int n = 1; n <= 16; ++n)
+    for (int n = 1; n <= Ports; ++n)
         entries << QString::number(n);
     return entries;
 }
@@ -40,6 +41,9 @@ QStringList SerialLink::entryToolTips() const
 
 void SerialLink::selectPort(int index)
 {
+    // Stored setups and the command line are held to 0..16 where they are read.
+    if (!OXEL_EXPECT(index >= 0 && index <= Ports))
+        return;
     // The operator clicking the same entry again while its cable is out must
     // not end the search: the device is still wanted.
     const bool stillWanted = m_reconnect.isActive() && index == m_portIndex;

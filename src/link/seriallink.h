@@ -24,6 +24,8 @@ class SerialLink : public QObject
 
 public:
     static constexpr int ReconnectIntervalMs = 1000;
+    // Port numbers 1..16; index 0 is "off".
+    static constexpr int Ports = 16;
     static const QString ComportError;
     // The device's line, "19200,N,8,1", read once at compile time.
     static constexpr std::string_view LineSettingsText = "19200,N,8,1";

@@ -1,5 +1,6 @@
 #include "setup/colourmodel.h"
 
+#include "platform/expect.h"
 #include "setup/colourcodes.h"
 #include "setup/palettes.h"
 #include "setup/stylepresets.h"
@@ -36,7 +37,7 @@ ColourModel::ColourModel(Board &board, PreviewColours &previews, QObject *parent
 
 int ColourModel::value(ColourGroup group, int channel) const
 {
-    if (!validGroup(group) || !validChannel(channel))
+    if (!OXEL_EXPECT(validGroup(group) && validChannel(channel)))
         return 0;
     return m_values[groupIndex(group)][size_t(channel)];
 }
@@ -48,7 +49,7 @@ Rgb ColourModel::colour(ColourGroup group) const
 
 void ColourModel::setValue(ColourGroup group, int channel, int value)
 {
-    if (!validGroup(group) || !validChannel(channel))
+    if (!OXEL_EXPECT(validGroup(group) && validChannel(channel)))
         return;
     int &slider = m_values[groupIndex(group)][size_t(channel)];
     value = std::clamp(value, 0, MaxValue);
@@ -67,7 +68,7 @@ void ColourModel::setColour(ColourGroup group, Rgb colour)
 
 void ColourModel::RepaintColourGroup(ColourGroup group)
 {
-    if (!validGroup(group))
+    if (!OXEL_EXPECT(validGroup(group)))
         return;
     const auto &values = m_values[groupIndex(group)];
     auto &labels = m_labels[groupIndex(group)];
@@ -123,14 +124,14 @@ void ColourModel::repaintAll()
 
 QString ColourModel::valueLabel(ColourGroup group, int channel) const
 {
-    if (!validGroup(group) || !validChannel(channel))
+    if (!OXEL_EXPECT(validGroup(group) && validChannel(channel)))
         return {};
     return m_labels[groupIndex(group)][size_t(channel)];
 }
 
 void ColourModel::StepSliderTo(ColourGroup group, int channel, int target)
 {
-    if (!validGroup(group) || !validChannel(channel))
+    if (!OXEL_EXPECT(validGroup(group) && validChannel(channel)))
         return;
     target = std::clamp(target, 0, MaxValue);
     while (value(group, channel) > target)
@@ -149,14 +150,14 @@ void ColourModel::walkGroupTo(ColourGroup group, Rgb target)
 void ColourModel::swatchClicked(ColourGroup group, int index)
 {
     const auto swatches = palette(group);
-    if (index < 0 || size_t(index) >= swatches.size())
+    if (!OXEL_EXPECT(index >= 0 && size_t(index) < swatches.size()))
         return;
     walkGroupTo(group, swatches[size_t(index)].target);
 }
 
 void ColourModel::CopyColourGroup(ColourGroup target, ColourGroup source)
 {
-    if (!validGroup(target) || !validGroup(source))
+    if (!OXEL_EXPECT(validGroup(target) && validGroup(source)))
         return;
     // Taken whole before the first step, so nothing the walk sets off can
     // change what is copied.
@@ -166,7 +167,7 @@ void ColourModel::CopyColourGroup(ColourGroup target, ColourGroup source)
 
 void ColourModel::ApplyStylePreset(int index)
 {
-    if (index < 0 || index >= StylePresetCount)
+    if (!OXEL_EXPECT(index >= 0 && index < StylePresetCount))
         return;
     const ColourSetValues groups = ReadColourSet(QString(StylePresets[size_t(index)].colourSet));
     for (const ColourGroup g : AllColourGroups)

@@ -29,13 +29,15 @@ public:
 
     explicit ColourModel(Board &board, PreviewColours &previews, QObject *parent = nullptr);
 
-    // Slider value of a group, channel 0..2; 0 for anything else.
+    // Slider value of a group, channel 0..2. Groups and channels that do
+    // not exist, and swatch or preset indexes, are bugs of the calling code
+    // (platform/expect.h): asserted in debug builds, ignored in release.
     int value(ColourGroup group, int channel) const;
     Rgb colour(ColourGroup group) const;
 
-    // A slider value change, from the operator or from code. Values are
-    // held to the sliders' range 0..255; a value that really changes
-    // repaints the group. Unknown groups or channels are ignored.
+    // A slider value change, from the operator or from code. Values may
+    // come from outside and are held to the sliders' range 0..255; a value
+    // that really changes repaints the group.
     void setValue(ColourGroup group, int channel, int value);
     // Red, green, blue in turn, each an ordinary value change.
     void setColour(ColourGroup group, Rgb colour);

@@ -1,5 +1,7 @@
 #include "setup/layoutchooser.h"
 
+#include "platform/expect.h"
+
 namespace oxel {
 
 namespace {
@@ -40,14 +42,15 @@ int LayoutChooser::previewOfDigitPlaceholder(int i)
 
 void LayoutChooser::setCaptionText(int slot, const QString &text)
 {
-    if (slot >= 0 && slot < CaptionSlots)
+    if (OXEL_EXPECT(slot >= 0 && slot < CaptionSlots))
         m_captions[size_t(slot)] = text;
 }
 
 void LayoutChooser::selectLayout(int k)
 {
-    // An index from outside (a stored setup) that names no layout changes nothing.
-    if (!isLayout(k))
+    // Stored setups, files and the command line are held to 0..5 where they
+    // are read; any other index is a bug of the calling code.
+    if (!OXEL_EXPECT(isLayout(k)))
         return;
     // LayoutIndex comes first: filling a box below raises its change, and that
     // must store into the slots of layout k.
@@ -77,22 +80,25 @@ void LayoutChooser::chooseOption(int k)
 
 void LayoutChooser::optionClicked(int k)
 {
-    chooseOption(k);
+    if (OXEL_EXPECT(isLayout(k)))
+        chooseOption(k);
 }
 
 void LayoutChooser::previewClicked(int k)
 {
-    chooseOption(k);
+    if (OXEL_EXPECT(isLayout(k)))
+        chooseOption(k);
 }
 
 void LayoutChooser::digitPlaceholderClicked(int i)
 {
-    chooseOption(previewOfDigitPlaceholder(i));
+    if (OXEL_EXPECT(i >= 0 && i < DigitPlaceholders))
+        chooseOption(previewOfDigitPlaceholder(i));
 }
 
 void LayoutChooser::captionEdited(int box, const QString &text)
 {
-    if (box < 0 || box >= Boxes)
+    if (!OXEL_EXPECT(box >= 0 && box < Boxes))
         return;
     fillBox(box, text);
     Q_EMIT boxesChanged();
@@ -100,12 +106,12 @@ void LayoutChooser::captionEdited(int box, const QString &text)
 
 bool LayoutChooser::boxVisible(int j) const
 {
-    return j >= 0 && j < Boxes && m_boxVisible[size_t(j)];
+    return OXEL_EXPECT(j >= 0 && j < Boxes) && m_boxVisible[size_t(j)];
 }
 
 QString LayoutChooser::boxText(int j) const
 {
-    return j >= 0 && j < Boxes ? m_boxTexts[size_t(j)] : QString();
+    return OXEL_EXPECT(j >= 0 && j < Boxes) ? m_boxTexts[size_t(j)] : QString();
 }
 
 } // namespace oxel

@@ -1,6 +1,6 @@
 #include "setup/previewcolours.h"
 
-#include <QtGlobal>
+#include "platform/expect.h"
 
 namespace oxel {
 
@@ -10,9 +10,18 @@ PreviewColours::PreviewColours()
         e = PreviewElement{InitialForeColor, InitialBackColor};
 }
 
+const PreviewElement &PreviewColours::element(int slot) const
+{
+    static const PreviewElement none{InitialForeColor, InitialBackColor};
+    if (!OXEL_EXPECT(inRange(slot, ElementCount)))
+        return none;
+    return m_elements[size_t(slot)];
+}
+
 void PreviewColours::setFore(int slot, Rgb colour)
 {
-    Q_ASSERT(slot >= 0 && slot < ElementCount);
+    if (!OXEL_EXPECT(inRange(slot, ElementCount)))
+        return;
     PreviewElement &e = m_elements[size_t(slot)];
     if (e.foreColor == colour)
         return;
@@ -22,7 +31,8 @@ void PreviewColours::setFore(int slot, Rgb colour)
 
 void PreviewColours::setBack(int slot, Rgb colour)
 {
-    Q_ASSERT(slot >= 0 && slot < ElementCount);
+    if (!OXEL_EXPECT(inRange(slot, ElementCount)))
+        return;
     PreviewElement &e = m_elements[size_t(slot)];
     if (e.backColor == colour)
         return;

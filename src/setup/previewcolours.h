@@ -33,19 +33,27 @@ public:
     static constexpr Rgb InitialBackColor = rgbFromBgr(0x00404040);
     static constexpr Rgb InitialForeColor = rgbFromBgr(0x0080FFFF);
 
-    // Dense slots for change tracking: Label1 first, then Label7, then Picture1.
-    static constexpr int label1Slot(int i) { return i; }
-    static constexpr int label7Slot(int i) { return DigitPlaceholders + i; }
-    static constexpr int picture1Slot(int k) { return DigitPlaceholders + CaptionPlaceholders + k; }
+    // Dense slots for change tracking: Label1 first, then Label7, then
+    // Picture1; -1 for an index out of range, which is a bug of the calling
+    // code (platform/expect.h): asserted in debug builds, ignored in release.
+    static constexpr int label1Slot(int i) { return inRange(i, DigitPlaceholders) ? i : -1; }
+    static constexpr int label7Slot(int i)
+    {
+        return inRange(i, CaptionPlaceholders) ? DigitPlaceholders + i : -1;
+    }
+    static constexpr int picture1Slot(int k)
+    {
+        return inRange(k, Boxes) ? DigitPlaceholders + CaptionPlaceholders + k : -1;
+    }
 
     using ChangeSet = std::bitset<ElementCount>;
 
     PreviewColours();
 
-    const PreviewElement &Label1(int i) const { return m_elements[size_t(label1Slot(i))]; }
-    const PreviewElement &Label7(int i) const { return m_elements[size_t(label7Slot(i))]; }
+    const PreviewElement &Label1(int i) const { return element(label1Slot(i)); }
+    const PreviewElement &Label7(int i) const { return element(label7Slot(i)); }
     // Only the background of a preview box is shown.
-    const PreviewElement &Picture1(int k) const { return m_elements[size_t(picture1Slot(k))]; }
+    const PreviewElement &Picture1(int k) const { return element(picture1Slot(k)); }
 
     void setLabel1ForeColor(int i, Rgb colour) { setFore(label1Slot(i), colour); }
     void setLabel1BackColor(int i, Rgb colour) { setBack(label1Slot(i), colour); }
@@ -67,6 +75,8 @@ public:
     bool hasChanges() const { return m_changed.any(); }
 
 private:
+    static constexpr bool inRange(int i, int count) { return i >= 0 && i < count; }
+    const PreviewElement &element(int slot) const;
     void setFore(int slot, Rgb colour);
     void setBack(int slot, Rgb colour);
     void markChanged(int slot);

@@ -6,6 +6,7 @@
 #include "setup/palettes.h"
 #include "setup/previewcolours.h"
 #include "setup/stylepresets.h"
+#include "support/asserts.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -18,6 +19,7 @@
 using namespace oxel;
 using namespace oxel::test;
 using enum oxel::ColourGroup;
+using oxel::testing::AssertsOn;
 
 namespace {
 
@@ -197,7 +199,8 @@ private Q_SLOTS:
         QVERIFY(!colourGroupNumbered(0));
         QVERIFY(!colourGroupNumbered(6));
         QCOMPARE(colourGroupNumbered(5), std::optional(Screen));
-        f.model.setValue(DigitsFore, 3, 5);
+        if (!AssertsOn) // a bug of the calling code, ignored in release builds
+            f.model.setValue(DigitsFore, 3, 5);
         QCOMPARE(f.repaints.size(), size_t(3));
     }
 
@@ -272,8 +275,10 @@ private Q_SLOTS:
         f.model.StepSliderTo(DigitsFore, 0, -1);
         QCOMPARE(f.model.value(DigitsFore, 0), 0);
         QCOMPARE(f.runs(DigitsFore, {0, 0, 0}), QStringLiteral("R+255 R-255"));
-        f.model.swatchClicked(Screen, 12); // no such swatch
-        f.model.ApplyStylePreset(16);
+        if (!AssertsOn) { // no such swatch or preset: bugs of the calling code, ignored in release builds
+            f.model.swatchClicked(Screen, 12);
+            f.model.ApplyStylePreset(16);
+        }
         QCOMPARE(f.repaints.size(), size_t(510));
     }
 

@@ -2,11 +2,13 @@
 // edits and which clicks choose a layout.
 
 #include "setup/layoutchooser.h"
+#include "support/asserts.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 using oxel::LayoutChooser;
+using oxel::testing::AssertsOn;
 
 namespace {
 
@@ -134,8 +136,10 @@ void TestLayoutChooser::clicksChooseOnlyAnotherLayout_data()
     QTest::newRow("digit 0 of preview 2") << "digit" << 0 << 2;
     QTest::newRow("digit 1 of preview 0") << "digit" << 1 << 0;
     QTest::newRow("digit 14 of preview 5") << "digit" << 14 << 5;
-    QTest::newRow("option 7 names no layout") << "option" << 7 << 1;
-    QTest::newRow("digit 15 is no placeholder") << "digit" << 15 << 1;
+    if (!AssertsOn) { // bugs of the calling code, ignored in release builds
+        QTest::newRow("option 7 names no layout") << "option" << 7 << 1;
+        QTest::newRow("digit 15 is no placeholder") << "digit" << 15 << 1;
+    }
 }
 
 void TestLayoutChooser::clicksChooseOnlyAnotherLayout()
