@@ -72,7 +72,7 @@ void AddressesDialog::setAddresses(const QStringList &boardUrls, const QString &
                                        "Für ein Overlay im Stream die Adresse mit /overlay als Browserquelle "
                                        "eintragen."));
     else
-        m_note->setText(why.isEmpty() ? QStringLiteral("Die Browser-Anzeige ist ausgeschaltet.") : why);
+        m_note->setText(why.isEmpty() ? QStringLiteral("Die Anzeige im Browser ist ausgeschaltet.") : why);
 }
 
 QWidget *AddressesDialog::addressRow(const QString &url)

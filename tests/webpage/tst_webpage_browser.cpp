@@ -1,0 +1,362 @@
+// The board in a real browser: Debian's chromium, headless, loads the pages
+// from the program's own server on loopback while frames arrive on a
+// pseudo-terminal serial port, and what it renders (the page's boxes and a
+// screenshot's pixels) must show those frames where and how the display
+// shows them.
+
+#include "board/board.h"
+#include "framenotation.h"
+#include "platform/messagebox.h"
+#include "platform/portmap.h"
+#include "platform/qserialportadapter.h"
+#include "platform/qsettingsstore.h"
+#include "platform/qttextmeasurer.h"
+#include "setup/session.h"
+#include "support/headlesschromium.h"
+#include "support/pseudoterminal.h"
+#include "web/webfeed.h"
+#include "web/webserver.h"
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace oxel;
+using oxel::testing::HeadlessChromium;
+using oxel::testing::PseudoTerminal;
+
+namespace {
+
+constexpr int ScreenWidth = 28800; // a 1920 x 1080 screen, in twips
+constexpr int ScreenHeight = 16200;
+// Wider than the screen's proportions: 1/30 pixel per twip, letterboxed
+// with 20 pixels of screen colour left and right.
+const QSize Viewport(1000, 540);
+constexpr double Scale = 1.0 / 30;
+constexpr int OffsetX = 20;
+
+const QString WaitingText = QStringLiteral("Verbindung unterbrochen – warte auf das Programm …");
+
+class NoMessages final : public MessageBox
+{
+public:
+    void showMessage(const QString &, Icon) override {}
+};
+
+// Every box of the page: its element, text, place and colours as drawn.
+const QString ProbeScript = QStringLiteral(R"(
+(() => {
+  const out = {};
+  for (const node of document.querySelectorAll('#screen [data-id]')) {
+    const r = node.getBoundingClientRect();
+    const s = getComputedStyle(node);
+    out[node.dataset.id] = {
+      text: node.textContent, left: r.left, top: r.top, width: r.width, height: r.height,
+      color: s.color, background: s.backgroundColor, fontSize: parseFloat(s.fontSize),
+      overflow: s.overflow, shown: node.checkVisibility(), elements: node.children.length,
+    };
+  }
+  return out;
+})()
+)");
+
+QString cssColour(Rgb c)
+{
+    return QStringLiteral("rgb(%1, %2, %3)").arg(c.red).arg(c.green).arg(c.blue);
+}
+
+QRgb rgbOf(Rgb c)
+{
+    return qRgb(c.red, c.green, c.blue);
+}
+
+// Where the display puts an element, in the page's pixels: its corners in
+// the display's twips, scaled and rounded.
+QRect expectedRect(const Board &board, ElementId id)
+{
+    const Element &e = board[id];
+    int x = e.left;
+    int y = e.top;
+    if (id.kind == ElementKind::CharCell || id.kind == ElementKind::SepCell) {
+        const Element &panel = board[PicD(id.index / Board::CellsPerLine)];
+        x += panel.left;
+        y += panel.top;
+    }
+    const auto px = [](double twips) { return int(std::lround(twips * Scale)); };
+    return QRect(QPoint(OffsetX + px(x), px(y)), QPoint(OffsetX + px(x + e.width) - 1, px(y + e.height) - 1));
+}
+
+QString elementName(ElementId id)
+{
+    switch (id.kind) {
+    case ElementKind::Window: return QStringLiteral("Form1");
+    case ElementKind::Panel: return QStringLiteral("PicD%1").arg(id.index);
+    case ElementKind::CharCell: return QStringLiteral("LabA%1").arg(id.index);
+    case ElementKind::SepCell: return QStringLiteral("LabB%1").arg(id.index);
+    case ElementKind::Caption: return QStringLiteral("LabC%1").arg(id.index);
+    case ElementKind::Footer: return QStringLiteral("Label3");
+    }
+    return QString();
+}
+
+// The program's pieces that the pages meet: the board on a real serial port,
+// the composer and colour editor, the feed and the server on loopback.
+struct Rig
+{
+    QTemporaryDir dir;
+    QString settingsPath = dir.filePath(QStringLiteral("OxelPCD.ini"));
+    PseudoTerminal device;
+    QSerialPortAdapter port{[this] {
+        const QSettingsStore store(std::make_unique<QSettings>(settingsPath, QSettings::IniFormat));
+        return MapPortsNow(store);
+    }};
+    QtTextMeasurer measurer;
+    NoMessages messages;
+    Session session{port, measurer, messages};
+    int composed = -1;
+    WebFeed feed{session.board, [this] { return composed; }, [this] { return session.decoder.InFrame(); }};
+    std::unique_ptr<WebServer> server;
+    quint16 serverPort = 0;
+
+    bool start()
+    {
+        if (!dir.isValid() || !device.ok())
+            return false;
+        QSettings(settingsPath, QSettings::IniFormat).setValue(QStringLiteral("Ports/1"), device.slavePath());
+        // What the display window's load step does on a 1920 x 1080 screen.
+        session.board.setWidth(Form1Window(), ScreenWidth);
+        session.board.setHeight(Form1Window(), ScreenHeight);
+        session.board.ClearBoard();
+        session.link.selectPort(1);
+        return startServer(0);
+    }
+
+    bool startServer(quint16 wanted)
+    {
+        server = std::make_unique<WebServer>(feed);
+        if (!server->listen(QHostAddress::LocalHost, wanted))
+            return false;
+        serverPort = server->port();
+        return true;
+    }
+
+    void compose(int layout)
+    {
+        session.layouts.selectLayout(layout);
+        session.composer.ComposeDisplay(layout, session.layouts.captionTexts());
+        composed = layout;
+    }
+
+    bool sendFrame(const char *notation) const
+    {
+        const oxelsim::EncodedFrame frame = oxelsim::EncodeFrame(notation);
+        return frame.error.empty() &&
+               device.send(reinterpret_cast<const char *>(frame.bytes.data()), frame.bytes.size());
+    }
+
+    QUrl url(const QString &path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort).arg(path));
+    }
+};
+
+} // namespace
+
+class TestWebPageBrowser : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void boardAsTheDisplayShowsIt();
+    void overlayIsTransparent();
+    void waitsForTheProgramAndComesBack();
+
+private:
+    bool openLive(HeadlessChromium &browser, Rig &rig, const QString &path);
+    HeadlessChromium m_browser;
+};
+
+void TestWebPageBrowser::initTestCase()
+{
+    if (HeadlessChromium::executable().isEmpty())
+        QSKIP("chromium is not installed (Debian package chromium): the pages are not checked in a browser");
+    QVERIFY2(m_browser.start(), qPrintable(m_browser.error()));
+}
+
+bool TestWebPageBrowser::openLive(HeadlessChromium &browser, Rig &rig, const QString &path)
+{
+    return browser.open(rig.url(path), Viewport) &&
+           browser.waitFor(QStringLiteral("document.body.dataset.state === 'live'"));
+}
+
+void TestWebPageBrowser::boardAsTheDisplayShowsIt()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    Board &board = rig.session.board;
+    const Rgb digits{255, 255, 0};
+    const Rgb digitsBack{0, 96, 0};
+    const Rgb text{255, 255, 255};
+    const Rgb textBack{160, 0, 0};
+    const Rgb screen{0, 0, 64};
+    rig.session.colours.setColour(1, digits);
+    rig.session.colours.setColour(2, digitsBack);
+    rig.session.colours.setColour(3, text);
+    rig.session.colours.setColour(4, textBack);
+    rig.session.colours.setColour(5, screen);
+    // Layout 4 shows all four lines and captions; slots 9..12 are its captions.
+    rig.session.layouts.setCaptionText(9, QStringLiteral("Bahn 1"));
+    rig.session.layouts.setCaptionText(10, QStringLiteral("<b>Bahn</b> 2"));
+    rig.session.layouts.setCaptionText(11, QStringLiteral("<script>document.title='x'</script>"));
+    rig.session.layouts.setCaptionText(12, QStringLiteral("Bahn 4 & \"Ziel\""));
+    rig.compose(4);
+    QVERIFY(rig.sendFrame("12:34.56|88"));
+
+    QVERIFY2(openLive(m_browser, rig, QStringLiteral("/")), qPrintable(m_browser.error()));
+    // Frames after the snapshot reach the page as changes.
+    const quint64 before = board.frameCount();
+    QVERIFY(rig.sendFrame("1:02.3|7.8|8888|45"));
+    QTRY_COMPARE(board.frameCount(), before + 1);
+    const QString frames = QString::number(board.frameCount());
+    QVERIFY2(m_browser.waitFor(QStringLiteral("document.body.dataset.frames === '%1'").arg(frames)),
+             qPrintable(QStringLiteral("the page never showed frame %1").arg(frames)));
+    QCOMPARE(board[LabA(12)].caption, QStringLiteral("8"));
+
+    const QJsonObject boxes = m_browser.evaluate(ProbeScript).toObject();
+    QCOMPARE(boxes.size(), Board::ElementCount - 1);
+    for (int s = 1; s < Board::ElementCount; ++s) {
+        const ElementId id = Board::idAt(s);
+        const Element &e = board[id];
+        const QString name = elementName(id);
+        const QJsonObject box = boxes.value(name).toObject();
+        const bool cell = id.kind == ElementKind::CharCell || id.kind == ElementKind::SepCell;
+        const bool shown = e.visible && (!cell || board[PicD(id.index / Board::CellsPerLine)].visible);
+        QVERIFY2(box.value(QStringLiteral("shown")).toBool() == shown, qPrintable(name));
+        if (!shown)
+            continue;
+        const QRect want = expectedRect(board, id);
+        const QRectF got(
+            box.value(QStringLiteral("left")).toDouble(), box.value(QStringLiteral("top")).toDouble(),
+            box.value(QStringLiteral("width")).toDouble(), box.value(QStringLiteral("height")).toDouble());
+        QVERIFY2(std::abs(got.left() - want.left()) < 0.01 && std::abs(got.top() - want.top()) < 0.01 &&
+                     std::abs(got.width() - want.width()) < 0.01 &&
+                     std::abs(got.height() - want.height()) < 0.01,
+                 qPrintable(QStringLiteral("%1 at %2,%3 %4x%5, the display has %6,%7 %8x%9")
+                                .arg(name)
+                                .arg(got.left())
+                                .arg(got.top())
+                                .arg(got.width())
+                                .arg(got.height())
+                                .arg(want.left())
+                                .arg(want.top())
+                                .arg(want.width())
+                                .arg(want.height())));
+        QCOMPARE(box.value(QStringLiteral("overflow")).toString(), QStringLiteral("hidden"));
+        if (id.kind == ElementKind::Panel) {
+            QCOMPARE(box.value(QStringLiteral("background")).toString(), cssColour(e.backColor));
+            continue;
+        }
+        // Texts as text: markup in a caption is shown, never made elements.
+        QCOMPARE(box.value(QStringLiteral("text")).toString(), e.caption);
+        QCOMPARE(box.value(QStringLiteral("elements")).toInt(), 0);
+        QCOMPARE(box.value(QStringLiteral("color")).toString(), cssColour(e.foreColor));
+        QVERIFY2(std::abs(box.value(QStringLiteral("fontSize")).toDouble() - e.fontSize * 20 * Scale) < 0.01,
+                 qPrintable(name));
+        if (!cell)
+            QCOMPARE(box.value(QStringLiteral("background")).toString(), cssColour(e.backColor));
+    }
+    QCOMPARE(m_browser.evaluate(QStringLiteral("document.title")).toString(), QStringLiteral("Anzeige"));
+
+    // The pixels: screen colour in the letterbox, the panel's colour behind
+    // the digits, the digits' colour in a cell with an 8 and none in an
+    // empty one.
+    const QImage shot = m_browser.screenshot();
+    QCOMPARE(shot.size(), Viewport);
+    QCOMPARE(shot.pixel(5, 270), rgbOf(screen));
+    QCOMPARE(shot.pixel(Viewport.width() - 5, 10), rgbOf(screen));
+    const QRect panel = expectedRect(board, PicD(2));
+    QCOMPARE(shot.pixel(panel.topLeft() + QPoint(1, 1)), rgbOf(digitsBack));
+    const auto inkIn = [&](const QRect &r, Rgb colour) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += shot.pixel(x, y) == rgbOf(colour);
+        return n;
+    };
+    for (int i = 12; i < 16; ++i)
+        QVERIFY2(inkIn(expectedRect(board, LabA(i)), digits) > 20, qPrintable(elementName(LabA(i))));
+    QCOMPARE(board[LabA(17)].caption, QStringLiteral(" "));
+    QCOMPARE(inkIn(expectedRect(board, LabA(17)), digits), 0);
+    QVERIFY(inkIn(expectedRect(board, LabC(0)), text) > 10);
+}
+
+void TestWebPageBrowser::overlayIsTransparent()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    Board &board = rig.session.board;
+    rig.compose(0);
+    QVERIFY(rig.sendFrame("88888"));
+    QTRY_COMPARE(board[LabA(4)].caption, QStringLiteral("8"));
+
+    HeadlessChromium browser;
+    QVERIFY2(browser.start(), qPrintable(browser.error()));
+    QVERIFY2(browser.open(rig.url(QStringLiteral("/overlay")), Viewport), qPrintable(browser.error()));
+    browser.setTransparentBackground();
+    QVERIFY(
+        browser.waitFor(QStringLiteral("document.body.dataset.state === 'live' && "
+                                       "document.querySelector('[data-id=\"LabA4\"]').textContent === '8'")));
+
+    const QImage shot = browser.screenshot();
+    QCOMPARE(shot.size(), Viewport);
+    // Only the panels and labels are opaque: the letterbox and the screen
+    // around them let the stream's picture through.
+    const QRect panel = expectedRect(board, PicD(0));
+    const QRect footer = expectedRect(board, Label3());
+    for (const QPoint p : {QPoint(5, 270), QPoint(OffsetX + 5, 5), QPoint(500, panel.bottom() + 5)})
+        QVERIFY2(qAlpha(shot.pixel(p)) == 0, qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+    QCOMPARE(shot.pixel(panel.topLeft() + QPoint(1, 1)), rgbOf(board[PicD(0)].backColor));
+    QCOMPARE(shot.pixel(footer.topLeft() + QPoint(1, 1)), rgbOf(board[Label3()].backColor));
+}
+
+void TestWebPageBrowser::waitsForTheProgramAndComesBack()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    rig.compose(0);
+    QVERIFY(rig.sendFrame("111111"));
+    QTRY_COMPARE(rig.session.board[LabA(5)].caption, QStringLiteral("1"));
+    QVERIFY2(openLive(m_browser, rig, QStringLiteral("/")), qPrintable(m_browser.error()));
+
+    // The program goes away: the page says so and dims the last figures.
+    const quint16 port = rig.serverPort;
+    rig.server.reset();
+    QVERIFY(m_browser.waitFor(QStringLiteral("document.body.dataset.state === 'waiting'")));
+    QCOMPARE(m_browser.evaluate(QStringLiteral("document.getElementById('status').textContent")).toString(),
+             WaitingText);
+    QVERIFY(
+        m_browser.evaluate(QStringLiteral("document.getElementById('status').checkVisibility()")).toBool());
+    QVERIFY(m_browser.evaluate(QStringLiteral("getComputedStyle(document.getElementById('screen')).opacity"))
+                .toString()
+                .toDouble() < 0.5);
+
+    // Back on the same address with newer figures: the page finds it alone.
+    QVERIFY(rig.sendFrame("222222"));
+    QTRY_COMPARE(rig.session.board[LabA(5)].caption, QStringLiteral("2"));
+    QVERIFY2(rig.startServer(port), "the server's port was taken in between");
+    QVERIFY(m_browser.waitFor(
+        QStringLiteral("document.body.dataset.state === 'live' && "
+                       "document.querySelector('[data-id=\"LabA5\"]').textContent === '2'")));
+    QVERIFY(
+        !m_browser.evaluate(QStringLiteral("document.getElementById('status').checkVisibility()")).toBool());
+}
+
+QTEST_MAIN(TestWebPageBrowser)
+#include "tst_webpage_browser.moc"
