@@ -22,6 +22,7 @@
 #include "setup/form2.h"
 #include "setup/session.h"
 #include "web/weboutput.h"
+#include "webmenu/networkmenu.h"
 
 #include <QDir>
 #include <QObject>
@@ -82,6 +83,8 @@ private:
     DisplayPlacement m_placement{m_screenChoice, m_screens, m_form1, m_session};
     DisplayMenu m_displayMenu{*m_form2.menu(QStringLiteral("&Anzeige")), m_placement, m_screens,
                               m_session.board, m_form1};
+    // The menu "Netzwerk": the board for browsers on or off, port, scope, addresses.
+    NetworkMenu m_networkMenu{*m_form2.menu(QStringLiteral("&Netzwerk")), m_web, m_form2};
     // Recording the line, from the menu "Aufzeichnung".
     LineRecorder m_recorder;
     RecordingMenu m_recordingMenu{

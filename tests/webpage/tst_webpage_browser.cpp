@@ -206,11 +206,11 @@ void TestWebPageBrowser::boardAsTheDisplayShowsIt()
     const Rgb text{255, 255, 255};
     const Rgb textBack{160, 0, 0};
     const Rgb screen{0, 0, 64};
-    rig.session.colours.setColour(1, digits);
-    rig.session.colours.setColour(2, digitsBack);
-    rig.session.colours.setColour(3, text);
-    rig.session.colours.setColour(4, textBack);
-    rig.session.colours.setColour(5, screen);
+    rig.session.colours.setColour(ColourGroup::DigitsFore, digits);
+    rig.session.colours.setColour(ColourGroup::DigitsBack, digitsBack);
+    rig.session.colours.setColour(ColourGroup::TextFore, text);
+    rig.session.colours.setColour(ColourGroup::TextBack, textBack);
+    rig.session.colours.setColour(ColourGroup::Screen, screen);
     // Layout 4 shows all four lines and captions; slots 9..12 are its captions.
     rig.session.layouts.setCaptionText(9, QStringLiteral("Bahn 1"));
     rig.session.layouts.setCaptionText(10, QStringLiteral("<b>Bahn</b> 2"));
