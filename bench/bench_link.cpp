@@ -6,14 +6,18 @@
 #include "link/framedecoder.h"
 #include "link/lamp.h"
 #include "link/seriallink.h"
+#include "platform/mappedport.h"
 #include "platform/portmap.h"
 #include "platform/qserialportadapter.h"
+#include "platform/tcpportadapter.h"
+#include "record/linerecorder.h"
 #include "support/pseudoterminal.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -25,7 +29,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,23 +42,28 @@ namespace {
 
 using Pty = oxel::testing::PseudoTerminal;
 
-// The program's link with port 1 on the pseudo-terminal.
+// The program's link with port 1 on the pseudo-terminal, or on a network
+// address ("tcp://..."), through the same port the program builds.
 struct Receiver
 {
-    explicit Receiver(const QString &device)
-        : port([device] {
+    explicit Receiver(const QString &entry)
+        : serial([entry] {
             PortMapping mapping;
-            mapping.device = device;
+            mapping.device = entry;
             mapping.explicitMapping = true;
             return QList<PortMapping>{mapping};
         })
+        , entries([entry] { return QStringList{entry}; })
     {
         link.selectPort(1);
         if (!link.Label9().isEmpty())
             std::abort();
     }
 
-    QSerialPortAdapter port;
+    QSerialPortAdapter serial;
+    MappedPort::EntryReader entries;
+    TcpPortAdapter network{entries};
+    MappedPort port{serial, network, entries};
     Board board;
     Lamp lamp;
     FrameDecoder decoder{board, lamp};
@@ -166,6 +178,136 @@ void BM_DeliveryFloorLatency(benchmark::State &state)
 }
 BENCHMARK(BM_DeliveryFloorLatency)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A serial device server on loopback: the bytes leave it as the device's
+// frames come, one write each, without Nagle's delay.
+class TcpDevice
+{
+public:
+    TcpDevice()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            ::listen(m_listen, 1) != 0 ||
+            ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            std::abort();
+        m_port = ntohs(address.sin_port);
+    }
+    ~TcpDevice()
+    {
+        if (m_client >= 0)
+            ::close(m_client);
+        ::close(m_listen);
+    }
+    QString entry() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(m_port); }
+    quint16 port() const { return m_port; }
+
+    // Takes the connection that is coming, turning the event loop meanwhile
+    // when the program's link makes it.
+    void accept(bool turnEventLoop)
+    {
+        for (int tries = 0; m_client < 0; ++tries) {
+            m_client = ::accept(m_listen, nullptr, nullptr);
+            if (m_client >= 0)
+                break;
+            if (tries > 100000)
+                std::abort();
+            if (turnEventLoop)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        const int on = 1;
+        ::setsockopt(m_client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    bool send(const char *bytes, size_t count) const
+    {
+        return ::send(m_client, bytes, count, MSG_NOSIGNAL) == ssize_t(count);
+    }
+
+private:
+    int m_listen = -1;
+    int m_client = -1;
+    quint16 m_port = 0;
+};
+
+// As BM_FrameLatency, over a TCP connection on loopback.
+void BM_TcpFrameLatency(benchmark::State &state)
+{
+    TcpDevice device;
+    Receiver receiver(device.entry());
+    device.accept(true);
+    while (receiver.network.state() != TcpLinkPolicy::State::Connected)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const int frames = int(state.range(0));
+    std::vector<double> latencies;
+    latencies.reserve(size_t(frames));
+
+    for (auto _ : state) {
+        latencies.clear();
+        for (int i = 0; i < frames; ++i) {
+            char body[] = {2, '0', '0', char(159), '0', '0', char(239), '0', '0'};
+            body[8] = char('1' + i % 9);
+            if (!device.send(body, sizeof body))
+                std::abort();
+            while (!receiver.decoder.InFrame() || receiver.decoder.CellCursor() != 6)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+            const char end = 3;
+            const auto written = std::chrono::steady_clock::now();
+            if (!device.send(&end, 1))
+                std::abort();
+            while (receiver.decoder.InFrame())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            const auto held = std::chrono::steady_clock::now();
+            latencies.push_back(std::chrono::duration<double, std::micro>(held - written).count());
+        }
+    }
+
+    reportLatencies(state, latencies);
+}
+BENCHMARK(BM_TcpFrameLatency)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The floor under it: loopback TCP's own delivery to a bare poll() and read().
+void BM_TcpDeliveryFloorLatency(benchmark::State &state)
+{
+    TcpDevice device;
+    const int port = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(device.port());
+    if (port < 0 || ::connect(port, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        std::abort();
+    device.accept(false);
+    const int frames = int(state.range(0));
+    std::vector<double> latencies;
+    latencies.reserve(size_t(frames));
+
+    for (auto _ : state) {
+        latencies.clear();
+        for (int i = 0; i < frames; ++i) {
+            const char body[] = {2, '0', '0', char(159), '0', '0', char(239), '0', '0'};
+            if (!device.send(body, sizeof body))
+                std::abort();
+            readBytes(port, int(sizeof body));
+            const char end = 3;
+            const auto written = std::chrono::steady_clock::now();
+            if (!device.send(&end, 1))
+                std::abort();
+            readBytes(port, 1);
+            const auto held = std::chrono::steady_clock::now();
+            latencies.push_back(std::chrono::duration<double, std::micro>(held - written).count());
+        }
+    }
+    ::close(port);
+    reportLatencies(state, latencies);
+}
+BENCHMARK(BM_TcpDeliveryFloorLatency)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // A four-line frame as a running clock sends it: 29 bytes, 15.1 ms on the wire.
 std::vector<char> clockFrame(int n)
 {
@@ -235,13 +377,22 @@ void reportCpu(benchmark::State &state, double cpu, double wall, long long bytes
     state.counters["cpu_us_per_byte"] = bytes > 0 ? cpu * 1e6 / double(bytes) : 0;
 }
 
-// The program's GUI thread receiving: event loop, QSerialPort, link, decoder.
+// The program's GUI thread receiving: event loop, QSerialPort, link, decoder;
+// with `record` 1 also recording every byte into a file.
 void BM_FullLineRateCpu(benchmark::State &state)
 {
     Pty device;
     Receiver receiver(device.slavePath());
     const int seconds = int(state.range(0));
     const int chunk = int(state.range(1));
+    const bool record = state.range(2) != 0;
+    QTemporaryDir folder;
+    LineRecorder recorder;
+    if (record) {
+        if (!recorder.start(folder.path()))
+            std::abort();
+        receiver.port.setTap(&recorder);
+    }
 
     for (auto _ : state) {
         Wire wire(device, chunk);
@@ -255,7 +406,41 @@ void BM_FullLineRateCpu(benchmark::State &state)
         reportCpu(state, cpu, wall, wire.sent());
     }
 }
-BENCHMARK(BM_FullLineRateCpu)->Args({10, 1})->Args({10, 29})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullLineRateCpu)
+    ->ArgNames({"s", "chunk", "record"})
+    ->Args({10, 1, 0})
+    ->Args({10, 1, 1})
+    ->Args({10, 29, 0})
+    ->Args({10, 29, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// What recording adds, alone: the tap, formatting each group of bytes into
+// the buffer and writing it out in chunks, for `group` bytes arriving
+// together (1: every byte on its own, the worst case). A second at the line
+// rate is 1920 bytes.
+void BM_RecordingCost(benchmark::State &state)
+{
+    const int group = int(state.range(0));
+    QTemporaryDir folder;
+    LineRecorder recorder;
+    if (!recorder.start(folder.path()))
+        std::abort();
+    auto arrival = std::chrono::steady_clock::now();
+    long long bytes = 0;
+    const double cpu0 = threadCpuSeconds();
+    for (auto _ : state) {
+        arrival += std::chrono::microseconds(521 * group);
+        for (int i = 0; i < group; ++i)
+            recorder.tapped(arrival, quint8('0' + i % 10));
+        bytes += group;
+    }
+    recorder.stop();
+    const double cpu = threadCpuSeconds() - cpu0;
+    state.counters["cpu_ns_per_byte"] = cpu * 1e9 / double(bytes);
+    state.counters["percent_of_core_at_line_rate"] = 100 * cpu / double(bytes) * 1920;
+}
+BENCHMARK(BM_RecordingCost)->Arg(1)->Arg(29);
 
 // The floor under the figure above: a bare poll() and read() loop on the same
 // stream, no Qt, no decoder. What it costs is the system's price of waking a

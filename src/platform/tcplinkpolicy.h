@@ -15,6 +15,8 @@ public:
     enum class Retry { Connected, Connect, Wait };
 
     State state() const { return m_state; }
+    // The link has heard that the device is gone and not yet that it is back.
+    bool goneReported() const { return m_goneReported; }
 
     // The link opens the port: true when a connection is to be made now,
     // false when the port is open already.

@@ -180,7 +180,11 @@ QStringList TcpPortAdapter::describePorts()
         if (n == m_portNumber && m_address && ParseTcpAddress(entry) == m_address) {
             switch (m_policy.state()) {
             case TcpLinkPolicy::State::Closed: break;
-            case TcpLinkPolicy::State::Connecting: connection = TcpConnection::Connecting; break;
+            case TcpLinkPolicy::State::Connecting:
+                // A retry under way is still a lost connection to the operator.
+                connection =
+                    m_policy.goneReported() ? TcpConnection::NotConnected : TcpConnection::Connecting;
+                break;
             case TcpLinkPolicy::State::Connected: connection = TcpConnection::Connected; break;
             case TcpLinkPolicy::State::Lost: connection = TcpConnection::NotConnected; break;
             }
