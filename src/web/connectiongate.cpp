@@ -48,9 +48,16 @@ ConnectionGate::ConnectionGate(const GateLimits &limits, QObject *parent)
 
 ConnectionGate::~ConnectionGate() = default;
 
+int ConnectionGate::openConnections() const
+{
+    return int(
+        std::count_if(m_accepted.begin(), m_accepted.end(), [](const auto &s) { return !s.isNull(); }));
+}
+
 void ConnectionGate::incomingConnection(qintptr descriptor)
 {
-    if (m_open >= m_limits.maxConnections) {
+    std::erase_if(m_accepted, [](const auto &s) { return s.isNull(); });
+    if (int(m_accepted.size()) >= m_limits.maxConnections) {
         refuse(descriptor);
         return;
     }
@@ -60,9 +67,7 @@ void ConnectionGate::incomingConnection(qintptr descriptor)
         delete socket;
         return;
     }
-    // The connection counts until its socket is gone, whoever owns it by then.
-    ++m_open;
-    connect(socket, &QObject::destroyed, this, [this] { --m_open; });
+    m_accepted.emplace_back(socket);
     // Nothing past the head limit is read off the kernel's buffer meanwhile.
     socket->setReadBufferSize(m_limits.head.maxBytes + 1);
     m_pending.push_back({socket, {}, false});
@@ -82,7 +87,7 @@ void ConnectionGate::refuse(qintptr descriptor)
         return;
     }
     qCWarning(lcWeb) << "refused a connection from" << socket->peerAddress().toString() << ": already"
-                     << m_open << "open";
+                     << m_accepted.size() << "open";
     ++m_refusing;
     connect(socket, &QObject::destroyed, this, [this] { --m_refusing; });
     // What the client sends is read and dropped, so closing does not reset

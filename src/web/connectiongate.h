@@ -41,7 +41,7 @@ public:
     ~ConnectionGate() override;
 
     // Connections accepted and not yet closed, WebSocket viewers included.
-    int openConnections() const { return m_open; }
+    int openConnections() const;
 
 Q_SIGNALS:
     // A WebSocket handshake for /live is waiting unread on the socket.
@@ -66,7 +66,10 @@ private:
     void forget(QTcpSocket *socket);
 
     GateLimits m_limits;
-    int m_open = 0;
+    // Every accepted socket until it is gone, whoever owns it by then. A
+    // guard rather than a signal: a WebSocket cuts every connection of its
+    // socket when it closes.
+    std::vector<QPointer<QTcpSocket>> m_accepted;
     int m_refusing = 0;
     std::vector<Pending> m_pending;
     QTimer m_sweep;

@@ -178,7 +178,11 @@ void WebServer::answer(const QByteArray &path, const QHttpServerRequest &request
 {
     if (path == "/board.json") {
         send(std::move(responder), request,
-             {{}, "application/json; charset=utf-8", m_feed.snapshot(), "no-store", {}});
+             {QHttpServerResponder::StatusCode::Ok,
+              "application/json; charset=utf-8",
+              m_feed.snapshot(),
+              "no-store",
+              {}});
         return;
     }
     if (path == "/live") {
@@ -195,7 +199,11 @@ void WebServer::answer(const QByteArray &path, const QHttpServerRequest &request
     if (found == m_files.cend()) {
         if (file == "/index.html")
             send(std::move(responder), request,
-                 {{}, "text/html; charset=utf-8", PlaceholderPage, "no-cache", {}});
+                 {QHttpServerResponder::StatusCode::Ok,
+                  "text/html; charset=utf-8",
+                  PlaceholderPage,
+                  "no-cache",
+                  {}});
         else
             send(std::move(responder), request, notFound());
         return;
@@ -206,20 +214,23 @@ void WebServer::answer(const QByteArray &path, const QHttpServerRequest &request
         send(std::move(responder), request, notFound());
         return;
     }
-    send(std::move(responder), request, {{}, contentType(*found), resource.readAll(), "no-cache", {}});
+    send(std::move(responder), request,
+         {QHttpServerResponder::StatusCode::Ok, contentType(*found), resource.readAll(), "no-cache", {}});
 }
 
 void WebServer::takeViewers()
 {
     while (QWebSocket *viewer = m_sockets->nextPendingConnection()) {
         viewer->setParent(this);
-        // The viewer's socket lives as long as the viewer.
         for (auto it = m_handshaking.begin(); it != m_handshaking.end();) {
             if (it->isNull()) {
                 it = m_handshaking.erase(it);
             } else if ((*it)->peerPort() == viewer->peerPort() &&
                        (*it)->peerAddress() == viewer->peerAddress()) {
-                (*it)->setParent(viewer);
+                // The viewer uses the socket but does not own it; the
+                // socket goes with the viewer (whose destructor is done
+                // with it by the time it reports destroyed).
+                connect(viewer, &QObject::destroyed, this, [socket = *it] { delete socket.data(); });
                 it = m_handshaking.erase(it);
             } else {
                 ++it;

@@ -1,0 +1,267 @@
+// The feed's JSON, built from a real board without any socket: every element
+// in slot order with the fields of its kind, geometry in the display's
+// coordinates, colours, visibility, texts that stay text, and change messages
+// that carry exactly what a viewer needs to redraw.
+
+#include "web/boardjson.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace oxel;
+
+namespace {
+
+QJsonObject parse(const QByteArray &json)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        qWarning() << "invalid JSON:" << error.errorString() << json;
+    return doc.object();
+}
+
+QJsonObject elementById(const QJsonObject &message, const QString &id)
+{
+    for (const QJsonValue &v : message.value(QStringLiteral("elements")).toArray())
+        if (v.toObject().value(QStringLiteral("id")).toString() == id)
+            return v.toObject();
+    return {};
+}
+
+QStringList ids(const QJsonObject &message)
+{
+    QStringList out;
+    for (const QJsonValue &v : message.value(QStringLiteral("elements")).toArray())
+        out << v.toObject().value(QStringLiteral("id")).toString();
+    return out;
+}
+
+FeedHeader composed(int layout = 2)
+{
+    return FeedHeader{layout, 17, 1766224800123};
+}
+
+Board::ChangeSet only(std::initializer_list<ElementId> ids)
+{
+    Board::ChangeSet set;
+    for (const ElementId id : ids)
+        set.set(size_t(Board::slot(id)));
+    return set;
+}
+
+} // namespace
+
+class TestBoardJson : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void snapshotListsEveryElementInSlotOrder()
+    {
+        const Board board;
+        const QJsonObject s = parse(SnapshotJson(board, composed()));
+        QCOMPARE(s.value("type").toString(), QStringLiteral("snapshot"));
+        QCOMPARE(s.value("version").toInt(), 1);
+        QCOMPARE(s.value("layout").toInt(), 2);
+        QCOMPARE(s.value("frames").toInteger(), 17);
+        QCOMPARE(s.value("lastFrame").toInteger(), 1766224800123);
+        QStringList names = ids(s);
+        QCOMPARE(names.size(), Board::ElementCount - 1);
+        QCOMPARE(names.first(), QStringLiteral("PicD0"));
+        QCOMPARE(names.at(4), QStringLiteral("LabA0"));
+        QCOMPARE(names.at(4 + 24), QStringLiteral("LabB0"));
+        QCOMPARE(names.at(4 + 48 + 3), QStringLiteral("LabC3"));
+        QCOMPARE(names.last(), QStringLiteral("Label3"));
+        QCOMPARE(names.removeDuplicates(), 0);
+    }
+
+    void fieldsFollowTheKind_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("fields");
+        const QStringList box = {"id", "kind", "x", "y", "w", "h", "visible"};
+        QTest::newRow("panel") << "PicD1"
+                               << "panel" << box + QStringList{"back"};
+        QTest::newRow("cell") << "LabA7"
+                              << "cell" << box + QStringList{"parent", "text", "font", "fore", "align"};
+        QTest::newRow("separator") << "LabB23"
+                                   << "sep" << box + QStringList{"parent", "text", "font", "fore", "align"};
+        QTest::newRow("caption") << "LabC0"
+                                 << "caption" << box + QStringList{"text", "font", "fore", "back", "align"};
+        QTest::newRow("footer") << "Label3"
+                                << "footer" << box + QStringList{"text", "font", "fore", "back", "align"};
+    }
+    void fieldsFollowTheKind()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, kind);
+        QFETCH(QStringList, fields);
+        const Board board;
+        const QJsonObject e = elementById(parse(SnapshotJson(board, composed())), id);
+        QCOMPARE(e.value("kind").toString(), kind);
+        QStringList keys = e.keys();
+        keys.sort();
+        fields.sort();
+        QCOMPARE(keys, fields);
+    }
+
+    void coloursAndFontsAsTheBoardHoldsThem()
+    {
+        Board board;
+        board.setBackColor(Form1Window(), Rgb{10, 171, 255});
+        board.setBackColor(PicD(2), Rgb{0, 0, 0});
+        board.setForeColor(LabA(13), Rgb{255, 0, 15});
+        board.setForeColor(LabC(1), Rgb{1, 2, 3});
+        board.setBackColor(LabC(1), Rgb{254, 253, 252});
+        board.setFontSize(LabA(13), 123.5);
+        const QJsonObject s = parse(SnapshotJson(board, composed()));
+        QCOMPARE(s.value("window").toObject().value("back").toString(), QStringLiteral("#0aabff"));
+        QCOMPARE(elementById(s, "PicD2").value("back").toString(), QStringLiteral("#000000"));
+        QCOMPARE(elementById(s, "LabA13").value("fore").toString(), QStringLiteral("#ff000f"));
+        QCOMPARE(elementById(s, "LabA13").value("font").toDouble(), 123.5);
+        QCOMPARE(elementById(s, "LabB0").value("font").toDouble(), 41.25);
+        QCOMPARE(elementById(s, "LabC1").value("fore").toString(), QStringLiteral("#010203"));
+        QCOMPARE(elementById(s, "LabC1").value("back").toString(), QStringLiteral("#fefdfc"));
+        QCOMPARE(elementById(s, "Label3").value("align").toString(), QStringLiteral("centre"));
+        QCOMPARE(elementById(s, "LabC1").value("align").toString(), QStringLiteral("left"));
+    }
+
+    void cellsArePlacedInTheDisplaysCoordinates()
+    {
+        Board board;
+        board.setLeft(PicD(1), 1500);
+        board.setTop(PicD(1), 4500);
+        board.setWidth(Form1Window(), 28800);
+        board.setHeight(Form1Window(), 16200);
+        board.setLeft(LabA(8), 1200);
+        board.setLeft(LabC(0), 30);
+        board.setTop(LabC(0), 45);
+        const QJsonObject s = parse(SnapshotJson(board, composed()));
+        const QJsonObject cell = elementById(s, "LabA8");
+        QCOMPARE(cell.value("parent").toString(), QStringLiteral("PicD1"));
+        QCOMPARE(cell.value("x").toInt(), 1500 + 1200);
+        QCOMPARE(cell.value("y").toInt(), 4500 + Board::CellTop);
+        QCOMPARE(cell.value("w").toInt(), 555);
+        QCOMPARE(elementById(s, "LabC0").value("x").toInt(), 30);
+        QCOMPARE(elementById(s, "LabC0").value("y").toInt(), 45);
+        QCOMPARE(s.value("window").toObject().value("width").toInt(), 28800);
+        QCOMPARE(s.value("window").toObject().value("height").toInt(), 16200);
+    }
+
+    void nothingIsVisibleBeforeTheFirstComposition()
+    {
+        const Board board;
+        const QJsonObject s = parse(SnapshotJson(board, FeedHeader{}));
+        QVERIFY(s.value("layout").isNull());
+        QVERIFY(s.value("lastFrame").isNull());
+        for (const QJsonValue &v : s.value("elements").toArray())
+            QVERIFY2(!v.toObject().value("visible").toBool(),
+                     qPrintable(v.toObject().value("id").toString()));
+    }
+
+    void visibilityFollowsElementAndPanel()
+    {
+        Board board;
+        board.setVisible(PicD(3), false);
+        board.setVisible(LabC(2), false);
+        const QJsonObject s = parse(SnapshotJson(board, composed()));
+        QVERIFY(elementById(s, "PicD0").value("visible").toBool());
+        QVERIFY(elementById(s, "LabA0").value("visible").toBool());
+        QVERIFY(!elementById(s, "LabB5").value("visible").toBool()); // the hidden separator at offset 5
+        QVERIFY(elementById(s, "LabB4").value("visible").toBool());
+        QVERIFY(!elementById(s, "PicD3").value("visible").toBool());
+        QVERIFY(!elementById(s, "LabA18").value("visible").toBool()); // in the hidden panel
+        QVERIFY(!elementById(s, "LabB20").value("visible").toBool());
+        QVERIFY(!elementById(s, "LabC2").value("visible").toBool());
+        QVERIFY(elementById(s, "LabC1").value("visible").toBool());
+    }
+
+    void hostileTextsStayText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("script") << QStringLiteral("<script>alert(1)</script>");
+        QTest::newRow("markup and entity") << QStringLiteral("<img src=x onerror=alert(1)>&amp;");
+        QTest::newRow("quotes and backslash") << QStringLiteral("\"},{\"id\":\"x\\");
+        QTest::newRow("control characters") << QStringLiteral("a\nb\rc\td") + QChar(0x01) + QChar(0x1f);
+        QTest::newRow("line separators") << QString(QChar(0x2028)) + QChar(0x2029);
+        QTest::newRow("non-ASCII") << QStringLiteral("Zeit: 1,5 € – Läufer „Ö“ 🏁");
+        QTest::newRow("closing tag") << QStringLiteral("</script><script>");
+    }
+    void hostileTextsStayText()
+    {
+        QFETCH(QString, text);
+        Board board;
+        board.setCaption(LabC(1), text);
+        board.setCaption(LabA(0), text);
+        const QByteArray json = SnapshotJson(board, composed());
+        QVERIFY(!json.contains('<'));
+        QVERIFY(!json.contains('>'));
+        QVERIFY(!json.contains("\xe2\x80\xa8"));
+        const QJsonObject s = parse(json);
+        QCOMPARE(elementById(s, "LabC1").value("text").toString(), text);
+        QCOMPARE(elementById(s, "LabA0").value("text").toString(), text);
+        QCOMPARE(ids(s).size(), Board::ElementCount - 1);
+    }
+
+    void changeCarriesOnlyWhatChanged()
+    {
+        Board board;
+        board.setCaption(LabA(3), QStringLiteral("7"));
+        const QJsonObject c = parse(ChangeJson(board, composed(), only({LabA(3), LabC(0)}), false));
+        QCOMPARE(c.value("type").toString(), QStringLiteral("change"));
+        QCOMPARE(c.value("frames").toInteger(), 17);
+        QCOMPARE(c.value("lastFrame").toInteger(), 1766224800123);
+        QVERIFY(!c.contains("layout"));
+        QVERIFY(!c.contains("window"));
+        QCOMPARE(ids(c), (QStringList{"LabA3", "LabC0"}));
+        QCOMPARE(elementById(c, "LabA3").value("text").toString(), QStringLiteral("7"));
+    }
+
+    void frameWithoutChangesStillSaysTheDeviceIsAlive()
+    {
+        const Board board;
+        const QJsonObject c = parse(ChangeJson(board, composed(), {}, false));
+        QCOMPARE(c.keys(), (QStringList{"frames", "lastFrame", "type"}));
+    }
+
+    void windowOnlyWhenItChanged()
+    {
+        Board board;
+        board.setBackColor(Form1Window(), Rgb{0, 0, 128});
+        const QJsonObject c = parse(ChangeJson(board, composed(), only({Form1Window()}), false));
+        QCOMPARE(c.value("window").toObject().value("back").toString(), QStringLiteral("#000080"));
+        QVERIFY(!c.contains("elements"));
+    }
+
+    // A panel's cells are placed and shown through it: when it moves or
+    // hides, a viewer needs their new objects too.
+    void panelChangeBringsItsCells()
+    {
+        Board board;
+        board.setLeft(PicD(2), 900);
+        const QJsonObject c = parse(ChangeJson(board, composed(), only({PicD(2)}), false));
+        QStringList expected{"PicD2"};
+        for (int i = 12; i < 18; ++i)
+            expected << QStringLiteral("LabA%1").arg(i);
+        for (int i = 12; i < 18; ++i)
+            expected << QStringLiteral("LabB%1").arg(i);
+        QCOMPARE(ids(c), expected);
+        QCOMPARE(elementById(c, "LabA12").value("x").toInt(), 900);
+    }
+
+    void layoutChangeSendsEverything()
+    {
+        const Board board;
+        const QJsonObject c = parse(ChangeJson(board, composed(4), only({LabA(0)}), true));
+        QCOMPARE(c.value("layout").toInt(), 4);
+        QCOMPARE(ids(c).size(), Board::ElementCount - 1);
+        QVERIFY(elementById(c, "PicD0").value("visible").toBool());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBoardJson)
+#include "tst_boardjson.moc"

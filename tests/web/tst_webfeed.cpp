@@ -1,0 +1,145 @@
+// The feed as a viewer of the board, with the real decoder and no socket:
+// one message at each end of frame showing the frame as it ended, setup
+// changes after their handler, and nothing sent from the middle of a frame.
+
+#include "link/framedecoder.h"
+#include "link/lamp.h"
+#include "web/webfeed.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace oxel;
+
+namespace {
+
+struct Feed
+{
+    Board board;
+    Lamp lamp;
+    FrameDecoder decoder{board, lamp};
+    int layout = 3;
+    WebFeed feed{board, [this] { return layout; }, [this] { return decoder.InFrame(); }};
+    QSignalSpy messages{&feed, &WebFeed::message};
+
+    void bytes(std::initializer_list<int> values)
+    {
+        for (const int v : values)
+            decoder.handleByte(quint8(v));
+    }
+    // What a handler's return gives the event loop: the queued steps run.
+    void handlerReturns()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+    QJsonObject message(qsizetype i) const
+    {
+        return QJsonDocument::fromJson(messages.at(i).at(0).toByteArray()).object();
+    }
+    QString text(qsizetype i, const QString &id) const
+    {
+        for (const QJsonValue &e : message(i).value("elements").toArray())
+            if (e.toObject().value("id").toString() == id)
+                return e.toObject().value("text").toString();
+        return QStringLiteral("<absent>");
+    }
+};
+
+} // namespace
+
+class TestWebFeed : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Frames that arrive in one read each get their message, showing the
+    // board as that frame left it, not as the next one is building it.
+    void oneMessagePerFrameAsItEnded()
+    {
+        Feed f;
+        f.bytes({2, '1', '2', 3, 2, '3', 3, 2, '4'});
+        QCOMPARE(f.messages.size(), 0); // nothing while the handler runs
+        f.handlerReturns();
+        QCOMPARE(f.messages.size(), 2);
+        QCOMPARE(f.message(0).value("frames").toInt(), 1);
+        QCOMPARE(f.text(0, "LabA0"), QStringLiteral("1"));
+        QCOMPARE(f.text(0, "LabA1"), QStringLiteral("2"));
+        QCOMPARE(f.message(1).value("frames").toInt(), 2);
+        QCOMPARE(f.text(1, "LabA0"), QStringLiteral("3"));
+
+        // The rest of the third frame arrives later; its message shows it whole.
+        f.bytes({'5', 3});
+        f.handlerReturns();
+        QCOMPARE(f.messages.size(), 3);
+        QCOMPARE(f.text(2, "LabA0"), QStringLiteral("4"));
+        QCOMPARE(f.text(2, "LabA1"), QStringLiteral("5"));
+    }
+
+    void setupChangesGoOutAfterTheirHandler()
+    {
+        Feed f;
+        // A colour walk: many writes in one handler, one message after it.
+        for (int v = 0; v < 50; ++v)
+            f.board.setBackColor(Form1Window(), Rgb{v, 0, 0});
+        f.handlerReturns();
+        QCOMPARE(f.messages.size(), 1);
+        QCOMPARE(f.message(0).value("window").toObject().value("back").toString(), QStringLiteral("#310000"));
+        QCOMPARE(f.message(0).value("frames").toInt(), 0);
+
+        // A composition of another layout sends the layout and every element.
+        f.layout = 5;
+        f.board.setVisible(PicD(0), false);
+        f.handlerReturns();
+        QCOMPARE(f.messages.size(), 2);
+        QCOMPARE(f.message(1).value("layout").toInt(), 5);
+        QCOMPARE(f.message(1).value("elements").toArray().size(), Board::ElementCount - 1);
+    }
+
+    // A change made while a frame is coming in waits for its end, so no
+    // message shows a half-written line.
+    void changeDuringAFrameWaitsForItsEnd()
+    {
+        Feed f;
+        f.bytes({2, '7'});
+        f.board.setForeColor(LabC(0), Rgb{1, 2, 3});
+        f.handlerReturns();
+        QCOMPARE(f.messages.size(), 0);
+        f.bytes({'8', 3});
+        f.handlerReturns();
+        QCOMPARE(f.messages.size(), 1);
+        QCOMPARE(f.text(0, "LabA0"), QStringLiteral("7"));
+        QCOMPARE(f.text(0, "LabA1"), QStringLiteral("8"));
+        QVERIFY(f.text(0, "LabC0") != QStringLiteral("<absent>"));
+    }
+
+    // A device that stops in the middle of a frame does not hold the
+    // operator's changes back for ever.
+    void frameThatNeverEndsReleasesChanges()
+    {
+        Feed f;
+        f.bytes({2, '7'});
+        f.board.setForeColor(LabC(0), Rgb{1, 2, 3});
+        f.handlerReturns();
+        QVERIFY(f.messages.wait(10'000));
+        QCOMPARE(f.messages.size(), 1);
+        QCOMPARE(f.text(0, "LabA0"), QStringLiteral("7"));
+    }
+
+    void snapshotIsTheBoardNow()
+    {
+        Feed f;
+        const QByteArray before = f.feed.snapshot();
+        f.bytes({2, '9', 3});
+        const QJsonObject after = QJsonDocument::fromJson(f.feed.snapshot()).object();
+        QVERIFY(f.feed.snapshot() != before);
+        QCOMPARE(after.value("frames").toInt(), 1);
+        QCOMPARE(after.value("layout").toInt(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWebFeed)
+#include "tst_webfeed.moc"

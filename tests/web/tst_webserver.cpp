@@ -1,0 +1,330 @@
+// The web output's server on loopback, as browsers and programs meet it: the
+// snapshot and the live messages follow frames written on a pseudo-terminal
+// and the operator's colour, layout and caption changes; only the routes
+// answer; the limits hold; a viewer that stops reading is dropped before it
+// costs memory.
+
+#include "support/bytes.h"
+#include "webfixture.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace oxel;
+using namespace oxel::testing;
+
+namespace {
+
+QByteArray get(const QByteArray &path, const QByteArray &method = "GET")
+{
+    return method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: test\r\n\r\n";
+}
+
+QByteArray resource(const QString &name)
+{
+    QFile f(QStringLiteral(":/web/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray webSocketHandshake(const QByteArray &path)
+{
+    return "GET " + path +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+}
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QRegularExpression rss(QStringLiteral("VmRSS:\\s+(\\d+)"));
+    return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+}
+
+} // namespace
+
+class TestWebServer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void liveMessagesFollowFramesOnThePort()
+    {
+        WebFixture f;
+        QVERIFY(f.listening);
+        QVERIFY(f.device.ok());
+        f.openPort();
+        f.compose(1);
+
+        LiveViewer viewer(f.server.port());
+        QVERIFY(viewer.waitForMessages(1));
+        const QJsonObject snapshot = viewer.messages.front();
+        QCOMPARE(snapshot.value("type").toString(), QStringLiteral("snapshot"));
+        QCOMPARE(snapshot.value("layout").toInt(), 1);
+        QCOMPARE(snapshot.value("frames").toInt(), 0);
+        QCOMPARE(snapshot.value("elements").toArray().size(), Board::ElementCount - 1);
+
+        // Three frames in one write, as a USB adapter hands them over.
+        QVERIFY(f.device.send(bytes({2, '1', 159, '2', '3', 3, 2, '4', '5', 3, 2, '6', 239, '7', 3})));
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.messages.last().value("frames").toInt() == 3, Patience);
+        int frames = 0;
+        for (qsizetype i = 1; i < viewer.messages.size(); ++i) {
+            const QJsonObject &m = viewer.messages[i];
+            QCOMPARE(m.value("type").toString(), QStringLiteral("change"));
+            // At most one message per end of frame, in order.
+            QVERIFY(m.value("frames").toInt() > frames);
+            frames = m.value("frames").toInt();
+            QVERIFY(m.value("lastFrame").toInteger() > 0);
+        }
+        // The separator code marks the cell of the character after it.
+        QCOMPARE(viewer.element("LabA0").value("text").toString(), QStringLiteral("6"));
+        QCOMPARE(viewer.element("LabB1").value("text").toString(), QStringLiteral("."));
+        QCOMPARE(viewer.element("LabA1").value("text").toString(), QStringLiteral("7"));
+        QCOMPARE(viewer.element("LabA2").value("text").toString(), QStringLiteral("3"));
+
+        // What the viewer added up equals a fresh snapshot, element by element.
+        const QJsonObject fresh = parseJson(parseAnswer(exchange(f.server.port(), get("/board.json"))).body);
+        QCOMPARE(fresh.value("frames").toInt(), 3);
+        for (const QJsonValue &e : fresh.value("elements").toArray())
+            QCOMPARE(viewer.element(e.toObject().value("id").toString()), e.toObject());
+
+        // The same frame again changes nothing, and still says the device is alive.
+        const qsizetype before = viewer.messages.size();
+        QVERIFY(f.device.send(bytes({2, '6', 239, '7', 3})));
+        QVERIFY(viewer.waitForMessages(before + 1));
+        const QJsonObject alive = viewer.messages.last();
+        QCOMPARE(alive.value("frames").toInt(), 4);
+        QVERIFY(!alive.contains("elements"));
+    }
+
+    void setupChangesReachEveryViewer()
+    {
+        WebFixture f;
+        QVERIFY(f.listening);
+        LiveViewer first(f.server.port());
+        LiveViewer second(f.server.port());
+        QVERIFY(first.waitForMessages(1));
+        QVERIFY(second.waitForMessages(1));
+        QVERIFY(first.messages.front().value("layout").isNull());
+        QVERIFY(!first.element("PicD0").value("visible").toBool());
+
+        // A caption with markup in it, then "Fullscreen" for layout 4.
+        const QString hostile = QStringLiteral("<script>alert('x')</script>");
+        f.session.layouts.setCaptionText(9, hostile);
+        f.compose(4);
+        QTRY_VERIFY_WITH_TIMEOUT(first.messages.last().value("layout").toInt() == 4, Patience);
+        QCOMPARE(first.messages.last().value("elements").toArray().size(), Board::ElementCount - 1);
+        QCOMPARE(first.element("LabC0").value("text").toString(), hostile);
+        QVERIFY(first.element("LabC0").value("visible").toBool());
+
+        // A colour step on the screen colour and on the digits.
+        const auto hex = [&](ColourGroup g) {
+            QString out = QStringLiteral("#");
+            for (int c = 0; c < 3; ++c)
+                out += QStringLiteral("%1").arg(f.session.colours.value(g, c), 2, 16, QLatin1Char('0'));
+            return out;
+        };
+        f.session.colours.setValue(ColourGroup::Screen, 1, 200);
+        f.session.colours.setValue(ColourGroup::DigitsFore, 0, 17);
+        QCOMPARE(hex(ColourGroup::Screen).mid(3, 2), QStringLiteral("c8"));
+        QTRY_COMPARE_WITH_TIMEOUT(first.messages.last().value("window").toObject().value("back").toString(),
+                                  hex(ColourGroup::Screen), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(first.element("LabA23").value("fore").toString(),
+                                  hex(ColourGroup::DigitsFore), Patience);
+        QCOMPARE(first.element("Label3").value("fore").toString(), hex(ColourGroup::DigitsFore));
+
+        // Every viewer got the same bytes.
+        QTRY_COMPARE_WITH_TIMEOUT(second.messages.size(), first.messages.size(), Patience);
+        for (qsizetype i = 0; i < first.messages.size(); ++i)
+            QCOMPARE(second.messages[i], first.messages[i]);
+
+        const QByteArray raw = parseAnswer(exchange(f.server.port(), get("/board.json"))).body;
+        QVERIFY(!raw.contains("<script>"));
+        QVERIFY(raw.contains("\\u003cscript\\u003e"));
+    }
+
+    void onlyTheRoutesAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QString>("file"); // the resource the body must equal
+
+        QTest::newRow("board page") << get("/") << 200 << QByteArray("text/html") << "index.html";
+        QTest::newRow("overlay") << get("/overlay") << 200 << QByteArray("text/html") << "overlay.html";
+        QTest::newRow("script") << get("/app.js") << 200 << QByteArray("text/javascript") << "app.js";
+        QTest::newRow("style") << get("/style.css?v=2") << 200 << QByteArray("text/css") << "style.css";
+        QTest::newRow("page by name") << get("/index.html") << 200 << QByteArray("text/html") << "index.html";
+        QTest::newRow("snapshot") << get("/board.json") << 200 << QByteArray("application/json") << "";
+        QTest::newRow("live without upgrade") << get("/live") << 426 << QByteArray("text/plain") << "";
+
+        const QByteArray text = "text/plain";
+        for (const char *path : {"/nothing", "/web/index.html", "/index.html/", "/boardXjson", "/board.json/",
+                                 "//board.json", "/../../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd",
+                                 "/overlay.htm", "/OVERLAY", "/page/app.js", "/.", "/app.js%00"})
+            QTest::newRow(path) << get(path) << 404 << text << "";
+        QTest::newRow("WebSocket elsewhere") << webSocketHandshake("/board.json") << 404 << text << "";
+
+        QTest::newRow("POST") << get("/board.json", "POST") << 405 << text << "";
+        QTest::newRow("DELETE") << get("/", "DELETE") << 405 << text << "";
+        QTest::newRow("OPTIONS") << get("/", "OPTIONS") << 405 << text << "";
+        QTest::newRow("GET with a body")
+            << QByteArray("GET / HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello") << 413 << text << "";
+        QTest::newRow("huge header") << QByteArray("GET / HTTP/1.1\r\nX-Big: " + QByteArray(20000, 'x') +
+                                                   "\r\n\r\n")
+                                     << 431 << text << "";
+        QTest::newRow("pipelined") << get("/") + get("/board.json", "POST") << 400 << text << "";
+        QTest::newRow("garbage") << QByteArray("\x16\x03\x01 hello\r\n\r\n") << 400 << text << "";
+    }
+    void onlyTheRoutesAnswer()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QFETCH(QByteArray, type);
+        QFETCH(QString, file);
+        WebFixture f;
+        QVERIFY(f.listening);
+        const QByteArray raw = exchange(f.server.port(), request);
+        const HttpAnswer a = parseAnswer(raw);
+        QVERIFY2(a.status == status, raw.left(300).constData());
+        QVERIFY2(a.headers.value("content-type").startsWith(type), a.headers.value("content-type"));
+        QCOMPARE(a.headers.value("content-length").toLongLong(), a.body.size());
+        QCOMPARE(a.headers.value("x-content-type-options"), QByteArray("nosniff"));
+        const QByteArray policy = a.headers.value("content-security-policy");
+        QVERIFY(policy.contains("default-src 'none'"));
+        QVERIFY(policy.contains("script-src 'self'"));
+        QVERIFY(!policy.contains("unsafe"));
+        if (!file.isEmpty()) {
+            QVERIFY(!resource(file).isEmpty());
+            QCOMPARE(a.body, resource(file));
+        }
+        if (status == 200 && type == "application/json") {
+            QCOMPARE(a.headers.value("cache-control"), QByteArray("no-store"));
+            QCOMPARE(parseJson(a.body).value("type").toString(), QStringLiteral("snapshot"));
+        }
+        if (status == 405)
+            QCOMPARE(a.headers.value("allow"), QByteArray("GET, HEAD"));
+    }
+
+    void headAnswersWithoutBody()
+    {
+        WebFixture f;
+        QVERIFY(f.listening);
+        for (const QByteArray path : {"/", "/board.json", "/app.js"}) {
+            const HttpAnswer full = parseAnswer(exchange(f.server.port(), get(path)));
+            const HttpAnswer head = parseAnswer(exchange(f.server.port(), get(path, "HEAD")));
+            QCOMPARE(head.status, 200);
+            QVERIFY(head.body.isEmpty());
+            QCOMPARE(head.headers.value("content-length").toLongLong(), full.body.size());
+            QCOMPARE(head.headers.value("content-type"), full.headers.value("content-type"));
+        }
+    }
+
+    void stalledHeadTimesOut()
+    {
+        WebLimits limits;
+        limits.gate.headTimeoutMs = 300;
+        WebFixture f(limits);
+        QVERIFY(f.listening);
+        const HttpAnswer a = parseAnswer(exchange(f.server.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+        QCOMPARE(a.status, 408);
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.openConnections(), 0, Patience);
+    }
+
+    // Connections of every kind count, viewers too; past the cap a
+    // connection gets a plain refusal, and a closed one frees its place.
+    void connectionCap()
+    {
+        WebLimits limits;
+        limits.gate.maxConnections = 4;
+        limits.gate.headTimeoutMs = 120'000; // the idle connections stay for the whole test
+        WebFixture f(limits);
+        QVERIFY(f.listening);
+        LiveViewer viewer1(f.server.port());
+        LiveViewer viewer2(f.server.port());
+        QVERIFY(viewer1.waitForMessages(1));
+        QVERIFY(viewer2.waitForMessages(1));
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < 2; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, f.server.port());
+            idle.back()->write("GET / HTTP/1.1\r\n"); // a head that is not finished yet
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.openConnections(), 4, Patience);
+
+        const HttpAnswer refused = parseAnswer(exchange(f.server.port(), get("/board.json")));
+        QCOMPARE(refused.status, 503);
+        QCOMPARE(refused.headers.value("retry-after"), QByteArray("10"));
+        LiveViewer turnedAway(f.server.port());
+        QTRY_VERIFY_WITH_TIMEOUT(turnedAway.socket.state() == QAbstractSocket::UnconnectedState, Patience);
+        QVERIFY(turnedAway.messages.isEmpty());
+        QCOMPARE(f.server.viewerCount(), 2);
+
+        viewer1.socket.close();
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.openConnections(), 3, Patience);
+        QCOMPARE(parseAnswer(exchange(f.server.port(), get("/board.json"))).status, 200);
+
+        // Every socket goes with its connection: nothing stays behind.
+        idle.clear();
+        viewer2.socket.close();
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.openConnections(), 0, Patience);
+        QCOMPARE(f.server.viewerCount(), 0);
+    }
+
+    void viewerThatStopsReadingIsDropped()
+    {
+        const WebLimits limits;
+        WebFixture f(limits);
+        QVERIFY(f.listening);
+        f.compose(2);
+        LiveViewer reader(f.server.port());
+        QVERIFY(reader.waitForMessages(1));
+        reader.keepMessages = false;
+
+        // A viewer that shakes hands, then takes nothing more off its socket.
+        QTcpSocket stalled;
+        stalled.connectToHost(QHostAddress::LocalHost, f.server.port());
+        QVERIFY(
+            QTest::qWaitFor([&] { return stalled.state() == QAbstractSocket::ConnectedState; }, Patience));
+        stalled.write(webSocketHandshake("/live"));
+        QVERIFY(QTest::qWaitFor([&] { return stalled.peek(12).startsWith("HTTP/1.1 101"); }, Patience));
+        stalled.setReadBufferSize(1024);
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.viewerCount(), 2, Patience);
+
+        // Colour steps of the digits: every one a message of about fifty
+        // elements, some 25 MB for each viewer.
+        const qint64 rssBefore = residentKiB();
+        qint64 worstBacklog = 0;
+        int steps = 0;
+        for (; steps < 3000; ++steps) {
+            f.session.colours.setValue(ColourGroup::DigitsFore, 2, 1 + steps % 255);
+            // The reader takes what it gets; the stalled one does not.
+            QTest::qWait(1);
+            worstBacklog = std::max(worstBacklog, f.server.viewerBacklog());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.viewerCount(), 1, Patience);
+        // Reading again, it finds the connection ended by the server.
+        stalled.setReadBufferSize(0);
+        QTRY_VERIFY_WITH_TIMEOUT((stalled.readAll(), stalled.state() == QAbstractSocket::UnconnectedState),
+                                 Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.openConnections(), 1, Patience);
+        // The backlog never grew past the bound by more than one message.
+        QVERIFY2(worstBacklog < limits.maxViewerBacklog + 32 * 1024, QByteArray::number(worstBacklog));
+#if !defined(__SANITIZE_ADDRESS__)
+        QVERIFY2(residentKiB() - rssBefore < 16 * 1024, QByteArray::number(residentKiB() - rssBefore));
+#else
+        Q_UNUSED(rssBefore);
+#endif
+
+        // The viewer that reads saw every step.
+        QTRY_COMPARE_WITH_TIMEOUT(reader.received, 1 + steps, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(reader.element("LabA0").value("fore").toString().right(2),
+                                  QStringLiteral("%1").arg(1 + (steps - 1) % 255, 2, 16, QLatin1Char('0')),
+                                  Patience);
+        QCOMPARE(reader.closeCode, -1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWebServer)
+#include "tst_webserver.moc"
