@@ -8,6 +8,7 @@
 #include "commandline.h"
 #include "displaymenu.h"
 #include "displayplacement.h"
+#include "monitor/monitormenu.h"
 #include "platform/mappedport.h"
 #include "platform/qserialportadapter.h"
 #include "platform/qtfilechooser.h"
@@ -44,6 +45,7 @@ public:
     Form2 &form2() { return m_form2; }
     WebOutput &webOutput() { return m_web; }
     DisplayPlacement &placement() { return m_placement; }
+    MonitorMenu &monitor() { return m_monitor; }
 
     void show();
 
@@ -83,6 +85,8 @@ private:
     DisplayPlacement m_placement{m_screenChoice, m_screens, m_form1, m_session};
     DisplayMenu m_displayMenu{*m_form2.menu(QStringLiteral("&Anzeige")), m_placement, m_screens,
                               m_session.board, m_form1};
+    // "Anzeige" > "Monitorfenster…": the display as the audience sees it.
+    MonitorMenu m_monitor{*m_form2.menu(QStringLiteral("&Anzeige")), m_session.board, m_form2};
     // The menu "Netzwerk": the board for browsers on or off, port, scope, addresses.
     NetworkMenu m_networkMenu{*m_form2.menu(QStringLiteral("&Netzwerk")), m_web, m_form2};
     // Recording the line, from the menu "Aufzeichnung".

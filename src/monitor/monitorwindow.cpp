@@ -1,0 +1,153 @@
+#include "monitor/monitorwindow.h"
+
+#include "board/frameage.h"
+#include "platform/twips.h"
+
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace oxel {
+
+MonitorWindow::MonitorWindow(Board &board, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_board(board)
+{
+    setWindowTitle(QStringLiteral("Monitorfenster"));
+    setMinimumSize(160, 120);
+    resize(480, 320);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    m_age = new QLabel(this);
+    m_age->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_age);
+
+    m_repaintTimer.setSingleShot(true);
+    m_repaintTimer.setInterval(RepaintIntervalMs);
+    connect(&m_repaintTimer, &QTimer::timeout, this, &MonitorWindow::repaintPicture);
+    m_ageTimer.setInterval(1000);
+    connect(&m_ageTimer, &QTimer::timeout, this, &MonitorWindow::showAge);
+    showAge();
+}
+
+MonitorWindow::~MonitorWindow()
+{
+    if (m_viewer)
+        m_board.removeViewer(m_viewer);
+}
+
+void MonitorWindow::showEvent(QShowEvent *event)
+{
+    // A viewer only while shown: a closed monitor costs the board nothing.
+    if (!m_viewer)
+        m_viewer = m_board.addViewer([this] { boardChanged(); });
+    repaintPicture();
+    m_ageTimer.start();
+    QWidget::showEvent(event);
+}
+
+void MonitorWindow::hideEvent(QHideEvent *event)
+{
+    if (m_viewer)
+        m_board.removeViewer(m_viewer);
+    m_viewer = 0;
+    m_repaintTimer.stop();
+    m_ageTimer.stop();
+    QWidget::hideEvent(event);
+}
+
+void MonitorWindow::boardChanged()
+{
+    // The first change after a quiet spell waits out the interval, so a
+    // stream of frames costs ten paints a second whatever its rate.
+    if (!m_repaintTimer.isActive())
+        m_repaintTimer.start();
+}
+
+QRect MonitorWindow::pictureArea() const
+{
+    const QRect label = m_age->geometry();
+    return QRect(QPoint(0, 0), QPoint(width() - 1, label.top() - 1 - layout()->spacing()));
+}
+
+QRect MonitorWindow::pictureRect() const
+{
+    QRect r(QPoint(), m_picture.size());
+    r.moveCenter(pictureArea().center());
+    return r;
+}
+
+QString MonitorWindow::ageText() const
+{
+    return m_age->text();
+}
+
+void MonitorWindow::repaintPicture()
+{
+    if (m_viewer)
+        (void)m_board.takeChanges(m_viewer);
+    showAge();
+    const Element &window = m_board[Form1Window()];
+    const QRect area = pictureArea();
+    if (window.width <= 0 || window.height <= 0 || area.width() < 1 || area.height() < 1) {
+        m_picture = QImage();
+        update();
+        return;
+    }
+    // The display's shape, as large as the window allows.
+    const QSize size =
+        QSize(window.width, window.height).scaled(area.size(), Qt::KeepAspectRatio).expandedTo({1, 1});
+    const QScreen *s = screen();
+    if (m_picture.size() != size) {
+        m_picture = QImage(size, QImage::Format_RGB32);
+        // Texts take their size from the picture's dots per inch, lengths from
+        // the screen's: both the same, so the picture is the display scaled.
+        const double dpi = s ? s->logicalDotsPerInch() : 96.0;
+        m_picture.setDotsPerMeterX(qRound(dpi / 0.0254));
+        m_picture.setDotsPerMeterY(qRound(dpi / 0.0254));
+    }
+    const BoardPainter::Canvas canvas{&m_picture, m_picture.rect(), s,
+                                      size.width() / twipsToPixelsF(window.width, s)};
+    QPainter painter(&m_picture);
+    m_painter.paint(painter, QRegion(m_picture.rect()), m_painter.paintings(canvas), canvas);
+    painter.end();
+    update();
+}
+
+void MonitorWindow::showAge()
+{
+    const FrameAge age =
+        frameAge(m_board.frameCount(), std::chrono::steady_clock::now() - m_board.lastFrameSteady());
+    m_age->setText(age.text);
+    // A silent device in red, so it is seen from across the desk.
+    QPalette palette = m_age->palette();
+    palette.setColor(QPalette::WindowText,
+                     age.silent ? QColor(200, 0, 0) : this->palette().color(QPalette::WindowText));
+    m_age->setPalette(palette);
+}
+
+void MonitorWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible())
+        repaintPicture();
+}
+
+void MonitorWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRect picture = pictureRect();
+    // Around the picture the window's own colour, like a frame.
+    QRegion around = QRegion(rect()) - picture;
+    for (const QRect &r : around)
+        painter.fillRect(r, palette().color(QPalette::Window));
+    if (!m_picture.isNull())
+        painter.drawImage(picture.topLeft(), m_picture);
+}
+
+} // namespace oxel

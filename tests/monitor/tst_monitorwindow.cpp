@@ -1,0 +1,180 @@
+#include "board/form1.h"
+#include "monitor/monitormenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+
+using namespace oxel;
+
+namespace {
+
+const Rgb Screen{10, 20, 90};
+const Rgb Panel{200, 100, 0};
+const Rgb Digit{250, 250, 0};
+const Rgb CaptionBack{0, 200, 200};
+
+// One line of six large digits in a panel across most of the screen, a
+// caption label above it and the footer below, at 15 twips a pixel.
+void compose(Board &board)
+{
+    board.ClearBoard();
+    board.setBackColor(Form1Window(), Screen);
+    board.setBackColor(PicD(0), Panel);
+    board.setLeft(PicD(0), 900);
+    board.setTop(PicD(0), 2700);
+    board.setWidth(PicD(0), 13500);
+    board.setHeight(PicD(0), 3600);
+    for (int k = 1; k < Board::Lines; ++k)
+        board.setVisible(PicD(k), false);
+    for (int i = 0; i < Board::CellsPerLine; ++i) {
+        board.setForeColor(LabA(i), Digit);
+        board.setFontSize(LabA(i), 110);
+        board.setWidth(LabA(i), 2250);
+        board.setHeight(LabA(i), 3400);
+        board.setLeft(LabA(i), 2250 * i);
+    }
+    board.setCaption(LabC(0), QStringLiteral("Lauf 3"));
+    board.setBackColor(LabC(0), CaptionBack);
+    board.setFontSize(LabC(0), 30);
+    board.setLeft(LabC(0), 900);
+    board.setTop(LabC(0), 900);
+    board.setWidth(LabC(0), 13500);
+    board.setHeight(LabC(0), 1200);
+    for (int k = 1; k < Board::Captions; ++k)
+        board.setVisible(LabC(k), false);
+    board.setFontSize(Label3(), 20);
+    board.setLeft(Label3(), 900);
+    board.setTop(Label3(), 9000);
+    board.setWidth(Label3(), 13500);
+    board.setHeight(Label3(), 900);
+}
+
+void showFrame(Board &board, const QString &digits)
+{
+    for (int i = 0; i < Board::CellsPerLine; ++i)
+        board.setCaption(LabA(i), digits.mid(i, 1));
+    board.frameCompleted();
+}
+
+// The largest difference of one colour channel between blocks of 16 x 16
+// pixels: the same picture painted at another size differs at the edges of
+// its texts by a pixel, which blocks average out; another digit does not.
+int blockDifference(const QImage &a, const QImage &b)
+{
+    const QSize blocks = a.size() / 16;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32)
+                         .scaled(blocks, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32)
+                         .scaled(blocks, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    int worst = 0;
+    for (int j = 0; j < blocks.height(); ++j) {
+        for (int i = 0; i < blocks.width(); ++i) {
+            const QRgb p = x.pixel(i, j);
+            const QRgb q = y.pixel(i, j);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return worst;
+}
+
+// What the monitor window shows of the board, read back from the X server.
+QImage shownPicture(MonitorWindow &monitor)
+{
+    return monitor.screen()->grabWindow(monitor.winId()).toImage().copy(monitor.pictureRect());
+}
+
+} // namespace
+
+class TestMonitorWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void mirrorsTheDisplay_data()
+    {
+        QTest::addColumn<bool>("displayShown");
+        QTest::newRow("display shown") << true;
+        QTest::newRow("display hidden") << false;
+    }
+
+    void mirrorsTheDisplay()
+    {
+        QFETCH(bool, displayShown);
+        Board board;
+        Form1 display(board);
+        compose(board);
+        board.setVisible(Form1Window(), displayShown);
+        display.flushChanges();
+        MonitorWindow monitor(board);
+        monitor.resize(520, 440);
+        monitor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&monitor));
+        // The display's shape, as wide as the window.
+        QTRY_COMPARE(monitor.picture().width(), 520);
+        QCOMPARE(monitor.picture().height(), 520 * display.height() / display.width());
+
+        QImage before;
+        for (const QString &digits :
+             {QStringLiteral("123456"), QStringLiteral("888888"), QStringLiteral(" 1 1 1")}) {
+            showFrame(board, digits);
+            const QImage expected = display.grab().toImage().scaled(
+                monitor.picture().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QTRY_VERIFY2(blockDifference(shownPicture(monitor), expected) <= 40,
+                         qPrintable(QStringLiteral("%1: off by %2")
+                                        .arg(digits)
+                                        .arg(blockDifference(shownPicture(monitor), expected))));
+            // The comparison sees a frame the monitor missed.
+            if (!before.isNull())
+                QVERIFY(blockDifference(before, expected) > 80);
+            before = shownPicture(monitor);
+        }
+        // In the display's colours.
+        const QImage shown = shownPicture(monitor);
+        QCOMPARE(shown.pixelColor(2, 2), QColor(Screen.red, Screen.green, Screen.blue));
+        QCOMPARE(display.isVisible(), displayShown);
+    }
+
+    void ageOfTheLastFrameGrowsWhileNothingArrives()
+    {
+        Board board;
+        MonitorWindow monitor(board);
+        monitor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&monitor));
+        QCOMPARE(monitor.ageText(), QStringLiteral("Noch kein Bild empfangen"));
+        board.frameCompleted();
+        QTRY_COMPARE(monitor.ageText(), QStringLiteral("Letztes Bild vor 0 s"));
+        QTRY_COMPARE_WITH_TIMEOUT(monitor.ageText(), QStringLiteral("Letztes Bild vor 2 s"), 10000);
+        // A frame that changes nothing still tells the device is alive.
+        board.frameCompleted();
+        QTRY_COMPARE(monitor.ageText(), QStringLiteral("Letztes Bild vor 0 s"));
+    }
+
+    void menuEntryOpensOneWindow()
+    {
+        Board board;
+        QWidget owner;
+        QMenu menu(QStringLiteral("Anzeige"));
+        MonitorMenu entry(menu, board, owner);
+        QCOMPARE(menu.actions().size(), 1);
+        QCOMPARE(menu.actions().front()->text(), QStringLiteral("Monitorfenster…"));
+        QVERIFY(!entry.window().isVisible());
+        entry.action()->trigger();
+        QVERIFY(entry.window().isVisible());
+        QVERIFY(entry.window().isWindow());
+        entry.action()->trigger();
+        QCOMPARE(owner.findChildren<MonitorWindow *>().size(), 1);
+        // Closed by the operator, the entry opens it again.
+        entry.window().close();
+        QVERIFY(!entry.window().isVisible());
+        entry.action()->trigger();
+        QVERIFY(entry.window().isVisible());
+    }
+};
+
+QTEST_MAIN(TestMonitorWindow)
+#include "tst_monitorwindow.moc"
