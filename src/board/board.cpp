@@ -1,5 +1,7 @@
 #include "board/board.h"
 
+#include "platform/expect.h"
+
 #include <QDateTime>
 #include <QStringLiteral>
 
@@ -23,10 +25,14 @@ int Board::slot(ElementId id)
 {
     switch (id.kind) {
     case ElementKind::Window: return WindowSlot;
-    case ElementKind::Panel: Q_ASSERT(id.index >= 0 && id.index < Lines); return PanelBase + id.index;
-    case ElementKind::CharCell: Q_ASSERT(id.index >= 0 && id.index < Cells); return CharBase + id.index;
-    case ElementKind::SepCell: Q_ASSERT(id.index >= 0 && id.index < Cells); return SepBase + id.index;
-    case ElementKind::Caption: Q_ASSERT(id.index >= 0 && id.index < Captions); return CaptionBase + id.index;
+    case ElementKind::Panel:
+        return OXEL_EXPECT(id.index >= 0 && id.index < Lines) ? PanelBase + id.index : -1;
+    case ElementKind::CharCell:
+        return OXEL_EXPECT(id.index >= 0 && id.index < Cells) ? CharBase + id.index : -1;
+    case ElementKind::SepCell:
+        return OXEL_EXPECT(id.index >= 0 && id.index < Cells) ? SepBase + id.index : -1;
+    case ElementKind::Caption:
+        return OXEL_EXPECT(id.index >= 0 && id.index < Captions) ? CaptionBase + id.index : -1;
     case ElementKind::Footer: return FooterSlot;
     }
     return WindowSlot;
@@ -168,50 +174,67 @@ void Board::frameCompleted()
     }
 }
 
-// Each setter writes and marks only when the value really changes, so
-// repeated writes of the same value (a colour walk passing over an element,
-// a frame repeating its digits) cost no repaint.
-#define OXEL_BOARD_SETTER(Name, Type, member)                                                                \
-    void Board::Name(ElementId id, Type value)                                                               \
-    {                                                                                                        \
-        Element &e = mut(id);                                                                                \
-        if (e.member == value)                                                                               \
-            return;                                                                                          \
-        e.member = value;                                                                                    \
-        markChanged(id);                                                                                     \
-    }
+// Writes and marks only when the value really changes, so repeated writes
+// of the same value (a colour walk passing over an element, a frame
+// repeating its digits) cost no repaint.
+template <typename T> void Board::write(ElementId id, T Element::*member, const T &value)
+{
+    const int s = slot(id);
+    if (s < 0)
+        return;
+    T &field = m_elements[size_t(s)].*member;
+    if (field == value)
+        return;
+    field = value;
+    markChanged(id);
+}
 
-OXEL_BOARD_SETTER(setCaption, const QString &, caption)
-OXEL_BOARD_SETTER(setTop, int, top)
-OXEL_BOARD_SETTER(setWidth, int, width)
-OXEL_BOARD_SETTER(setHeight, int, height)
-OXEL_BOARD_SETTER(setFontSize, double, fontSize)
-OXEL_BOARD_SETTER(setForeColor, Rgb, foreColor)
-OXEL_BOARD_SETTER(setBackColor, Rgb, backColor)
-OXEL_BOARD_SETTER(setAlignment, Alignment, alignment)
+void Board::setCaption(ElementId id, const QString &caption)
+{
+    write(id, &Element::caption, caption);
+}
+void Board::setWidth(ElementId id, int width)
+{
+    write(id, &Element::width, width);
+}
+void Board::setHeight(ElementId id, int height)
+{
+    write(id, &Element::height, height);
+}
+void Board::setFontSize(ElementId id, double points)
+{
+    write(id, &Element::fontSize, points);
+}
+void Board::setForeColor(ElementId id, Rgb colour)
+{
+    write(id, &Element::foreColor, colour);
+}
+void Board::setBackColor(ElementId id, Rgb colour)
+{
+    write(id, &Element::backColor, colour);
+}
+void Board::setAlignment(ElementId id, Alignment alignment)
+{
+    write(id, &Element::alignment, alignment);
+}
 
-#undef OXEL_BOARD_SETTER
-
+// The hidden separators keep their place and stay hidden.
 void Board::setLeft(ElementId id, int left)
 {
-    if (isHiddenForGood(id))
-        return;
-    Element &e = mut(id);
-    if (e.left == left)
-        return;
-    e.left = left;
-    markChanged(id);
+    if (!isHiddenForGood(id))
+        write(id, &Element::left, left);
+}
+
+void Board::setTop(ElementId id, int top)
+{
+    if (!isHiddenForGood(id))
+        write(id, &Element::top, top);
 }
 
 void Board::setVisible(ElementId id, bool visible)
 {
-    if (isHiddenForGood(id))
-        return;
-    Element &e = mut(id);
-    if (e.visible == visible)
-        return;
-    e.visible = visible;
-    markChanged(id);
+    if (!isHiddenForGood(id))
+        write(id, &Element::visible, visible);
 }
 
 void Board::ClearBoard()

@@ -73,7 +73,14 @@ public:
 
     Board();
 
-    const Element &element(ElementId id) const { return m_elements[slot(id)]; }
+    // An element that does not exist is a bug of the calling code
+    // (platform/expect.h): reads give an empty element, writes are ignored.
+    const Element &element(ElementId id) const
+    {
+        static const Element none{};
+        const int s = slot(id);
+        return s < 0 ? none : m_elements[size_t(s)];
+    }
     const Element &operator[](ElementId id) const { return element(id); }
 
     void setCaption(ElementId id, const QString &caption);
@@ -98,7 +105,8 @@ public:
         return id.kind == ElementKind::SepCell && id.index % CellsPerLine == CellsPerLine - 1;
     }
 
-    // Dense index 0..ElementCount-1 of an element, and its inverse.
+    // Dense index 0..ElementCount-1 of an element (-1 for one that does not
+    // exist), and its inverse.
     static int slot(ElementId id);
     static ElementId idAt(int slot);
 
@@ -123,7 +131,8 @@ public:
     std::chrono::steady_clock::time_point lastFrameSteady() const { return m_lastFrameSteady; }
 
 private:
-    Element &mut(ElementId id) { return m_elements[slot(id)]; }
+    Element &mut(ElementId id) { return m_elements[size_t(slot(id))]; }
+    template <typename T> void write(ElementId id, T Element::*member, const T &value);
     void markChanged(ElementId id);
 
     struct Viewer

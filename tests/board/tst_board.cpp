@@ -1,9 +1,11 @@
 #include "board/board.h"
+#include "support/asserts.h"
 
 #include <QDateTime>
 #include <QTest>
 
 using namespace oxel;
+using oxel::testing::AssertsOn;
 
 class TestBoard : public QObject
 {
@@ -29,10 +31,16 @@ private Q_SLOTS:
     {
         Board board;
         const int left = board[LabB(11)].left;
+        const int top = board[LabB(11)].top;
         board.setVisible(LabB(11), true);
         board.setLeft(LabB(11), left + 300);
+        board.setTop(LabB(11), top + 300);
         QVERIFY(!board[LabB(11)].visible);
         QCOMPARE(board[LabB(11)].left, left);
+        QCOMPARE(board[LabB(11)].top, top);
+        // Its size follows the line like every other separator's.
+        board.setWidth(LabB(11), 90);
+        QCOMPARE(board[LabB(11)].width, 90);
         board.setCaption(LabB(11), QStringLiteral(":"));
         QCOMPARE(board[LabB(11)].caption, QStringLiteral(":"));
     }
@@ -124,6 +132,29 @@ private Q_SLOTS:
     {
         for (int s = 0; s < Board::ElementCount; ++s)
             QCOMPARE(Board::slot(Board::idAt(s)), s);
+    }
+
+    // Elements that do not exist are bugs of the calling code: a release
+    // build reads them as empty and ignores writes, touching nothing else.
+    void elementsThatDoNotExistAreIgnored()
+    {
+        if (AssertsOn)
+            QSKIP("asserted in debug builds");
+        Board board;
+        int calls = 0;
+        const Board::ViewerId viewer = board.addViewer([&] { ++calls; });
+        for (const ElementId id : {LabA(24), LabB(-1), PicD(4), LabC(4)}) {
+            QCOMPARE(Board::slot(id), -1);
+            board.setCaption(id, QStringLiteral("x"));
+            board.setLeft(id, 5);
+            QCOMPARE(board[id].caption, QString());
+        }
+        QCOMPARE(calls, 0);
+        QVERIFY(!board.hasChanges(viewer));
+        // Their neighbours in the dense slots are untouched.
+        QCOMPARE(board[LabB(0)].caption, QString());
+        QCOMPARE(board[LabA(0)].caption, QString());
+        QCOMPARE(board[Label3()].caption, Board::FooterText);
     }
 };
 
