@@ -1,16 +1,13 @@
 #include "platform/germantranslations.h"
 
+#include "platform/logging.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QLoggingCategory>
 #include <QTranslator>
 
 namespace oxel {
-
-namespace {
-Q_LOGGING_CATEGORY(lcTranslations, "oxel.translations", QtWarningMsg)
-}
 
 bool InstallGermanTranslations(QCoreApplication &app)
 {
@@ -26,7 +23,7 @@ bool InstallGermanTranslations(QCoreApplication &app)
             QCoreApplication::installTranslator(translator);
             any = true;
         } else {
-            qCWarning(lcTranslations) << "no German translation" << module << "in" << folder;
+            qCWarning(lcStart) << "no German translation" << module << "in" << folder;
             delete translator;
         }
     }

@@ -13,5 +13,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcCompose)  // "oxel.compose": the display composer a
 Q_DECLARE_LOGGING_CATEGORY(lcSetup)    // "oxel.setup": the setup window and its editors
 Q_DECLARE_LOGGING_CATEGORY(lcSettings) // "oxel.settings": the settings store and configuration files
 Q_DECLARE_LOGGING_CATEGORY(lcRecord)   // "oxel.record": recording the line
+Q_DECLARE_LOGGING_CATEGORY(lcStart)    // "oxel.start": translations, one program at a time
 
 } // namespace oxel

@@ -1,17 +1,16 @@
 #include "platform/singleinstance.h"
 
+#include "platform/logging.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QLoggingCategory>
 #include <QStandardPaths>
 
 namespace oxel {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcInstance, "oxel.instance", QtWarningMsg)
 
 const QByteArray RaiseRequest = "raise\n";
 const QByteArray RaisedAnswer = "raised\n";
@@ -48,7 +47,7 @@ SingleInstance::Start SingleInstance::claim()
     // and the later one would take the socket away from the earlier.
     QLockFile lock(m_address.lockFile);
     if (!lock.tryLock(int(m_answerTimeout.count())))
-        qCWarning(lcInstance) << "cannot lock" << m_address.lockFile << lock.error() << "- looking anyway";
+        qCWarning(lcStart) << "cannot lock" << m_address.lockFile << lock.error() << "- looking anyway";
 
     switch (askRunning()) {
     case Answer::Raised: return Start::Raised;
@@ -60,8 +59,8 @@ SingleInstance::Start SingleInstance::claim()
     if (m_server.serverError() == QAbstractSocket::AddressInUseError)
         return Start::AlreadyRunning;
     // Better a program that cannot be reached by later starts than none.
-    qCWarning(lcInstance) << "cannot listen at" << m_address.serverName << m_server.errorString()
-                          << "- later starts will not find this one";
+    qCWarning(lcStart) << "cannot listen at" << m_address.serverName << m_server.errorString()
+                       << "- later starts will not find this one";
     return Start::First;
 }
 
@@ -72,7 +71,7 @@ SingleInstance::Answer SingleInstance::askRunning() const
     const QDeadlineTimer deadline(m_answerTimeout);
     if (!socket.waitForConnected(int(deadline.remainingTime()))) {
         const auto error = socket.error();
-        qCDebug(lcInstance) << "no program at" << m_address.serverName << socket.errorString();
+        qCDebug(lcStart) << "no program at" << m_address.serverName << socket.errorString();
         // Nothing there, or a socket left behind by a program that ended badly.
         if (error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError)
             return Answer::NobodyThere;
@@ -81,7 +80,7 @@ SingleInstance::Answer SingleInstance::askRunning() const
     socket.write(RaiseRequest);
     while (!socket.canReadLine()) {
         if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime()))) {
-            qCWarning(lcInstance) << "the running program did not answer:" << socket.errorString();
+            qCWarning(lcStart) << "the running program did not answer:" << socket.errorString();
             return Answer::NoAnswer;
         }
     }
@@ -93,7 +92,7 @@ bool SingleInstance::listen()
     QLocalServer::removeServer(m_address.serverName);
     if (!m_server.listen(m_address.serverName))
         return false;
-    qCDebug(lcInstance) << "waiting for later starts at" << m_server.fullServerName();
+    qCDebug(lcStart) << "waiting for later starts at" << m_server.fullServerName();
     return true;
 }
 
@@ -105,7 +104,7 @@ void SingleInstance::answer()
             if (!socket->canReadLine())
                 return;
             if (socket->readLine() == RaiseRequest) {
-                qCDebug(lcInstance) << "another start asks for the setup window";
+                qCDebug(lcStart) << "another start asks for the setup window";
                 Q_EMIT raiseRequested();
                 socket->write(RaisedAnswer);
             }

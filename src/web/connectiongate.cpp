@@ -1,13 +1,12 @@
 #include "web/connectiongate.h"
 
+#include "platform/nativesocket.h"
 #include "web/httpheaders.h"
 #include "web/weblog.h"
 
 #include <QTcpSocket>
 
 #include <algorithm>
-
-#include <unistd.h>
 
 namespace oxel {
 
@@ -83,7 +82,7 @@ void ConnectionGate::refuse(qintptr descriptor)
     auto *socket = new QTcpSocket(this);
     if (m_refusing >= MaxRefusing || !socket->setSocketDescriptor(descriptor)) {
         delete socket;
-        ::close(int(descriptor));
+        CloseNativeSocket(descriptor);
         return;
     }
     qCWarning(lcWeb) << "refused a connection from" << socket->peerAddress().toString() << ": already"

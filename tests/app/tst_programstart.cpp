@@ -63,7 +63,7 @@ private Q_SLOTS:
     {
         QProcess first;
         QProcessEnvironment env = environment();
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("oxel.instance.debug=true"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("oxel.start.debug=true"));
         first.setProcessEnvironment(env);
         first.setProcessChannelMode(QProcess::ForwardedOutputChannel); // its stderr is read below
         first.start(QStringLiteral(OXEL_DISPLAY), {});
