@@ -29,6 +29,8 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using namespace oxel;
@@ -259,6 +261,33 @@ private Q_SLOTS:
         QCOMPARE(f.network.state(), TcpLinkPolicy::State::Connected);
         QVERIFY(server.send(bytes({2, '8', 3})));
         QTRY_COMPARE(f.board[LabA(0)].caption, QStringLiteral("8"));
+    }
+
+    void linkThatDiesWithoutACloseIsNoticed()
+    {
+        Server server;
+        QVERIFY(server.listen());
+        Fixture f;
+        f.map(1, server.entry());
+        f.link.selectPort(1);
+        QTRY_VERIFY(server.client);
+        QTRY_COMPARE(f.network.state(), TcpLinkPolicy::State::Connected);
+
+        // The server's side forgets the connection without a word, as when
+        // the far end loses power: nothing reaches the program, which never
+        // sends; only its keep-alive probe finds out. Repair mode (root
+        // only) makes closing the socket send nothing.
+        const int on = 1;
+        if (::setsockopt(int(server.client->socketDescriptor()), IPPROTO_TCP, TCP_REPAIR, &on, sizeof on) !=
+            0)
+            QSKIP(qPrintable(QStringLiteral("cannot drop a connection silently here (%1); run as root")
+                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        server.client->abort();
+
+        const KeepAliveTimes times;
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.Label9(), SerialLink::ComportError,
+                                  (times.idleSeconds + times.intervalSeconds * times.probes) * 1000 + 10000);
+        QVERIFY(f.link.reconnecting());
     }
 
     void serialAndNetworkEntriesSideBySide()
