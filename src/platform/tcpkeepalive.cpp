@@ -21,10 +21,11 @@ bool EnableKeepAlive(qintptr descriptor, const KeepAliveTimes &times)
     ok = ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &times.probes, sizeof times.probes) == 0 && ok;
     return ok;
 #else
-    // Elsewhere only the system's own keep-alive times apply.
+    // Elsewhere the socket's keep-alive option is all there is: the
+    // system's own times apply, and there is nothing more to refuse.
     Q_UNUSED(descriptor);
     Q_UNUSED(times);
-    return false;
+    return true;
 #endif
 }
 

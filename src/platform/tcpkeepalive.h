@@ -16,8 +16,9 @@ struct KeepAliveTimes
     int probes = 3;          // unanswered probes that end the connection
 };
 
-// Sets the options on the socket's descriptor; false when the system refuses
-// one of them (the connection then works, but a dead link is noticed late).
+// Sets the times on the socket's descriptor (on Linux; elsewhere the system's
+// own apply); false when the system refuses one of them (the connection then
+// works, but a dead link is noticed late).
 bool EnableKeepAlive(qintptr descriptor, const KeepAliveTimes &times = {});
 
 } // namespace oxel

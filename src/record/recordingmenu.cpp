@@ -4,8 +4,10 @@
 #include "record/linerecorder.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QDir>
 #include <QMenu>
+#include <QUrl>
 
 namespace oxel {
 
@@ -18,8 +20,14 @@ RecordingMenu::RecordingMenu(QMenu &menu, LineRecorder &recorder, FolderSource f
     m_start->setObjectName(QStringLiteral("recordingStart"));
     m_stop = menu.addAction(QStringLiteral("Aufzeichnung beenden"));
     m_stop->setObjectName(QStringLiteral("recordingStop"));
+    menu.addSeparator();
+    m_openFolder = menu.addAction(QStringLiteral("Ordner der Aufzeichnungen öffnen"));
+    m_openFolder->setObjectName(QStringLiteral("recordingFolder"));
+    // The stop entry's tool tip names the file being written.
+    menu.setToolTipsVisible(true);
     connect(m_start, &QAction::triggered, this, &RecordingMenu::start);
     connect(m_stop, &QAction::triggered, this, [this] { m_recorder.stop(); });
+    connect(m_openFolder, &QAction::triggered, this, &RecordingMenu::openFolder);
     connect(&m_recorder, &LineRecorder::recordingChanged, this, &RecordingMenu::follow);
     connect(&m_recorder, &LineRecorder::failed, this, &RecordingMenu::tell);
     follow(m_recorder.recording());
@@ -29,6 +37,15 @@ void RecordingMenu::start()
 {
     if (!m_recorder.start(m_folder()))
         tell(m_recorder.lastError());
+}
+
+void RecordingMenu::openFolder()
+{
+    // Before the first recording the folder is not there yet.
+    const QString folder = m_folder();
+    if (!QDir().mkpath(folder) || !QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        tell(
+            QStringLiteral("Der Ordner „%1“ lässt sich nicht öffnen.").arg(QDir::toNativeSeparators(folder)));
 }
 
 void RecordingMenu::follow(bool recording)

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace oxel;
 using Clock = std::chrono::steady_clock;
@@ -28,6 +30,18 @@ struct Group
 {
     Clock::duration after; // since the recording started
     QByteArray bytes;
+};
+
+// Stands in for the desktop's file manager.
+class FileOpener : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
 };
 
 class AnsweredMessageBox final : public MessageBox
@@ -179,7 +193,7 @@ private Q_SLOTS:
         QString folder = dir.filePath(QStringLiteral("Aufzeichnungen"));
         RecordingMenu entries(
             menu, recorder, [&folder] { return folder; }, messages);
-        QCOMPARE(menu.actions().size(), 2);
+        QCOMPARE(menu.actions().size(), 4); // with a separator
         QCOMPARE(entries.startAction()->text(), QStringLiteral("Aufzeichnung starten"));
         QCOMPARE(entries.stopAction()->text(), QStringLiteral("Aufzeichnung beenden"));
         QVERIFY(entries.startAction()->isEnabled());
@@ -205,6 +219,18 @@ private Q_SLOTS:
         QTRY_COMPARE(messages.texts.size(), 1);
         QVERIFY(messages.texts[0].startsWith(QStringLiteral("Die Aufzeichnung kann nicht beginnen")));
         QVERIFY(entries.startAction()->isEnabled());
+
+        // The folder opens, made first if no recording has made it yet.
+        messages.texts.clear();
+        FileOpener opener;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+        folder = dir.filePath(QStringLiteral("Oxel-PCDC/Aufzeichnungen"));
+        entries.openFolderAction()->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
+        QVERIFY(QFileInfo(folder).isDir());
+        QTest::qWait(0);
+        QVERIFY(messages.texts.isEmpty());
     }
 };
 
