@@ -28,6 +28,7 @@
 #include <QTest>
 
 #include <span>
+#include <type_traits>
 
 using namespace oxel;
 
@@ -52,12 +53,19 @@ struct Fixture
         window.show();
     }
 
+    // A missing widget fails the test that asked for it; a stand-in keeps
+    // the rest of that test from crashing, and the later tests run.
     template <typename W> W *child(const QString &name)
     {
-        W *w = window.findChild<W *>(name);
-        if (!w)
-            qFatal("no widget %s", qPrintable(name));
-        return w;
+        if (W *w = window.findChild<W *>(name))
+            return w;
+        QTest::qFail(qPrintable(QStringLiteral("no widget %1").arg(name)), __FILE__, __LINE__);
+        if constexpr (std::is_same_v<W, LayoutPreview>)
+            return new LayoutPreview(0, session.previews, &standIns);
+        else if constexpr (std::is_same_v<W, SwatchLabel>)
+            return new SwatchLabel(Rgb{}, &standIns);
+        else
+            return new W(&standIns);
     }
     QLineEdit *box(int j) { return child<QLineEdit>(QStringLiteral("Text1_%1").arg(j)); }
     LayoutPreview *preview(int k) { return child<LayoutPreview>(QStringLiteral("Picture1_%1").arg(k)); }
@@ -73,6 +81,7 @@ struct Fixture
     RecordingMessageBox messages;
     Session session{port, measurer, messages};
     Form2 window{session};
+    QWidget standIns;
 };
 
 QRect twips(int left, int top, int width, int height)
