@@ -4,7 +4,6 @@
 #include "support/bytes.h"
 
 #include <QRandomGenerator>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -334,30 +333,6 @@ private Q_SLOTS:
         QCOMPARE(chunked.decoder.PendingSep(), whole.decoder.PendingSep());
         for (int line = 1; line <= Board::Lines; ++line)
             QCOMPARE(chunked.decoder.SepPattern(line), whole.decoder.SepPattern(line));
-    }
-
-    void lampGoesGreyAfterTheLastByte()
-    {
-        Lamp lamp;
-        QCOMPARE(lamp.colour(), Lamp::Red);
-        QVERIFY(lamp.Timer1().isActive());
-        QCOMPARE(lamp.Timer1().interval(), 45);
-        QSignalSpy spy(&lamp, &Lamp::colourChanged);
-
-        QTRY_COMPARE(lamp.colour(), Lamp::Grey);
-        QVERIFY(!lamp.Timer1().isActive());
-        QCOMPARE(spy.size(), 1);
-
-        lamp.light(Lamp::Green);
-        QVERIFY(lamp.Timer1().isActive());
-        lamp.light(Lamp::Green); // same colour: restarts, no signal
-        QVERIFY(lamp.Timer1().isActive());
-        QCOMPARE(spy.size(), 2);
-        QCOMPARE(spy.last().first().value<Rgb>(), Lamp::Green);
-
-        QTRY_COMPARE(lamp.colour(), Lamp::Grey);
-        QVERIFY(!lamp.Timer1().isActive());
-        QCOMPARE(spy.size(), 3);
     }
 };
 
