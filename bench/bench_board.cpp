@@ -8,14 +8,18 @@
 #include "board/form1.h"
 #include "link/framedecoder.h"
 #include "link/lamp.h"
+#include "monitor/monitorwindow.h"
 #include "platform/bytesource.h"
 
 #include <QApplication>
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -215,6 +219,51 @@ void BM_DecodeAndRepaintRunningClock(benchmark::State &state)
     decodeAndRepaint(state, Frames::RunningClock);
 }
 
+// Frames at the wire's pace (one every 13.5 ms), every digit changing, with
+// the operator's monitor window open beside the display or not: the monitor
+// paints from its own timer, so its cost falls on some frames and not on
+// others, and the mean per frame is what the pair costs. The waits between
+// frames are not timed; timers that fell due in them run in the timed part.
+void BM_DecodeAndRepaintAtWirePace(benchmark::State &state)
+{
+    const bool withMonitor = state.range(0) != 0;
+    Board board;
+    Lamp lamp;
+    FrameDecoder decoder(board, lamp);
+    Form1 form(board);
+    compose(board, form.width());
+    board.setVisible(Form1Window(), true);
+    form.flushChanges();
+    std::unique_ptr<MonitorWindow> monitor;
+    if (withMonitor) {
+        monitor = std::make_unique<MonitorWindow>(board);
+        monitor->show();
+    }
+    if (!QTest::qWaitForWindowExposed(&form) || (monitor && !QTest::qWaitForWindowExposed(monitor.get()))) {
+        state.SkipWithError("the windows were never shown");
+        return;
+    }
+    QCoreApplication::processEvents();
+
+    FrameSource source;
+    const auto input = frames(Frames::DigitsOnly);
+    size_t n = 0;
+    auto next = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        state.PauseTiming();
+        next += std::chrono::microseconds(13500);
+        std::this_thread::sleep_until(next);
+        state.ResumeTiming();
+        source.load(input[n++ % input.size()]);
+        decoder.drain(source);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    state.SetLabel(QStringLiteral("%1x%2").arg(form.width()).arg(form.height()).toStdString());
+    board.setVisible(Form1Window(), false);
+    form.flushChanges();
+}
+
 // For comparison: painting the whole shown window once.
 void BM_FullRepaint(benchmark::State &state)
 {
@@ -248,6 +297,13 @@ BENCHMARK(BM_DecodeAndRepaintRealigning)->Unit(benchmark::kMicrosecond)->Measure
 BENCHMARK(BM_DecodeAndRepaintDigitsOnly)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_DecodeAndRepaintRunningClock)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_DecodeAndRepaintAtWirePace)
+    ->ArgName("monitor")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
 
 int main(int argc, char **argv)
 {

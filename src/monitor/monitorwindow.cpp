@@ -103,7 +103,8 @@ void MonitorWindow::repaintPicture()
     const QSize size =
         QSize(window.width, window.height).scaled(area.size(), Qt::KeepAspectRatio).expandedTo({1, 1});
     const QScreen *s = screen();
-    if (m_picture.size() != size) {
+    const bool resized = m_picture.size() != size;
+    if (resized) {
         m_picture = QImage(size, QImage::Format_RGB32);
         // Texts take their size from the picture's dots per inch, lengths from
         // the screen's: both the same, so the picture is the display scaled.
@@ -116,14 +117,23 @@ void MonitorWindow::repaintPicture()
     QPainter painter(&m_picture);
     m_painter.paint(painter, QRegion(m_picture.rect()), m_painter.paintings(canvas), canvas);
     painter.end();
-    update();
+    if (resized)
+        update();
+    else
+        update(pictureRect());
 }
 
 void MonitorWindow::showAge()
 {
     const FrameAge age =
         frameAge(m_board.frameCount(), std::chrono::steady_clock::now() - m_board.lastFrameSteady());
-    m_age->setText(age.text);
+    // Ten times a second the same text: a label told it again lays itself
+    // out and repaints all the same.
+    if (age.text != m_age->text())
+        m_age->setText(age.text);
+    if (age.silent == m_silentShown)
+        return;
+    m_silentShown = age.silent;
     // A silent device in red, so it is seen from across the desk.
     QPalette palette = m_age->palette();
     palette.setColor(QPalette::WindowText,

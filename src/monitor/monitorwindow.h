@@ -55,6 +55,7 @@ private:
     QTimer m_repaintTimer;
     QTimer m_ageTimer;
     QLabel *m_age = nullptr;
+    bool m_silentShown = false;
 };
 
 } // namespace oxel
