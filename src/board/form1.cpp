@@ -3,6 +3,7 @@
 #include "board/displaykeys.h"
 #include "platform/twips.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <QPixmap>
 #include <QRegion>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
@@ -91,11 +93,13 @@ void Form1::flushChanges()
     // paints everything anew.
     if (!isVisible()) {
         m_paintedKnown = false;
+        m_wholePainted = false;
         return;
     }
     if (!m_paintedKnown || changes.test(size_t(Board::slot(Form1Window())))) {
         m_painted = m_painter.paintings(canvas());
         m_paintedKnown = true;
+        m_wholePainted = false;
         update();
         return;
     }
@@ -153,8 +157,45 @@ void Form1::flushChanges()
         }
         dirty += QRect(QPoint(left, top), QPoint(right, bottom));
     }
-    if (!dirty.isEmpty())
+    if (!dirty.isEmpty() && !paintStraight(dirty))
         update(dirty);
+}
+
+bool Form1::paintStraight(const QRegion &dirty)
+{
+    // On X11 the backing store is memory shared with the server, and every
+    // paint through the widget first waits for the server to finish reading
+    // what the last flush sent (a round trip), though a frame's cells are
+    // mostly the very pixels the frame before sent. A few changed cells are
+    // painted into the backing store and flushed from here instead: at worst
+    // the server reads some new pixels of them a moment early, and they are
+    // sent again at once. Larger repaints, and any before the window's first
+    // whole paint, go the widget's way.
+    if (!m_paintStraight || !m_wholePainted)
+        return false;
+    qint64 area = 0;
+    for (const QRect &r : dirty)
+        area += qint64(r.width()) * r.height();
+    if (area * 4 > qint64(width()) * height())
+        return false;
+    QBackingStore *store = backingStore();
+    QWindow *window = windowHandle();
+    if (!store || !window || store->size() != size())
+        return false;
+    QPaintDevice *device = store->paintDevice();
+    // The plain 32-bit image the server's usual visuals take; a store that
+    // converts its pixels after each paint (as for some remote displays)
+    // must be painted through the widget.
+    const auto *image =
+        device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
+    if (!image ||
+        (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied))
+        return false;
+    QPainter painter(device);
+    m_painter.paint(painter, dirty, m_painted, canvas());
+    painter.end();
+    store->flush(dirty, window);
+    return true;
 }
 
 void Form1::cover(QScreen *screen)
@@ -229,6 +270,8 @@ void Form1::paintEvent(QPaintEvent *event)
     const BoardPainter::Paintings fresh = current ? BoardPainter::Paintings() : m_painter.paintings(canvas());
     QPainter painter(this);
     m_painter.paint(painter, event->region(), current ? m_painted : fresh, canvas());
+    if (isVisible() && event->region().contains(rect()))
+        m_wholePainted = true;
 }
 
 } // namespace oxel

@@ -9,6 +9,7 @@
 #include "board/boardpainter.h"
 #include "board/textimagecache.h"
 
+#include <QGuiApplication>
 #include <QRect>
 #include <QWidget>
 
@@ -53,6 +54,7 @@ private:
     void followVisibility();
     BoardPainter::Painting painting(ElementId id) const;
     BoardPainter::Canvas canvas() const;
+    bool paintStraight(const QRegion &dirty);
 
     Board &m_board;
     Board::ViewerId m_viewer = 0;
@@ -62,6 +64,11 @@ private:
     BoardPainter::Paintings m_painted;
     bool m_paintedKnown = false;
     bool m_flushQueued = false;
+    // Small repaints skip the widget's paint cycle where that costs a round
+    // trip to the display server (X11), once the window has been painted
+    // whole since it was last shown.
+    const bool m_paintStraight = QGuiApplication::platformName() == QLatin1String("xcb");
+    bool m_wholePainted = false;
     TextImageCache m_texts;
     BoardPainter m_painter{m_board, m_texts};
 };

@@ -175,6 +175,8 @@ private Q_SLOTS:
 
     void repaintsOnlyWhatChanged()
     {
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            QSKIP("on X11 a frame's cells are painted without a paint event");
         Board board;
         compose(board);
         board.setCaption(LabA(3), QStringLiteral("7"));
