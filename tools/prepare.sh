@@ -14,6 +14,7 @@ packages=(
   libbenchmark-dev
   clang-format # the format check among the tests
   xvfb xauth fonts-dejavu-core
+  qt6-httpserver-dev qt6-websockets-dev # the web output's server and its live feed
   libqrencode-dev # QR codes of the web output's addresses
   zbar-tools # reads the QR codes back in their test
   chromium # loads the web pages in the browser tests

@@ -72,7 +72,7 @@ private:
     std::vector<QPointer<QTcpSocket>> m_accepted;
     int m_refusing = 0;
     std::vector<Pending> m_pending;
-    QTimer m_sweep;
+    QTimer m_sweep{this}; // a child, so it moves along with the gate
 };
 
 } // namespace oxel

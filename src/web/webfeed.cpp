@@ -78,17 +78,19 @@ void WebFeed::build()
     const bool layoutChanged = layout != m_layout;
     m_layout = layout;
     m_frames = m_board.frameCount();
-    m_outbox.push_back(ChangeJson(m_board, header(), m_pending, layoutChanged));
+    const QByteArray change = ChangeJson(m_board, header(), m_pending, layoutChanged);
     m_pending.reset();
+    m_snapshot.clear();
+    m_outbox.push_back({change, snapshot()});
     if (m_outbox.size() == 1)
         QMetaObject::invokeMethod(this, &WebFeed::deliver, Qt::QueuedConnection);
 }
 
 void WebFeed::deliver()
 {
-    const QList<QByteArray> box = std::exchange(m_outbox, {});
-    for (const QByteArray &json : box)
-        Q_EMIT message(json);
+    const auto box = std::exchange(m_outbox, {});
+    for (const auto &[change, snapshot] : box)
+        Q_EMIT message(change, snapshot);
 }
 
 } // namespace oxel

@@ -32,8 +32,10 @@ public:
     QByteArray snapshot();
 
 Q_SIGNALS:
-    // One change message, the same bytes for every viewer.
-    void message(const QByteArray &json);
+    // One change message, the same bytes for every viewer, and the snapshot
+    // of the board as that message leaves it (for viewers yet to come; a
+    // server in another thread never needs to read the board).
+    void message(const QByteArray &change, const QByteArray &snapshot);
 
 private:
     void boardChanged();
@@ -51,7 +53,7 @@ private:
     int m_layout = -1;
     bool m_settleQueued = false;
     QByteArray m_snapshot; // cached until the next change
-    QList<QByteArray> m_outbox;
+    QList<std::pair<QByteArray, QByteArray>> m_outbox;
     // A frame that never ends (a device unplugged mid-frame) holds other
     // changes back no longer than this.
     QTimer m_stuckFrame;

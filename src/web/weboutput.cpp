@@ -6,6 +6,7 @@
 #include "web/webserver.h"
 
 #include <QNetworkInterface>
+#include <QThread>
 
 namespace oxel {
 
@@ -84,7 +85,12 @@ QStringList WebOutput::urls() const
 
 quint16 WebOutput::listeningPort() const
 {
-    return m_server ? m_server->port() : 0;
+    return m_server ? m_listeningPort : 0;
+}
+
+int WebOutput::viewerCount() const
+{
+    return m_server ? m_server->viewerCount() : 0;
 }
 
 // Stops whatever runs and starts what the settings ask for now.
@@ -94,14 +100,22 @@ void WebOutput::apply()
     m_errorText.clear();
     if (m_enabled) {
         m_feed = std::make_unique<WebFeed>(m_board, m_composedLayout, m_midFrame);
-        m_server = std::make_unique<WebServer>(*m_feed);
+        auto server = std::make_unique<WebServer>(*m_feed);
         const QHostAddress address =
             m_scope == Scope::Local ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::Any);
-        if (m_server->listen(address, m_port)) {
+        // Listening here says at once whether the port can be had.
+        if (server->listen(address, m_port)) {
+            m_listeningPort = server->port();
+            m_thread = new QThread(this);
+            m_thread->setObjectName(QStringLiteral("web output"));
+            m_server = server.release();
+            m_server->moveToThread(m_thread);
+            connect(m_thread, &QThread::finished, m_server, &QObject::deleteLater);
+            m_thread->start();
             m_state = State::Running;
         } else {
-            m_errorText = failureText(m_server->error(), m_port, m_server->errorString());
-            m_state = State::Failed;
+            m_errorText = failureText(server->error(), m_port, server->errorString());
+            server.reset();
             stop();
             m_state = State::Failed;
         }
@@ -111,7 +125,14 @@ void WebOutput::apply()
 
 void WebOutput::stop()
 {
-    m_server.reset();
+    if (m_thread) {
+        // The server goes in its own thread as that thread ends.
+        m_thread->quit();
+        m_thread->wait();
+        delete m_thread;
+        m_thread = nullptr;
+        m_server = nullptr;
+    }
     m_feed.reset();
     m_state = State::Off;
 }

@@ -23,6 +23,8 @@
 #include <QObject>
 #include <QStringList>
 
+class QThread;
+
 #include <functional>
 #include <memory>
 
@@ -63,8 +65,10 @@ public:
     QStringList urls() const;
     // The port the server listens on (differs from port() only for port 0).
     quint16 listeningPort() const;
-    // The running server, for tests and diagnostics; null unless running.
-    WebServer *server() const { return m_server.get(); }
+    // Viewers of /live now.
+    int viewerCount() const;
+    // The running server (in its own thread); null unless running.
+    WebServer *server() const { return m_server; }
 
     void restoreSettings(const KeyValueStore &store);
     void storeSettings(KeyValueStore &store) const;
@@ -91,8 +95,13 @@ private:
     Scope m_scope = Scope::Local;
     State m_state = State::Off;
     QString m_errorText;
-    std::unique_ptr<WebServer> m_server;
+    // The feed is a viewer of the board on the GUI thread; the server runs in
+    // a thread of its own, so no viewer, request or socket ever costs the
+    // display's event loop a turn.
     std::unique_ptr<WebFeed> m_feed;
+    WebServer *m_server = nullptr;
+    QThread *m_thread = nullptr;
+    quint16 m_listeningPort = 0;
 };
 
 } // namespace oxel

@@ -75,6 +75,29 @@ void send(QHttpServerResponder &&responder, const QHttpServerRequest &request, c
         responder.writeBody(a.body);
 }
 
+// One unmasked, unfragmented WebSocket text frame (a server's frames are
+// never masked).
+QByteArray TextFrame(const QByteArray &utf8)
+{
+    QByteArray frame;
+    const qsizetype n = utf8.size();
+    frame.reserve(n + 10);
+    frame += char(0x81); // FIN, text
+    if (n < 126) {
+        frame += char(n);
+    } else if (n < 65536) {
+        frame += char(126);
+        frame += char(n >> 8);
+        frame += char(n & 0xff);
+    } else {
+        frame += char(127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame += char((quint64(n) >> shift) & 0xff);
+    }
+    frame += utf8;
+    return frame;
+}
+
 Answer notFound()
 {
     return {QHttpServerResponder::StatusCode::NotFound,
@@ -93,10 +116,10 @@ WebServer::WebServer(WebFeed &feed, QObject *parent)
 
 WebServer::WebServer(WebFeed &feed, const WebLimits &limits, QObject *parent)
     : QObject(parent)
-    , m_feed(feed)
     , m_limits(limits)
-    , m_http(std::make_unique<QHttpServer>())
-    , m_sockets(std::make_unique<QWebSocketServer>(QStringLiteral("oxel"), QWebSocketServer::NonSecureMode))
+    , m_http(new QHttpServer(this))
+    , m_sockets(new QWebSocketServer(QStringLiteral("oxel"), QWebSocketServer::NonSecureMode, this))
+    , m_snapshot(feed.snapshot())
 {
     QDirIterator files(ResourceFolder, QDir::Files);
     while (files.hasNext()) {
@@ -106,15 +129,16 @@ WebServer::WebServer(WebFeed &feed, const WebLimits &limits, QObject *parent)
     addRoutes();
 
     m_sockets->setMaxPendingConnections(m_limits.gate.maxConnections);
-    connect(m_sockets.get(), &QWebSocketServer::newConnection, this, &WebServer::takeViewers);
-    connect(&m_feed, &WebFeed::message, this, &WebServer::broadcast);
+    connect(m_sockets, &QWebSocketServer::newConnection, this, &WebServer::takeViewers);
+    // Queued when the server runs in a thread of its own.
+    connect(&feed, &WebFeed::message, this, &WebServer::broadcast);
 }
 
 WebServer::~WebServer()
 {
     // Viewers first: each one's socket goes with it.
-    qDeleteAll(findChildren<QWebSocket *>(Qt::FindDirectChildrenOnly));
     m_viewers.clear();
+    qDeleteAll(findChildren<QWebSocket *>(Qt::FindDirectChildrenOnly));
 }
 
 bool WebServer::listen(const QHostAddress &address, quint16 port)
@@ -148,8 +172,8 @@ int WebServer::openConnections() const
 qint64 WebServer::viewerBacklog() const
 {
     qint64 total = 0;
-    for (const QWebSocket *viewer : m_viewers)
-        total += viewer->bytesToWrite();
+    for (const Viewer &viewer : m_viewers)
+        total += viewer.socket->bytesToWrite();
     return total;
 }
 
@@ -180,7 +204,7 @@ void WebServer::answer(const QByteArray &path, const QHttpServerRequest &request
         send(std::move(responder), request,
              {QHttpServerResponder::StatusCode::Ok,
               "application/json; charset=utf-8",
-              m_feed.snapshot(),
+              m_snapshot,
               "no-store",
               {}});
         return;
@@ -222,52 +246,71 @@ void WebServer::takeViewers()
 {
     while (QWebSocket *viewer = m_sockets->nextPendingConnection()) {
         viewer->setParent(this);
+        QPointer<QTcpSocket> connection;
         for (auto it = m_handshaking.begin(); it != m_handshaking.end();) {
             if (it->isNull()) {
                 it = m_handshaking.erase(it);
             } else if ((*it)->peerPort() == viewer->peerPort() &&
                        (*it)->peerAddress() == viewer->peerAddress()) {
-                // The viewer uses the socket but does not own it; the
-                // socket goes with the viewer (whose destructor is done
-                // with it by the time it reports destroyed).
-                connect(viewer, &QObject::destroyed, this, [socket = *it] { delete socket.data(); });
+                connection = *it;
                 it = m_handshaking.erase(it);
             } else {
                 ++it;
             }
         }
+        // The viewer uses its connection but does not own it; the connection
+        // goes with the viewer (whose destructor is done with it by the time
+        // it reports destroyed).
+        connect(viewer, &QObject::destroyed, this, [connection] { delete connection.data(); });
         viewer->setMaxAllowedIncomingFrameSize(MaxIncomingMessage);
         viewer->setMaxAllowedIncomingMessageSize(MaxIncomingMessage);
         connect(viewer, &QWebSocket::disconnected, this, [this, viewer] {
-            if (std::erase(m_viewers, viewer))
-                Q_EMIT viewerCountChanged(viewerCount());
+            if (std::erase_if(m_viewers, [viewer](const Viewer &v) { return v.socket == viewer; }))
+                countViewers();
             viewer->deleteLater();
         });
-        m_viewers.push_back(viewer);
-        viewer->sendTextMessage(QString::fromUtf8(m_feed.snapshot()));
-        Q_EMIT viewerCountChanged(viewerCount());
+        m_viewers.push_back({viewer, connection});
+        viewer->sendTextMessage(QString::fromUtf8(m_snapshot));
+        countViewers();
     }
 }
 
-void WebServer::broadcast(const QByteArray &json)
+// The message is framed once and the same bytes go to every viewer, each
+// written out at once rather than at the next turn of the event loop.
+void WebServer::broadcast(const QByteArray &json, const QByteArray &snapshot)
 {
+    m_snapshot = snapshot;
     if (m_viewers.empty())
         return;
-    const QString text = QString::fromUtf8(json);
-    const std::vector<QWebSocket *> viewers = m_viewers;
-    for (QWebSocket *viewer : viewers) {
-        viewer->sendTextMessage(text);
-        if (viewer->bytesToWrite() > m_limits.maxViewerBacklog)
-            drop(viewer, "fell too far behind");
+    const QByteArray frame = TextFrame(json);
+    QString text; // only for a viewer whose connection is unknown
+    const std::vector<Viewer> viewers = m_viewers;
+    for (const Viewer &viewer : viewers) {
+        if (viewer.connection) {
+            viewer.connection->write(frame);
+            viewer.connection->flush();
+        } else {
+            if (text.isNull())
+                text = QString::fromUtf8(json);
+            viewer.socket->sendTextMessage(text);
+        }
+        if (viewer.socket->bytesToWrite() > m_limits.maxViewerBacklog)
+            drop(viewer.socket, "fell too far behind");
     }
+}
+
+void WebServer::countViewers()
+{
+    m_viewerCount = int(m_viewers.size());
+    Q_EMIT viewerCountChanged(m_viewerCount);
 }
 
 void WebServer::drop(QWebSocket *viewer, const char *why)
 {
     qCWarning(lcWeb) << "dropping viewer" << viewer->peerAddress().toString() << viewer->peerPort() << ":"
                      << why;
-    std::erase(m_viewers, viewer);
-    Q_EMIT viewerCountChanged(viewerCount());
+    std::erase_if(m_viewers, [viewer](const Viewer &v) { return v.socket == viewer; });
+    countViewers();
     // The close frame waits behind what the viewer has not taken; if it
     // does not take it soon, the connection is cut.
     viewer->close(QWebSocketProtocol::CloseCode(CloseCodeTryAgainLater), QStringLiteral("zu weit zurück"));

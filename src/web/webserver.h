@@ -9,6 +9,10 @@
 // Paths: "/" (index.html), "/overlay" (overlay.html), "/board.json",
 // "/live", and every file in the resource folder ":/web/" under its own
 // name. Everything else is 404.
+//
+// The server reads nothing of the board itself: the feed hands it every
+// message with the snapshot after it, so the server may run in a thread of
+// its own once it listens (moveToThread takes all of it along).
 
 #include "web/connectiongate.h"
 
@@ -18,6 +22,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -54,7 +59,8 @@ public:
     QString errorString() const { return m_errorString; }
     quint16 port() const;
 
-    int viewerCount() const { return int(m_viewers.size()); }
+    // Safe to read from any thread.
+    int viewerCount() const { return m_viewerCount; }
     int openConnections() const;
     // The unsent bytes of all viewers together, for watching memory.
     qint64 viewerBacklog() const;
@@ -66,15 +72,24 @@ private:
     void addRoutes();
     void answer(const QByteArray &name, const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void takeViewers();
-    void broadcast(const QByteArray &json);
+    void broadcast(const QByteArray &change, const QByteArray &snapshot);
     void drop(QWebSocket *viewer, const char *why);
+    void countViewers();
 
-    WebFeed &m_feed;
     WebLimits m_limits;
-    std::unique_ptr<QHttpServer> m_http;
-    ConnectionGate *m_gate = nullptr; // owned by m_http once bound
-    std::unique_ptr<QWebSocketServer> m_sockets;
-    std::vector<QWebSocket *> m_viewers;
+    QHttpServer *m_http = nullptr;         // a child, so the server moves to a thread whole
+    ConnectionGate *m_gate = nullptr;      // owned by m_http once bound
+    QWebSocketServer *m_sockets = nullptr; // a child too
+    QByteArray m_snapshot;                 // the board as the last message left it
+    struct Viewer
+    {
+        QWebSocket *socket = nullptr;
+        // Its connection: change messages are written here as ready-made
+        // frames, the same bytes for every viewer.
+        QPointer<QTcpSocket> connection;
+    };
+    std::vector<Viewer> m_viewers;
+    std::atomic<int> m_viewerCount{0};
     // Sockets in the WebSocket handshake; each goes to its viewer as a child.
     std::vector<QPointer<QTcpSocket>> m_handshaking;
     // Files of the resource folder by their path ("/app.js").

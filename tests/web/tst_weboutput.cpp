@@ -12,6 +12,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QWebSocket>
 
 #include <memory>
 
@@ -74,6 +76,33 @@ private Q_SLOTS:
         QVERIFY(!o.web.server());
         QTcpServer again;
         QVERIFY(again.listen(QHostAddress::LocalHost, port)); // the port is free again
+    }
+
+    // The running output serves from its own thread: a viewer gets the
+    // snapshot and then what the board's writers change, and goes when the
+    // output is switched off.
+    void servesFromItsOwnThread()
+    {
+        Output o;
+        o.web.setPort(0);
+        o.web.setEnabled(true);
+        QCOMPARE(o.web.state(), WebOutput::State::Running);
+        QVERIFY(o.web.server()->thread() != QThread::currentThread());
+
+        QWebSocket viewer;
+        QStringList received;
+        connect(&viewer, &QWebSocket::textMessageReceived, this, [&](const QString &m) { received << m; });
+        viewer.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(o.web.listeningPort())));
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 15'000);
+        QVERIFY(received.front().startsWith(QStringLiteral("{\"type\":\"snapshot\"")));
+        QCOMPARE(o.web.viewerCount(), 1);
+
+        o.board.setCaption(LabC(2), QStringLiteral("Zwischenzeit"));
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 2, 15'000);
+        QVERIFY(received.last().contains(QStringLiteral("\"text\":\"Zwischenzeit\"")));
+
+        o.web.setEnabled(false);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.state() == QAbstractSocket::UnconnectedState, 15'000);
     }
 
     void viewerUrls_data()
