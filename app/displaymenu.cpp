@@ -3,23 +3,26 @@
 #include "board/board.h"
 #include "displayplacement.h"
 #include "platform/screenwatcher.h"
+#include "screens/keepawake.h"
 #include "screens/screenchoice.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QEvent>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QWidget>
 
 namespace oxel {
 
 DisplayMenu::DisplayMenu(QMenu &menu, DisplayPlacement &placement, ScreenWatcher &screens, Board &board,
-                         QWidget &display)
+                         QWidget &display, KeepAwake &keepAwake)
     : m_menu(menu)
     , m_placement(placement)
     , m_screens(screens)
     , m_board(board)
     , m_display(display)
+    , m_keepAwake(keepAwake)
 {
     m_screenGroup = new QActionGroup(this);
     m_screenGroup->setExclusive(true);
@@ -33,18 +36,31 @@ DisplayMenu::DisplayMenu(QMenu &menu, DisplayPlacement &placement, ScreenWatcher
     m_hide->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(m_hide, &QAction::triggered, this, [this] { m_board.setVisible(Form1Window(), false); });
 
+    m_awake = m_menu.addAction(QStringLiteral("Bildschirm wach halten"));
+    m_awake->setObjectName(QStringLiteral("KeepAwake"));
+    m_awake->setCheckable(true);
+    m_awake->setChecked(m_keepAwake.enabled());
+    connect(m_awake, &QAction::toggled, this, [this](bool on) {
+        m_keepAwake.setEnabled(on);
+        Q_EMIT keepAwakeToggled();
+    });
+
     connect(&m_screens, &ScreenWatcher::screensChanged, this, &DisplayMenu::refresh);
     connect(&m_placement, &DisplayPlacement::moved, this, &DisplayMenu::refresh);
     connect(&m_menu, &QMenu::aboutToShow, this, &DisplayMenu::refresh);
     m_display.installEventFilter(this);
     m_hide->setEnabled(m_display.isVisible());
+    m_keepAwake.setDisplayShown(m_display.isVisible());
     refresh();
 }
 
 bool DisplayMenu::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == &m_display && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
-        m_hide->setEnabled(event->type() == QEvent::Show);
+    if (watched == &m_display && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        const bool shown = event->type() == QEvent::Show;
+        m_hide->setEnabled(shown);
+        m_keepAwake.setDisplayShown(shown);
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -68,6 +84,10 @@ void DisplayMenu::refresh()
             m_menu.insertAction(m_screensEnd, action);
         }
         m_listed = screens;
+    }
+    {
+        const QSignalBlocker quiet(m_awake);
+        m_awake->setChecked(m_keepAwake.enabled());
     }
     const int current = m_placement.current();
     const QList<QAction *> entries = m_screenGroup->actions();

@@ -1,8 +1,8 @@
 #pragma once
 
 // The entries of the menu "Anzeige": one per screen, checked where the
-// display goes, and "Anzeige ausblenden", which hides the display as Esc
-// does, from the setup window too.
+// display goes; "Anzeige ausblenden", which hides the display as Esc does,
+// from the setup window too; and "Bildschirm wach halten".
 
 #include "platform/screeninfo.h"
 
@@ -18,6 +18,7 @@ namespace oxel {
 
 class Board;
 class DisplayPlacement;
+class KeepAwake;
 class ScreenWatcher;
 
 class DisplayMenu : public QObject
@@ -26,10 +27,14 @@ class DisplayMenu : public QObject
 
 public:
     DisplayMenu(QMenu &menu, DisplayPlacement &placement, ScreenWatcher &screens, Board &board,
-                QWidget &display);
+                QWidget &display, KeepAwake &keepAwake);
 
-    // Shows the screens as they are now.
+    // Shows the screens and the settings as they are now.
     void refresh();
+
+Q_SIGNALS:
+    // The operator turned keeping the screen awake on or off.
+    void keepAwakeToggled();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -40,9 +45,11 @@ private:
     ScreenWatcher &m_screens;
     Board &m_board;
     QWidget &m_display;
+    KeepAwake &m_keepAwake;
     QActionGroup *m_screenGroup = nullptr;
     QAction *m_screensEnd = nullptr;
     QAction *m_hide = nullptr;
+    QAction *m_awake = nullptr;
     QList<ScreenInfo> m_listed;
 };
 

@@ -1,15 +1,13 @@
 #include "displayplacement.h"
 
 #include "board/form1.h"
+#include "platform/logging.h"
 #include "platform/screenwatcher.h"
 #include "setup/session.h"
 
-#include <QLoggingCategory>
 #include <QScreen>
 
 namespace oxel {
-
-Q_LOGGING_CATEGORY(lcScreens, "oxel.screens", QtWarningMsg)
 
 DisplayPlacement::DisplayPlacement(ScreenChoice &choice, ScreenWatcher &screens, Form1 &form1,
                                    Session &session)

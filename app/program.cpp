@@ -27,12 +27,25 @@ Program::Program()
     // Every press of "Fullscreen" brings the display to the front, also
     // when it is shown already behind the setup window.
     m_session.composer.setShownHandler([this] { m_form1.present(); });
-    // The operator's screen is kept at once, not only at the close.
-    connect(&m_placement, &DisplayPlacement::chosen, this, [this] {
-        QSettingsStore store(OpenUserSettings());
-        m_screenChoice.store(store);
-        store.sync();
-    });
+    // The operator's screen settings are kept at once, not only at the close.
+    connect(&m_placement, &DisplayPlacement::chosen, this, &Program::storeScreenSettings);
+    connect(&m_displayMenu, &DisplayMenu::keepAwakeToggled, this, &Program::storeScreenSettings);
+}
+
+void Program::storeScreenSettings()
+{
+    QSettingsStore store(OpenUserSettings());
+    m_screenChoice.store(store);
+    m_keepAwake.store(store);
+    store.sync();
+}
+
+QList<ScreenSaverBlocker *> Program::blockerList(const std::vector<std::unique_ptr<ScreenSaverBlocker>> &all)
+{
+    QList<ScreenSaverBlocker *> list;
+    for (const auto &blocker : all)
+        list.append(blocker.get());
+    return list;
 }
 
 Program::~Program() = default;
@@ -48,7 +61,9 @@ void Program::restoreSettings()
     RestoreSettings(store, m_session, m_configFiles, DocumentsFolder());
     m_web.restoreSettings(store);
     m_screenChoice.restore(store);
+    m_keepAwake.restore(store);
     m_placement.place();
+    m_displayMenu.refresh();
 }
 
 void Program::storeSettings()
@@ -58,6 +73,7 @@ void Program::storeSettings()
     StoreSettings(store, m_session);
     m_web.storeSettings(store);
     m_screenChoice.store(store);
+    m_keepAwake.store(store);
 }
 
 void Program::applyStartOptions(const StartOptions &options)

@@ -14,10 +14,12 @@
 #include "platform/qtfilechooser.h"
 #include "platform/qtmessagebox.h"
 #include "platform/qttextmeasurer.h"
+#include "platform/screensaverblockers.h"
 #include "platform/screenwatcher.h"
 #include "platform/tcpportadapter.h"
 #include "record/linerecorder.h"
 #include "record/recordingmenu.h"
+#include "screens/keepawake.h"
 #include "screens/screenchoice.h"
 #include "settings/configfiles.h"
 #include "setup/form2.h"
@@ -46,6 +48,7 @@ public:
     WebOutput &webOutput() { return m_web; }
     DisplayPlacement &placement() { return m_placement; }
     MonitorMenu &monitor() { return m_monitor; }
+    KeepAwake &keepAwake() { return m_keepAwake; }
 
     void show();
 
@@ -63,6 +66,9 @@ public:
 
 private:
     void shutDown();
+    void storeScreenSettings();
+    static QList<ScreenSaverBlocker *>
+    blockerList(const std::vector<std::unique_ptr<ScreenSaverBlocker>> &all);
 
     // A port number opens a serial device or a network address.
     QSerialPortAdapter m_serialPort;
@@ -83,8 +89,14 @@ private:
     ScreenWatcher m_screens;
     ScreenChoice m_screenChoice;
     DisplayPlacement m_placement{m_screenChoice, m_screens, m_form1, m_session};
-    DisplayMenu m_displayMenu{*m_form2.menu(QStringLiteral("&Anzeige")), m_placement, m_screens,
-                              m_session.board, m_form1};
+    std::vector<std::unique_ptr<ScreenSaverBlocker>> m_screenSaverBlockers = MakeScreenSaverBlockers();
+    KeepAwake m_keepAwake{blockerList(m_screenSaverBlockers)};
+    DisplayMenu m_displayMenu{*m_form2.menu(QStringLiteral("&Anzeige")),
+                              m_placement,
+                              m_screens,
+                              m_session.board,
+                              m_form1,
+                              m_keepAwake};
     // "Anzeige" > "Monitorfenster…": the display as the audience sees it.
     MonitorMenu m_monitor{*m_form2.menu(QStringLiteral("&Anzeige")), m_session.board, m_form2};
     // The menu "Netzwerk": the board for browsers on or off, port, scope, addresses.

@@ -9,5 +9,6 @@ Q_LOGGING_CATEGORY(lcSetup, "oxel.setup", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcSettings, "oxel.settings", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcRecord, "oxel.record", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcStart, "oxel.start", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcScreens, "oxel.screens", QtWarningMsg)
 
 } // namespace oxel

@@ -14,5 +14,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcSetup)    // "oxel.setup": the setup window and its
 Q_DECLARE_LOGGING_CATEGORY(lcSettings) // "oxel.settings": the settings store and configuration files
 Q_DECLARE_LOGGING_CATEGORY(lcRecord)   // "oxel.record": recording the line
 Q_DECLARE_LOGGING_CATEGORY(lcStart)    // "oxel.start": translations, one program at a time
+Q_DECLARE_LOGGING_CATEGORY(lcScreens)  // "oxel.screens": the display's screen, the screensaver held off
 
 } // namespace oxel

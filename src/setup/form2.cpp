@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -137,6 +138,14 @@ Form2::Form2(Session &session, QWidget *parent)
     frame->setContentsMargins(0, 0, 0, 0);
     frame->setSpacing(0);
     frame->setMenuBar(m_menuBar);
+    // F10 opens the first menu, wherever the focus is in the window (Alt
+    // with a menu's underlined letter opens that one).
+    auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, [this] {
+        const QList<QAction *> menus = m_menuBar->actions();
+        if (m_menuBar->isVisible() && !menus.isEmpty())
+            m_menuBar->setActiveAction(menus.first());
+    });
     frame->addWidget(m_client);
     // It cannot be resized: the window is always its contents' size.
     frame->setSizeConstraint(QLayout::SetFixedSize);

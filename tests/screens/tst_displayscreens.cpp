@@ -2,7 +2,9 @@
 // server, under openbox): it goes to the screen chosen in the menu
 // "Anzeige" and covers exactly it, keeps that choice across a restart,
 // moves to the primary screen when its screen goes and back when it
-// returns, and is composed again for a new resolution.
+// returns, and is composed again for a new resolution. The setup window
+// beside it still works, and a stand-in for the desktop's screensaver
+// service on the session's own D-Bus is told to hold off while it is shown.
 
 #include "program.h"
 
@@ -10,11 +12,17 @@
 #include "platform/usersettings.h"
 #include "xmonitors.h"
 
+#include "setup/form2.h"
+
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -141,6 +149,35 @@ bool footerPaintedFor(Program &program, const QRect &area)
            pixel(shot, {area.right() - quarter + 3, y}) == ScreenColour;
 }
 
+// The desktop's screensaver service, as far as this program uses it.
+class StandInScreenSaver : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+
+public:
+    QStringList calls;
+    QList<uint> held;
+
+public Q_SLOTS:
+    uint Inhibit(const QString &application, const QString &reason)
+    {
+        if (application.isEmpty() || reason.isEmpty())
+            calls.append(QStringLiteral("Inhibit without a name or reason"));
+        calls.append(QStringLiteral("Inhibit"));
+        held.append(m_next);
+        return m_next++;
+    }
+    void UnInhibit(uint cookie)
+    {
+        calls.append(QStringLiteral("UnInhibit %1").arg(cookie));
+        held.removeAll(cookie);
+    }
+
+private:
+    uint m_next = 41;
+};
+
 } // namespace
 
 class TestDisplayScreens : public QObject
@@ -153,6 +190,10 @@ private Q_SLOTS:
     void chosenScreenIsCoveredAndKeptAcrossRestart();
     void removedScreenSendsTheDisplayToThePrimaryAndBack();
     void newResolutionComposesTheDisplayAgain();
+    void setupWindowWorksBesideTheDisplay();
+    void keyboardReachesTheMenu_data();
+    void keyboardReachesTheMenu();
+    void desktopScreenSaverIsHeldOffWhileShown();
 };
 
 void TestDisplayScreens::init()
@@ -274,6 +315,138 @@ void TestDisplayScreens::newResolutionComposesTheDisplayAgain()
     QTRY_VERIFY(coversExactly(program, before));
 }
 
+// With the display on the other screen the operator goes on working in the
+// setup window; Esc there and the menu's entry hide the display.
+void TestDisplayScreens::setupWindowWorksBesideTheDisplay()
+{
+    const auto monitors = twoScreens();
+    QVERIFY(monitors);
+    QTRY_VERIFY(hasScreens({QStringLiteral("Left"), QStringLiteral("Right")}));
+
+    Program program;
+    paintInTestColours(program);
+    Form2 &form2 = program.form2();
+    program.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form2));
+    screenEntry(program, QStringLiteral("Right"))->trigger();
+    auto *hide = form2.findChild<QAction *>(QStringLiteral("HideDisplay"));
+    QVERIFY(hide);
+    QVERIFY(!hide->isEnabled());
+
+    pressFullscreen(program);
+    QTRY_VERIFY(coversExactly(program, RightScreen));
+    QVERIFY(hide->isEnabled());
+    QVERIFY(LeftScreen.contains(form2.frameGeometry()));
+
+    form2.activateWindow();
+    QTRY_VERIFY(form2.isActiveWindow());
+    auto *box = form2.findChild<QLineEdit *>(QStringLiteral("Text1_0"));
+    QVERIFY(box);
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("qc"));
+    QVERIFY(box->text().endsWith(QStringLiteral("qc")));
+    QVERIFY(program.form1().isVisible());
+
+    // Esc in the setup window reaches the display on the other screen.
+    QTest::keyClick(box, Qt::Key_Escape);
+    QTRY_VERIFY(!program.form1().isVisible());
+    QVERIFY(!hide->isEnabled());
+    // Hidden, Esc is the setup window's own again.
+    QTest::keyClick(box, Qt::Key_Escape);
+    QVERIFY(!program.session().board[Form1Window()].visible);
+
+    pressFullscreen(program);
+    QTRY_VERIFY(coversExactly(program, RightScreen));
+    hide->trigger();
+    QTRY_VERIFY(!program.form1().isVisible());
+    QVERIFY(!program.session().board[Form1Window()].visible);
+}
+
+// F10 and Alt with the menu's letter open "Anzeige" from the setup window.
+void TestDisplayScreens::keyboardReachesTheMenu_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("F10") << int(Qt::Key_F10) << int(Qt::NoModifier);
+    QTest::newRow("Alt+A") << int(Qt::Key_A) << int(Qt::AltModifier);
+}
+
+void TestDisplayScreens::keyboardReachesTheMenu()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+
+    Program program;
+    Form2 &form2 = program.form2();
+    program.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form2));
+    form2.activateWindow();
+    QTRY_VERIFY(form2.isActiveWindow());
+    auto *box = form2.findChild<QLineEdit *>(QStringLiteral("Text1_0"));
+    box->setFocus();
+
+    QMenu *menu = form2.menu(QStringLiteral("Anzeige"));
+    QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_COMPARE(QApplication::activePopupWidget(), menu);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isVisible());
+}
+
+void TestDisplayScreens::desktopScreenSaverIsHeldOffWhileShown()
+{
+    // The service runs on a connection of its own, as another program would.
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stand-in"));
+    QVERIFY2(bus.isConnected(), "no D-Bus session bus");
+    StandInScreenSaver service;
+    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &service,
+                               QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+    const auto unregister = qScopeGuard([&] {
+        bus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("stand-in"));
+    });
+
+    {
+        Program program;
+        program.show();
+        pressFullscreen(program);
+        QTRY_COMPARE(service.calls, QStringList{QStringLiteral("Inhibit")});
+        QCOMPARE(service.held, QList<uint>{41});
+
+        program.form2().findChild<QAction *>(QStringLiteral("HideDisplay"))->trigger();
+        QTRY_COMPARE(service.calls, (QStringList{QStringLiteral("Inhibit"), QStringLiteral("UnInhibit 41")}));
+
+        // Turned off in the menu: showing asks for nothing. Turned on while
+        // shown, it asks at once; that call is the very next one.
+        auto *awake = program.form2().findChild<QAction *>(QStringLiteral("KeepAwake"));
+        QVERIFY(awake && awake->isCheckable() && awake->isChecked());
+        awake->trigger();
+        QVERIFY(!awake->isChecked());
+        pressFullscreen(program);
+        QTRY_VERIFY(program.form1().isVisible());
+        awake->trigger();
+        QTRY_COMPARE(service.calls.size(), 3);
+        QCOMPARE(service.calls.last(), QStringLiteral("Inhibit"));
+        QCOMPARE(service.held, QList<uint>{42});
+        // The program ends with the display shown.
+    }
+    QTRY_VERIFY(service.held.isEmpty());
+    QCOMPARE(service.calls.last(), QStringLiteral("UnInhibit 42"));
+
+    // The setting comes back after a restart, as the operator left it.
+    {
+        Program program;
+        auto *awake = program.form2().findChild<QAction *>(QStringLiteral("KeepAwake"));
+        QVERIFY(awake->isChecked());
+        awake->trigger();
+    }
+    Program program;
+    QVERIFY(!program.form2().findChild<QAction *>(QStringLiteral("KeepAwake"))->isChecked());
+    QVERIFY(!program.keepAwake().enabled());
+}
+
 int main(int argc, char *argv[])
 {
     // The program reads and writes the user's setup: keep it away from the real one.
@@ -282,6 +455,8 @@ int main(int argc, char *argv[])
         return 1;
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    if (!QDir(home.path()).mkpath(QStringLiteral("Documents")))
+        return 1;
     QApplication app(argc, argv);
     TestDisplayScreens test;
     return QTest::qExec(&test, argc, argv);

@@ -1,0 +1,26 @@
+#include "platform/screensaverblockers.h"
+
+#include <QtGlobal>
+
+#ifdef Q_OS_WIN
+#include "platform/windowsexecutionstate.h"
+#else
+#include "platform/dbusscreensaver.h"
+#include "platform/xscreensaversuspender.h"
+#endif
+
+namespace oxel {
+
+std::vector<std::unique_ptr<ScreenSaverBlocker>> MakeScreenSaverBlockers()
+{
+    std::vector<std::unique_ptr<ScreenSaverBlocker>> blockers;
+#ifdef Q_OS_WIN
+    blockers.push_back(std::make_unique<WindowsExecutionState>());
+#else
+    blockers.push_back(std::make_unique<DBusScreenSaver>());
+    blockers.push_back(std::make_unique<XScreenSaverSuspender>());
+#endif
+    return blockers;
+}
+
+} // namespace oxel
