@@ -7,6 +7,7 @@
 #include "program.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -72,6 +73,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     setApplicationNames();
     oxel::InstallGermanTranslations(app);
+    // Installed, the desktop finds the program's entry and icon by these.
+    QGuiApplication::setDesktopFileName(QStringLiteral("de.oxel.display"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("oxel-display")));
 
     oxel::SingleInstance instance(oxel::SingleInstance::DefaultAddress());
     if (const std::optional<int> exitCode = leaveToRunningProgram(instance, argc > 1))
