@@ -112,12 +112,19 @@ public:
         m_session = attached.value(QStringLiteral("sessionId")).toString();
         if (m_session.isEmpty())
             return fail(QStringLiteral("cannot attach to the tab: ") + m_error);
+        resize(viewport);
+        call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), url.toString()}});
+        return m_error.isEmpty();
+    }
+
+    // A new viewport size for the open tab, as when the window is resized.
+    bool resize(QSize viewport)
+    {
         call(QStringLiteral("Emulation.setDeviceMetricsOverride"),
              {{QStringLiteral("width"), viewport.width()},
               {QStringLiteral("height"), viewport.height()},
               {QStringLiteral("deviceScaleFactor"), 1},
               {QStringLiteral("mobile"), false}});
-        call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), url.toString()}});
         return m_error.isEmpty();
     }
 

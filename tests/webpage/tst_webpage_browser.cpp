@@ -78,7 +78,7 @@ QRgb rgbOf(Rgb c)
 
 // Where the display puts an element, in the page's pixels: its corners in
 // the display's twips, scaled and rounded.
-QRect expectedRect(const Board &board, ElementId id)
+QRect expectedRect(const Board &board, ElementId id, double scale = Scale, QPoint offset = QPoint(OffsetX, 0))
 {
     const Element &e = board[id];
     int x = e.left;
@@ -88,8 +88,8 @@ QRect expectedRect(const Board &board, ElementId id)
         x += panel.left;
         y += panel.top;
     }
-    const auto px = [](double twips) { return int(std::lround(twips * Scale)); };
-    return QRect(QPoint(OffsetX + px(x), px(y)), QPoint(OffsetX + px(x + e.width) - 1, px(y + e.height) - 1));
+    const auto px = [scale](double twips) { return int(std::lround(twips * scale)); };
+    return QRect(offset + QPoint(px(x), px(y)), offset + QPoint(px(x + e.width) - 1, px(y + e.height) - 1));
 }
 
 QString elementName(ElementId id)
@@ -175,6 +175,7 @@ class TestWebPageBrowser : public QObject
 private Q_SLOTS:
     void initTestCase();
     void boardAsTheDisplayShowsIt();
+    void followsTheBrowserWindow();
     void overlayIsTransparent();
     void waitsForTheProgramAndComesBack();
 
@@ -295,6 +296,38 @@ void TestWebPageBrowser::boardAsTheDisplayShowsIt()
     QCOMPARE(board[LabA(17)].caption, QStringLiteral(" "));
     QCOMPARE(inkIn(expectedRect(board, LabA(17)), digits), 0);
     QVERIFY(inkIn(expectedRect(board, LabC(0)), text) > 10);
+}
+
+void TestWebPageBrowser::followsTheBrowserWindow()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    rig.compose(4);
+    QVERIFY2(openLive(m_browser, rig, QStringLiteral("/")), qPrintable(m_browser.error()));
+
+    // Turned upright, the window letterboxes above and below: 500 pixels
+    // wide, 281 high, 159 from the top.
+    const QSize upright(500, 600);
+    QVERIFY(m_browser.resize(upright));
+    const double scale = 500.0 / ScreenWidth;
+    QVERIFY(m_browser.waitFor(
+        QStringLiteral("document.getElementById('screen').getBoundingClientRect().top === 159")));
+    const QJsonObject boxes = m_browser.evaluate(ProbeScript).toObject();
+    for (const ElementId id : {PicD(3), LabA(23), LabC(2), Label3()}) {
+        const QJsonObject box = boxes.value(elementName(id)).toObject();
+        const QRect want = expectedRect(rig.session.board, id, scale, QPoint(0, 159));
+        QCOMPARE(QRect(box.value(QStringLiteral("left")).toInt(), box.value(QStringLiteral("top")).toInt(),
+                       box.value(QStringLiteral("width")).toInt(),
+                       box.value(QStringLiteral("height")).toInt()),
+                 want);
+        QVERIFY(std::abs(box.value(QStringLiteral("fontSize")).toDouble() -
+                         rig.session.board[id].fontSize * 20 * scale) < 0.01 ||
+                id.kind == ElementKind::Panel);
+    }
+    const QImage shot = m_browser.screenshot();
+    QCOMPARE(shot.size(), upright);
+    QCOMPARE(shot.pixel(250, 5), rgbOf(rig.session.board[Form1Window()].backColor));
+    QCOMPARE(shot.pixel(250, 595), rgbOf(rig.session.board[Form1Window()].backColor));
 }
 
 void TestWebPageBrowser::overlayIsTransparent()
