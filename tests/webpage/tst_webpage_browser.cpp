@@ -17,6 +17,7 @@
 #include "web/webfeed.h"
 #include "web/webserver.h"
 
+#include <QDateTime>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -178,6 +179,7 @@ private Q_SLOTS:
     void followsTheBrowserWindow();
     void overlayIsTransparent();
     void waitsForTheProgramAndComesBack();
+    void saysWhenTheDeviceWentQuiet();
 
 private:
     bool openLive(HeadlessChromium &browser, Rig &rig, const QString &path);
@@ -389,6 +391,33 @@ void TestWebPageBrowser::waitsForTheProgramAndComesBack()
                        "document.querySelector('[data-id=\"LabA5\"]').textContent === '2'")));
     QVERIFY(
         !m_browser.evaluate(QStringLiteral("document.getElementById('status').checkVisibility()")).toBool());
+}
+
+void TestWebPageBrowser::saysWhenTheDeviceWentQuiet()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    rig.compose(0);
+    QVERIFY(rig.sendFrame("123456"));
+    QTRY_COMPARE(rig.session.board.frameCount(), quint64(1));
+    QVERIFY2(openLive(m_browser, rig, QStringLiteral("/")), qPrintable(m_browser.error()));
+    const QString stale = QStringLiteral("document.getElementById('stale')");
+    QVERIFY(!m_browser.evaluate(stale + QStringLiteral(".checkVisibility()")).toBool());
+
+    // Ten seconds by default; shortened here so the test need not wait.
+    m_browser.evaluate(QStringLiteral("document.body.dataset.staleAfter = '300'"));
+    QVERIFY(m_browser.waitFor(stale + QStringLiteral(".checkVisibility()")));
+    const QString since =
+        QDateTime::fromMSecsSinceEpoch(rig.session.board.lastFrameWallMs()).toString(u"HH:mm:ss");
+    QCOMPARE(m_browser.evaluate(stale + QStringLiteral(".textContent")).toString(),
+             QStringLiteral("Keine neuen Daten vom Gerät seit ") + since);
+    // The figures stay as they are: the connection is live, only quiet.
+    QCOMPARE(m_browser.evaluate(QStringLiteral("document.body.dataset.state")).toString(),
+             QStringLiteral("live"));
+
+    m_browser.evaluate(QStringLiteral("document.body.dataset.staleAfter = '600000'"));
+    QVERIFY(rig.sendFrame("123457"));
+    QVERIFY(m_browser.waitFor(QStringLiteral("!") + stale + QStringLiteral(".checkVisibility()")));
 }
 
 QTEST_MAIN(TestWebPageBrowser)

@@ -160,8 +160,11 @@
   function applyCounters(message) {
     if ('frames' in message) {
       const frames = Number(message.frames) || 0;
-      if (String(frames) !== body.dataset.frames)
+      if (String(frames) !== body.dataset.frames) {
         frameSeenAt = performance.now();
+        if (!stale.hidden)
+          updateStale();
+      }
       body.dataset.frames = String(frames);
     }
     if ('lastFrame' in message)
@@ -250,8 +253,10 @@
   }
 
   // A connection that is open but quiet: say since when the device is silent.
+  // The body's data-stale-after (milliseconds) can shorten the wait.
   function updateStale() {
-    const quiet = live && !overlay && performance.now() - frameSeenAt > STALE_AFTER_MS;
+    const after = Number(body.dataset.staleAfter) || STALE_AFTER_MS;
+    const quiet = live && !overlay && performance.now() - frameSeenAt > after;
     if (quiet) {
       stale.textContent = lastFrameWall === null ? 'Noch keine Daten vom Gerät'
                                                  : 'Keine neuen Daten vom Gerät seit ' + clock(lastFrameWall);
@@ -261,7 +266,7 @@
 
   window.addEventListener('resize', layoutScreen);
   window.addEventListener('online', retryNow);
-  window.setInterval(updateStale, 1000);
+  window.setInterval(updateStale, 250);
   body.dataset.state = 'connecting';
   body.classList.add('waiting');
   connect();
