@@ -84,6 +84,13 @@ QString NetworkMenu::failure() const
 
 void NetworkMenu::showState()
 {
+    // A start that fails without the operator's doing (the stored setup at
+    // start-up, a port taken meanwhile) is told too, once.
+    const bool failed = m_output.state() == WebOutput::State::Failed;
+    if (failed && !m_failed)
+        tellFailure();
+    m_failed = failed;
+
     m_status->setText(m_output.statusText());
     m_enabled->setChecked(m_output.isEnabled());
     const quint16 port =

@@ -62,6 +62,7 @@ private:
     QPointer<QInputDialog> m_portDialog;
     QPointer<AddressesDialog> m_addressesDialog;
     QPointer<QMessageBox> m_failure;
+    bool m_failed = false;
 };
 
 } // namespace oxel

@@ -104,6 +104,22 @@ private Q_SLOTS:
                             [&](QLabel *l) { return l->text() == f.output.errorText(); }));
     }
 
+    void failureAtStartIsTold()
+    {
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+        // The stored setup asks for a port that is taken, before the window
+        // is even shown: the message waits over it.
+        Fixture f;
+        f.output.setPort(other.serverPort());
+        f.output.setEnabled(true);
+        QCOMPARE(f.output.state(), WebOutput::State::Failed);
+        QMessageBox *message = f.entries.failureMessage();
+        QVERIFY(message);
+        QCOMPARE(message->text(), f.output.errorText());
+        QVERIFY(f.entries.enabledAction()->isChecked());
+    }
+
     void whoMayConnect()
     {
         // Chosen while off, so that nothing listens beyond loopback here.
