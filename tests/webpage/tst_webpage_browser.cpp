@@ -22,6 +22,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -167,6 +169,54 @@ struct Rig
     }
 };
 
+// A stretch of network between the browser and the program that can fail
+// silently, as when a cable is pulled somewhere between: while cut, nothing
+// passes either way and nothing is closed, new connections included.
+class CuttableLink : public QObject
+{
+public:
+    bool listen(quint16 target)
+    {
+        m_target = target;
+        connect(&m_server, &QTcpServer::newConnection, this, &CuttableLink::accept);
+        return m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    void cut() { m_cut = true; }
+    void mend() { m_cut = false; }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *in = m_server.nextPendingConnection()) {
+            in->setParent(this);
+            if (m_cut)
+                continue; // taken, never answered
+            auto *out = new QTcpSocket(in);
+            const auto pass = [this](QTcpSocket *from, QTcpSocket *to) {
+                if (!m_cut && to->state() == QAbstractSocket::ConnectedState)
+                    to->write(from->readAll());
+            };
+            connect(out, &QTcpSocket::connected, in, [=] { pass(in, out); });
+            connect(in, &QTcpSocket::readyRead, in, [=] { pass(in, out); });
+            connect(out, &QTcpSocket::readyRead, in, [=] { pass(out, in); });
+            connect(out, &QTcpSocket::disconnected, in, [this, in] {
+                if (!m_cut)
+                    in->disconnectFromHost();
+            });
+            connect(in, &QTcpSocket::disconnected, out, [this, out] {
+                if (!m_cut)
+                    out->disconnectFromHost();
+            });
+            out->connectToHost(QHostAddress::LocalHost, m_target);
+        }
+    }
+
+    QTcpServer m_server;
+    quint16 m_target = 0;
+    bool m_cut = false;
+};
+
 } // namespace
 
 class TestWebPageBrowser : public QObject
@@ -180,6 +230,7 @@ private Q_SLOTS:
     void overlayIsTransparent();
     void waitsForTheProgramAndComesBack();
     void saysWhenTheDeviceWentQuiet();
+    void noticesANetworkThatDroppedSilently();
 
 private:
     bool openLive(HeadlessChromium &browser, Rig &rig, const QString &path);
@@ -418,6 +469,41 @@ void TestWebPageBrowser::saysWhenTheDeviceWentQuiet()
     m_browser.evaluate(QStringLiteral("document.body.dataset.staleAfter = '600000'"));
     QVERIFY(rig.sendFrame("123457"));
     QVERIFY(m_browser.waitFor(QStringLiteral("!") + stale + QStringLiteral(".checkVisibility()")));
+}
+
+void TestWebPageBrowser::noticesANetworkThatDroppedSilently()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    rig.compose(0);
+    QVERIFY(rig.sendFrame("333333"));
+    QTRY_COMPARE(rig.session.board[LabA(5)].caption, QStringLiteral("3"));
+    CuttableLink link;
+    QVERIFY(link.listen(rig.serverPort));
+    QVERIFY(m_browser.open(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(link.port())), Viewport));
+    QVERIFY(m_browser.waitFor(QStringLiteral("document.body.dataset.state === 'live'")));
+
+    // Five seconds of silence and five for an answer by default; shortened here.
+    m_browser.evaluate(QStringLiteral("document.body.dataset.quietAfter = '400';"
+                                      "document.body.dataset.trialTimeout = '400';"
+                                      "window.states = [];"
+                                      "new MutationObserver(() => states.push(document.body.dataset.state))"
+                                      ".observe(document.body, { attributeFilter: ['data-state'] });"));
+    // A quiet device on a sound network: checked anew, never shown as lost.
+    QTest::qWait(1500);
+    QCOMPARE(m_browser.evaluate(QStringLiteral("states.filter(s => s !== 'live').length")).toInt(), 0);
+    QCOMPARE(m_browser.evaluate(QStringLiteral("document.body.dataset.state")).toString(),
+             QStringLiteral("live"));
+
+    link.cut();
+    QVERIFY(m_browser.waitFor(QStringLiteral("document.body.dataset.state === 'waiting'")));
+    QCOMPARE(m_browser.evaluate(QStringLiteral("document.getElementById('status').textContent")).toString(),
+             WaitingText);
+    QVERIFY(rig.sendFrame("444444"));
+    link.mend();
+    QVERIFY(m_browser.waitFor(
+        QStringLiteral("document.body.dataset.state === 'live' && "
+                       "document.querySelector('[data-id=\"LabA5\"]').textContent === '4'")));
 }
 
 QTEST_MAIN(TestWebPageBrowser)

@@ -1,4 +1,4 @@
-// The board in a browser: one WebSocket to /live, a snapshot, then changes.
+// The board in a browser: a WebSocket to /live, a snapshot, then changes.
 // Every element is a box placed in pixels from the feed's twips, scaled to
 // fit the browser window and letterboxed; texts go in as text, never markup.
 'use strict';
@@ -8,6 +8,8 @@
   const STALE_AFTER_MS = 10000;
   const RETRY_FIRST_MS = 500;
   const RETRY_MAX_MS = 8000;
+  const QUIET_AFTER_MS = 5000;
+  const TRIAL_TIMEOUT_MS = 5000;
   const COLOUR = /^#[0-9a-f]{6}$/;
 
   const body = document.body;
@@ -20,7 +22,10 @@
   const elements = new Map();
   let win = null;
   let scale = 0;
-  let socket = null;
+  let socket = null; // the connection whose messages are shown
+  let trial = null; // a new connection, until its snapshot arrives
+  let trialTimer = 0;
+  let lastMessageAt = 0;
   let retryMs = RETRY_FIRST_MS;
   let retryTimer = 0;
   let live = false;
@@ -177,8 +182,6 @@
     for (const entry of elements.values())
       entry.node.remove();
     elements.clear();
-    body.dataset.frames = '';
-    frameSeenAt = performance.now();
     applyCounters(message);
     applyWindow(message.window);
     applyElements(message.elements);
@@ -202,31 +205,85 @@
     }
     if (!message || typeof message !== 'object')
       return;
+    lastMessageAt = performance.now();
     if (message.type === 'snapshot')
       applySnapshot(message);
     else if (message.type === 'change' && live)
       applyChange(message);
   }
 
+  // A wait in milliseconds; the body's data-NAME can shorten it.
+  function wait(name, fallback) {
+    return Number(body.dataset[name]) || fallback;
+  }
+
+  // Every connection starts as a trial: it takes over once its snapshot
+  // arrives, so a check of a quiet connection never blanks the board.
   function connect() {
     retryTimer = 0;
+    if (trial)
+      return;
     const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
     let ws;
     try {
       ws = new WebSocket(scheme + '//' + location.host + '/live');
     } catch (error) {
-      scheduleRetry();
+      lost();
       return;
     }
-    socket = ws;
-    ws.onmessage = onMessage;
-    ws.onclose = function () {
-      if (socket !== ws)
-        return;
-      socket = null;
-      setState('waiting');
-      scheduleRetry();
+    trial = ws;
+    trialTimer = window.setTimeout(function () {
+      if (trial === ws)
+        trialFailed();
+    }, wait('trialTimeout', TRIAL_TIMEOUT_MS));
+    ws.onmessage = function (event) {
+      if (ws === trial)
+        takeOver(ws);
+      if (ws === socket)
+        onMessage(event);
     };
+    ws.onclose = function () {
+      if (ws === trial)
+        trialFailed();
+      else if (ws === socket)
+        lost();
+    };
+  }
+
+  function forget(ws) {
+    if (!ws)
+      return;
+    ws.onmessage = null;
+    ws.onclose = null;
+    try {
+      ws.close();
+    } catch (error) {
+      // closed already
+    }
+  }
+
+  function takeOver(ws) {
+    window.clearTimeout(trialTimer);
+    trial = null;
+    forget(socket);
+    socket = ws;
+  }
+
+  // No answer on a new connection: the old one, open or not, leads nowhere
+  // either (a network that dropped without closing anything).
+  function trialFailed() {
+    window.clearTimeout(trialTimer);
+    forget(trial);
+    trial = null;
+    lost();
+  }
+
+  function lost() {
+    forget(socket);
+    socket = null;
+    setState('waiting');
+    if (!trial)
+      scheduleRetry();
   }
 
   // Tries again sooner after a short outage, less often after a long one.
@@ -239,11 +296,19 @@
   }
 
   function retryNow() {
-    if (socket || !retryTimer)
+    if (socket || trial || !retryTimer)
       return;
     window.clearTimeout(retryTimer);
     retryMs = RETRY_FIRST_MS;
     connect();
+  }
+
+  // A live connection that has said nothing for a while is checked with a
+  // new one: the server sends at every frame, a dead network sends nothing.
+  function watch() {
+    if (socket && !trial && performance.now() - lastMessageAt > wait('quietAfter', QUIET_AFTER_MS))
+      connect();
+    updateStale();
   }
 
   function clock(ms) {
@@ -253,10 +318,8 @@
   }
 
   // A connection that is open but quiet: say since when the device is silent.
-  // The body's data-stale-after (milliseconds) can shorten the wait.
   function updateStale() {
-    const after = Number(body.dataset.staleAfter) || STALE_AFTER_MS;
-    const quiet = live && !overlay && performance.now() - frameSeenAt > after;
+    const quiet = live && !overlay && performance.now() - frameSeenAt > wait('staleAfter', STALE_AFTER_MS);
     if (quiet) {
       stale.textContent = lastFrameWall === null ? 'Noch keine Daten vom Gerät'
                                                  : 'Keine neuen Daten vom Gerät seit ' + clock(lastFrameWall);
@@ -266,7 +329,7 @@
 
   window.addEventListener('resize', layoutScreen);
   window.addEventListener('online', retryNow);
-  window.setInterval(updateStale, 250);
+  window.setInterval(watch, 250);
   body.dataset.state = 'connecting';
   body.classList.add('waiting');
   connect();
