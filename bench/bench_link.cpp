@@ -327,10 +327,10 @@ std::vector<char> clockFrame(int n)
 // due 520.8 us after byte k-1. `chunk` bytes are written at once when the
 // last of them is due, as a USB adapter hands them over in packets; 1 is
 // the worst case, every byte on its own.
-class Wire
+template <typename Device> class Wire
 {
 public:
-    Wire(const Pty &device, int chunk)
+    Wire(const Device &device, int chunk)
         : m_thread([this, &device, chunk] { run(device, chunk); })
     {
     }
@@ -342,7 +342,7 @@ public:
     long long sent() const { return m_sent; }
 
 private:
-    void run(const Pty &device, int chunk)
+    void run(const Device &device, int chunk)
     {
         const auto start = std::chrono::steady_clock::now();
         std::vector<char> pending;
@@ -395,7 +395,7 @@ void BM_FullLineRateCpu(benchmark::State &state)
     }
 
     for (auto _ : state) {
-        Wire wire(device, chunk);
+        Wire<Pty> wire(device, chunk);
         const double cpu0 = threadCpuSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
         QEventLoop loop;
@@ -412,6 +412,37 @@ BENCHMARK(BM_FullLineRateCpu)
     ->Args({10, 1, 1})
     ->Args({10, 29, 0})
     ->Args({10, 29, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The same over loopback TCP, the device server writing `chunk` bytes at a
+// time as they are due.
+void BM_TcpFullLineRateCpu(benchmark::State &state)
+{
+    TcpDevice device;
+    Receiver receiver(device.entry());
+    device.accept(true);
+    while (receiver.network.state() != TcpLinkPolicy::State::Connected)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const int seconds = int(state.range(0));
+    const int chunk = int(state.range(1));
+
+    for (auto _ : state) {
+        Wire<TcpDevice> wire(device, chunk);
+        const double cpu0 = threadCpuSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double cpu = threadCpuSeconds() - cpu0;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        reportCpu(state, cpu, wall, wire.sent());
+    }
+}
+BENCHMARK(BM_TcpFullLineRateCpu)
+    ->ArgNames({"s", "chunk"})
+    ->Args({10, 1})
+    ->Args({10, 29})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
@@ -453,7 +484,7 @@ void BM_WakeupFloorCpu(benchmark::State &state)
     const int port = openRawPort(device.slavePath());
 
     for (auto _ : state) {
-        Wire wire(device, chunk);
+        Wire<Pty> wire(device, chunk);
         const double cpu0 = threadCpuSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
         const auto end = wall0 + std::chrono::seconds(seconds);

@@ -68,8 +68,9 @@ What is sent (one of):
                     start number on course, line 2 its running time, line 3
                     the speed and line 4 the time of the last one home
   --raw FILE        the bytes of FILE as they are ("-": standard input)
-  --replay FILE     a recording of the line made by the display program,
-                    each group of bytes at the time it was received then
+  --replay FILE     a recording of the line made by the display program
+                    (menu "Aufzeichnung"), each group of bytes at the time
+                    it was received then, the first at once
   --speed X         with --replay: X times as fast (0.5 half as fast;
                     default 1)
   (nothing)         each line of standard input is one frame
@@ -80,8 +81,8 @@ What is sent (one of):
   --no-wait         with --pty or --listen: do not wait for a program to open
                     the port or to connect
   --exit            with --pty or --listen: end one second after the last
-                    byte; otherwise
-                    the port stays until Ctrl-C, as a device left switched on
+                    byte; otherwise the port stays until Ctrl-C, as a device
+                    left switched on
   --help            this text
 
 Frame notation: the characters of the frame, in cell order (six cells a line,
