@@ -13,10 +13,12 @@
 #include "support/bytes.h"
 #include "support/pseudoterminal.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -233,6 +235,47 @@ private Q_SLOTS:
         QVERIFY(sim.state() == QProcess::NotRunning || sim.waitForFinished());
         QCOMPARE(sim.exitCode(), 0);
         QVERIFY(!QFileInfo::exists(mapped));
+    }
+
+    void restartedSimulatorIsFoundAgain()
+    {
+        // Restarting the simulator by hand: the new one is up before the old
+        // one has gone, and the old one's exit must not take the link along.
+        Fixture f;
+        const QString mapped = f.dir.filePath(QStringLiteral("oxel-sim"));
+        auto start = [&](QProcess &sim) {
+            sim.start(QStringLiteral(OXEL_SIM), {QStringLiteral("--link"), mapped, QStringLiteral("--demo")});
+            if (!sim.waitForStarted() || !sim.waitForReadyRead(10000))
+                return QString();
+            return QString::fromLocal8Bit(sim.readLine()).trimmed();
+        };
+        QProcess older;
+        const QString olderPath = start(older);
+        QVERIFY(!olderPath.isEmpty());
+        f.map(1, mapped);
+        f.link.selectPort(1);
+        QCOMPARE(f.link.Label9(), QString());
+        QTRY_VERIFY(f.board.frameCount() > 0);
+
+        QProcess newer;
+        const QString newerPath = start(newer);
+        QVERIFY(!newerPath.isEmpty());
+        QCOMPARE(QFileInfo(mapped).symLinkTarget(), newerPath);
+        QSignalSpy status(&f.link, &SerialLink::statusChanged);
+        older.terminate();
+        QVERIFY(older.waitForFinished());
+        QCOMPARE(QFileInfo(mapped).symLinkTarget(), newerPath);
+
+        QTRY_VERIFY(status.contains({SerialLink::ComportError}));
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.Label9(), QString(), 10000);
+        const quint64 frames = f.board.frameCount();
+        QTRY_VERIFY(f.board.frameCount() > frames);
+
+        newer.terminate();
+        QVERIFY(newer.waitForFinished());
+        QVERIFY(!QFileInfo(mapped).isSymLink());
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("OxelPCD.ini")});
     }
 
     void lineSettingsText_data()

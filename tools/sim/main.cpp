@@ -54,7 +54,8 @@ Where the bytes go:
                     side on standard output (the default); open that path in
                     the display program
   --link PATH       with --pty: also make PATH a symbolic link to that port,
-                    a path that stays the same from run to run (removed at exit)
+                    a path that stays the same from run to run (removed at exit
+                    unless a simulator started later has taken it over)
   --device PATH     write to this serial device instead (set to 19200 8N1)
   --listen PORT     serve the bytes over TCP instead, as a serial device server
                     does: every connected client gets them as they are paced;
@@ -258,7 +259,7 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
         if (!m_link.empty())
-            ::unlink(m_link.c_str());
+            removeOwnLink();
     }
 
     bool openPty(const std::string &link)
@@ -292,9 +293,13 @@ public:
                              link.c_str());
                 return false;
             }
-            ::unlink(link.c_str());
-            if (::symlink(m_path.c_str(), link.c_str()) != 0) {
+            // Made under a name of its own and renamed over the old link, so
+            // the path never goes missing while a program looks for it.
+            const std::string fresh = link + ".new." + std::to_string(::getpid());
+            ::unlink(fresh.c_str());
+            if (::symlink(m_path.c_str(), fresh.c_str()) != 0 || ::rename(fresh.c_str(), link.c_str()) != 0) {
                 std::fprintf(stderr, "oxel-sim: cannot link %s: %s\n", link.c_str(), std::strerror(errno));
+                ::unlink(fresh.c_str());
                 return false;
             }
             m_link = link;
@@ -525,6 +530,21 @@ private:
         char scratch[256];
         while (::read(m_fd, scratch, sizeof scratch) > 0) {
         }
+    }
+
+    // A simulator started after this one owns the link now: it stays. The
+    // link is taken away first, so it cannot be replaced between the look
+    // and the removal, and put back unless a newer one appeared meanwhile.
+    void removeOwnLink() const
+    {
+        const std::string taken = m_link + ".gone." + std::to_string(::getpid());
+        if (::rename(m_link.c_str(), taken.c_str()) != 0)
+            return;
+        char target[4096];
+        const ssize_t length = ::readlink(taken.c_str(), target, sizeof target);
+        const bool own = length >= 0 && std::string(target, size_t(length)) == m_path;
+        if (own || ::renameat2(AT_FDCWD, taken.c_str(), AT_FDCWD, m_link.c_str(), RENAME_NOREPLACE) != 0)
+            ::unlink(taken.c_str());
     }
 
     int m_fd = -1;
