@@ -3,7 +3,13 @@
 #include "platform/qsettingsstore.h"
 #include "platform/usersettings.h"
 
+#include <QFile>
 #include <QStringList>
+
+#include <sys/stat.h>
+#ifdef Q_OS_LINUX
+#include <sys/sysmacros.h>
+#endif
 
 namespace oxel {
 
@@ -13,6 +19,23 @@ QList<PortMapping> mapWithUserSettings()
 {
     const QSettingsStore store(OpenUserSettings());
     return MapPortsNow(store);
+}
+
+// The device behind `path`, links followed, is the port side of a
+// pseudo-terminal.
+bool namesPseudoTerminal(const QString &path)
+{
+#ifdef Q_OS_LINUX
+    struct stat target
+    {
+    };
+    // The majors of the Unix 98 pseudo-terminals' port sides.
+    return ::stat(QFile::encodeName(path).constData(), &target) == 0 && S_ISCHR(target.st_mode) &&
+           major(target.st_rdev) >= 136 && major(target.st_rdev) <= 143;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
 }
 
 } // namespace
@@ -131,14 +154,45 @@ bool QSerialPortAdapter::setSettings(const LineSettings &settings)
     return true;
 }
 
+QString QSerialPortAdapter::strangerBehind(const QString &device)
+{
+    m_openedLink.clear();
+    struct stat link
+    {
+    };
+    if (::lstat(QFile::encodeName(device).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return QString();
+    const LinkStamp stamp{quint64(link.st_dev), quint64(link.st_ino),
+                          qint64(link.st_ctim.tv_sec) * 1'000'000'000 + link.st_ctim.tv_nsec};
+    if (!namesPseudoTerminal(device))
+        return QString();
+    const auto hungUp = m_hungUpLinks.constFind(device);
+    if (hungUp != m_hungUpLinks.cend() && *hungUp == stamp) {
+        return QStringLiteral("%1 still points at %2, whose pseudo-terminal hung up; another program's "
+                              "has that number now")
+            .arg(device, QFile::symLinkTarget(device));
+    }
+    m_hungUpLinks.remove(device);
+    // Taken before opening: a link made again meanwhile must not look used up.
+    m_openedLink = device;
+    m_openedStamp = stamp;
+    return QString();
+}
+
 bool QSerialPortAdapter::openDevice(const QString &device)
 {
     if (device.isEmpty())
         return fail(QStringLiteral("no device stands behind this port number"));
+    if (const QString stranger = strangerBehind(device); !stranger.isEmpty())
+        return fail(stranger);
     m_com.setPortName(device);
     m_com.setFlowControl(QSerialPort::NoFlowControl);
-    if (!m_com.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("%1: %2").arg(device, m_com.errorString()));
+    if (!m_com.open(QIODevice::ReadOnly)) {
+        const QString target = QFile::symLinkTarget(device);
+        return fail(target.isEmpty()
+                        ? QStringLiteral("%1: %2").arg(device, m_com.errorString())
+                        : QStringLiteral("%1 -> %2: %3").arg(device, target, m_com.errorString()));
+    }
     ++m_generation;
     // Bytes that reached the line before anyone listened are stale.
     m_com.clear(QSerialPort::Input);
@@ -204,11 +258,11 @@ void QSerialPortAdapter::handleError(QSerialPort::SerialPortError error)
         return;
     m_errorText = m_com.errorString();
     notify(Event::Error);
-    if (DeviceLost(error) && m_com.isOpen() && !m_closeQueued) {
+    if (DeviceLost(error) && m_com.isOpen() && m_closeQueuedFor != m_generation) {
         // Close once QSerialPort's own notification has returned, not from
         // inside it; until then it may report the same error again.
-        m_closeQueued = true;
         const quint64 generation = m_generation;
+        m_closeQueuedFor = generation;
         QMetaObject::invokeMethod(
             this, [this, generation] { deviceGone(generation); }, Qt::QueuedConnection);
     }
@@ -216,11 +270,12 @@ void QSerialPortAdapter::handleError(QSerialPort::SerialPortError error)
 
 void QSerialPortAdapter::deviceGone(quint64 generation)
 {
-    m_closeQueued = false;
     if (generation != m_generation || !m_com.isOpen())
         return;
     m_com.close();
     ++m_generation;
+    if (!m_openedLink.isEmpty())
+        m_hungUpLinks.insert(m_openedLink, m_openedStamp);
     m_lost = m_mapping;
     notify(Event::DeviceGone);
 }

@@ -8,6 +8,7 @@
 #include "platform/portmap.h"
 #include "platform/serialportseam.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSerialPort>
 
@@ -59,6 +60,17 @@ private:
     void deviceGone(quint64 generation);
     bool openDevice(const QString &device);
     bool fail(const QString &reason);
+    QString strangerBehind(const QString &device);
+
+    // A symbolic link itself, told apart from a link made again in its
+    // place even when that names the same device.
+    struct LinkStamp
+    {
+        quint64 fileSystem = 0;
+        quint64 inode = 0;
+        qint64 changedNs = 0;
+        bool operator==(const LinkStamp &) const = default;
+    };
 
     PortResolver m_resolver;
     QSerialPort m_com;
@@ -69,7 +81,15 @@ private:
     int m_rThreshold = 0;
     // Counts opens and closes, so a queued close never hits a later opening.
     quint64 m_generation = 0;
-    bool m_closeQueued = false;
+    // The opening whose close is queued: a later opening queues its own.
+    quint64 m_closeQueuedFor = 0;
+    // The link that the open port was reached through, when it names a
+    // pseudo-terminal; and the links whose pseudo-terminal hung up. Such a
+    // terminal never comes back: whatever answers at its number later is
+    // another program's, until the link is made again.
+    QString m_openedLink;
+    LinkStamp m_openedStamp;
+    QHash<QString, LinkStamp> m_hungUpLinks;
 };
 
 } // namespace oxel

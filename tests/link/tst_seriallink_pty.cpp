@@ -11,9 +11,11 @@
 #include "platform/qserialportadapter.h"
 #include "platform/qsettingsstore.h"
 #include "support/bytes.h"
+#include "support/logcapture.h"
 #include "support/pseudoterminal.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -28,6 +30,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <vector>
 
 using namespace oxel;
 using oxel::testing::bytes;
@@ -208,6 +211,65 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.decoder.InFrame());
         QCOMPARE(f.board[LabA(0)].caption, QStringLiteral("5"));
         QCOMPARE(f.board[LabA(1)].caption, QStringLiteral("6"));
+    }
+
+    void anotherProgramsTerminalAtTheOldNumberIsNotTheDevice()
+    {
+        // On a shared machine the number of a pseudo-terminal that hung up is
+        // soon given to another program: a link that still points there
+        // names no device of ours until it is made again.
+        auto device = std::make_unique<Pty>();
+        QVERIFY(device->ok());
+        const QString number = device->slavePath();
+        Fixture f;
+        const QString mapped = f.pointLink(number);
+        QVERIFY(!mapped.isEmpty());
+        f.map(1, mapped);
+        oxel::testing::LogCapture log({QStringLiteral("oxel.link")});
+        f.link.selectPort(1);
+        QCOMPARE(f.link.Label9(), QString());
+
+        device.reset();
+        QTRY_COMPARE(f.link.Label9(), SerialLink::ComportError);
+        // Terminals of our own, lowest free number first, until the old
+        // number is taken again, by one of them or by another program.
+        std::vector<std::unique_ptr<Pty>> others;
+        QElapsedTimer taking;
+        taking.start();
+        while (!QFileInfo::exists(number) && others.size() < 64 && taking.elapsed() < 10000) {
+            others.push_back(std::make_unique<Pty>());
+            QVERIFY(others.back()->ok());
+            if (!QFileInfo::exists(number))
+                QTest::qWait(20);
+        }
+        if (!QFileInfo::exists(number))
+            QSKIP("the old number was not given out again");
+
+        auto refusals = [&] {
+            return log.texts(QtDebugMsg, QStringLiteral("oxel.link"))
+                .filter(QStringLiteral("hung up"))
+                .size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(refusals() > 0, 10000);
+        QCOMPARE(f.link.Label9(), SerialLink::ComportError);
+        QVERIFY(!f.port.port().isOpen());
+        f.link.selectPort(1);
+        QCOMPARE(f.link.Label9(), SerialLink::ComportError);
+        QVERIFY(!f.port.port().isOpen());
+        QVERIFY(f.link.reconnecting());
+
+        // Made again, the link is the device's, at that very number too.
+        Pty *back = nullptr;
+        for (const auto &other : others)
+            back = other->slavePath() == number ? other.get() : back;
+        if (!back) {
+            others.push_back(std::make_unique<Pty>());
+            back = others.back().get();
+        }
+        QCOMPARE(f.pointLink(back->slavePath()), mapped);
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.Label9(), QString(), 10000);
+        QVERIFY(back->send(bytes({2, '7', 3})));
+        QTRY_COMPARE(f.board[LabA(0)].caption, QStringLiteral("7"));
     }
 
     void simulatorFramesReachTheBoard()
