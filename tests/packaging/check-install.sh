@@ -55,6 +55,12 @@ appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/de.oxel.displa
 grep -q "<release version=\"$version\"" "$prefix/share/metainfo/de.oxel.display.metainfo.xml" \
   || fail "metainfo does not name release $version"
 grep -qx "Exec=oxel-display" "$prefix/share/applications/de.oxel.display.desktop" || fail "desktop entry's Exec"
+# The names that tie the files together: the entry's icon is installed, the
+# metainfo launches the entry.
+icon=$(sed -n 's/^Icon=//p' "$prefix/share/applications/de.oxel.display.desktop")
+[ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "desktop entry's icon '$icon' is not installed"
+grep -q '<launchable type="desktop-id">de.oxel.display.desktop</launchable>' \
+  "$prefix/share/metainfo/de.oxel.display.metainfo.xml" || fail "metainfo does not launch the desktop entry"
 
 for page in oxel-display oxel-sim; do
   man_out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
