@@ -194,6 +194,7 @@ private Q_SLOTS:
     void keyboardReachesTheMenu_data();
     void keyboardReachesTheMenu();
     void desktopScreenSaverIsHeldOffWhileShown();
+    void screenshotOfTwoScreens();
 };
 
 void TestDisplayScreens::init()
@@ -445,6 +446,45 @@ void TestDisplayScreens::desktopScreenSaverIsHeldOffWhileShown()
     Program program;
     QVERIFY(!program.form2().findChild<QAction *>(QStringLiteral("KeepAwake"))->isChecked());
     QVERIFY(!program.keepAwake().enabled());
+}
+
+// The picture for the README (kept as two-screens.png in the test's folder):
+// the setup window on the primary screen, the display with a running time
+// on the other, in the factory colours.
+void TestDisplayScreens::screenshotOfTwoScreens()
+{
+    const auto monitors = twoScreens();
+    QVERIFY(monitors);
+    QTRY_VERIFY(hasScreens({QStringLiteral("Left"), QStringLiteral("Right")}));
+
+    Program program;
+    Form2 &form2 = program.form2();
+    program.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form2));
+    screenEntry(program, QStringLiteral("Right"))->trigger();
+    program.session().layouts.optionClicked(1);
+    pressFullscreen(program);
+    // Start number 17 on line 1, 1:23.45 on line 2.
+    const QByteArray frame = QByteArray("\x02    17 \x9f"
+                                        "12\xef"
+                                        "345\x03",
+                                        16);
+    for (const char byte : frame)
+        program.session().decoder.handleByte(quint8(byte));
+    QTRY_VERIFY(program.form1().isVisible() && program.form1().geometry() == RightScreen);
+
+    const QRgb digits = 0xFFFF00;
+    auto yellowOnRight = [](const QImage &shot) {
+        int yellow = 0;
+        for (int y = RightScreen.top(); y <= RightScreen.bottom(); y += 2)
+            for (int x = RightScreen.left(); x <= RightScreen.right(); x += 2)
+                yellow += pixel(shot, {x, y}) == digits;
+        return yellow;
+    };
+    QImage shot;
+    QTRY_VERIFY((shot = desktop(), yellowOnRight(shot) > 1000));
+    QCOMPARE(pixel(shot, form2.geometry().topLeft() + QPoint(2, form2.height() - 2)), QRgb(0x808080));
+    QVERIFY(shot.save(QStringLiteral("two-screens.png")));
 }
 
 int main(int argc, char *argv[])
