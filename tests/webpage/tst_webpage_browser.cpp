@@ -181,6 +181,15 @@ public:
         connect(&m_server, &QTcpServer::newConnection, this, &CuttableLink::accept);
         return m_server.listen(QHostAddress::LocalHost, 0);
     }
+    ~CuttableLink() override
+    {
+        // The sockets go first and quietly: their last signals must not reach
+        // a link that is half gone.
+        const QList<QTcpSocket *> sockets = findChildren<QTcpSocket *>();
+        for (QTcpSocket *socket : sockets)
+            socket->disconnect();
+        qDeleteAll(findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly));
+    }
     quint16 port() const { return m_server.serverPort(); }
     void cut() { m_cut = true; }
     void mend() { m_cut = false; }
