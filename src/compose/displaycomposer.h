@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <QtGlobal>
+
 #include <functional>
 
 namespace oxel {
@@ -32,7 +34,12 @@ public:
     void fullscreenClicked(int portIndex, int layoutIndex, const CaptionTexts &texts);
     // Runs after every click that shows the display, shown before or not, so
     // the window can come to the front and take the keyboard each time.
-    void setShownHandler(std::function<void()> shown) { m_shown = std::move(shown); }
+    // One handler (the display window); a second would silently replace the first.
+    void setShownHandler(std::function<void()> shown)
+    {
+        Q_ASSERT(!shown || !m_shown);
+        m_shown = std::move(shown);
+    }
 
 private:
     Board &m_board;
