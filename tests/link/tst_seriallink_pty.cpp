@@ -188,7 +188,11 @@ private Q_SLOTS:
         QVERIFY(device->send(bytes({2, '5'})));
         QTRY_COMPARE(f.decoder.CellCursor(), 1);
 
+        // Pulled out: the device goes, and with it its by-id link. Left
+        // dangling, the link could name a pseudo-terminal that another
+        // process got under the same number meanwhile.
         device.reset();
+        QFile::remove(mapped);
         QTRY_COMPARE(f.link.Label9(), SerialLink::ComportError);
         QVERIFY(!f.port.port().isOpen());
         QVERIFY(f.link.reconnecting());

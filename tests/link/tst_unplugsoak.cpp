@@ -81,7 +81,9 @@ private Q_SLOTS:
         const int descriptors = openDescriptors();
 
         for (int cycle = 1; cycle <= Cycles; ++cycle) {
+            // The by-id link goes with the device, as udev removes it.
             device.reset();
+            QFile::remove(mapped);
             QTRY_COMPARE(link.Label9(), SerialLink::ComportError);
             QVERIFY(link.reconnecting());
 
