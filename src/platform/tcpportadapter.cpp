@@ -16,8 +16,12 @@ TcpPortAdapter::TcpPortAdapter(EntryReader entries, QObject *parent)
             [this] { queueFailure(QStringLiteral("no connection within %1 ms").arg(ConnectTimeoutMs)); });
     connect(&m_socket, &QTcpSocket::connected, this, &TcpPortAdapter::handleConnected);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, [this] { queueFailure(m_socket.errorString()); });
-    connect(&m_socket, &QTcpSocket::disconnected, this,
-            [this] { queueFailure(QStringLiteral("the device server closed the connection")); });
+    // A drop after an error keeps the error's own words (a keep-alive timeout, a reset).
+    connect(&m_socket, &QTcpSocket::disconnected, this, [this] {
+        queueFailure(m_socket.error() == QAbstractSocket::UnknownSocketError
+                         ? QStringLiteral("the device server closed the connection")
+                         : m_socket.errorString());
+    });
     connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
         if (m_rThreshold >= 1)
             notify(Event::Received);
