@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QStringList>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <sys/sysmacros.h>
 #endif
@@ -157,6 +159,7 @@ bool QSerialPortAdapter::setSettings(const LineSettings &settings)
 QString QSerialPortAdapter::strangerBehind(const QString &device)
 {
     m_openedLink.clear();
+#ifdef Q_OS_UNIX
     struct stat link
     {
     };
@@ -176,6 +179,9 @@ QString QSerialPortAdapter::strangerBehind(const QString &device)
     // Taken before opening: a link made again meanwhile must not look used up.
     m_openedLink = device;
     m_openedStamp = stamp;
+#else
+    Q_UNUSED(device);
+#endif
     return QString();
 }
 
