@@ -102,15 +102,15 @@ void MonitorWindow::repaintPicture()
     // The display's shape, as large as the window allows.
     const QSize size =
         QSize(window.width, window.height).scaled(area.size(), Qt::KeepAspectRatio).expandedTo({1, 1});
+    // Texts take their size from the picture's dots per inch, lengths from
+    // the screen's: both the same, so the picture is the display scaled.
     const QScreen *s = screen();
-    const bool resized = m_picture.size() != size;
+    const int dotsPerMeter = qRound((s ? s->logicalDotsPerInch() : 96.0) / 0.0254);
+    const bool resized = m_picture.size() != size || m_picture.dotsPerMeterX() != dotsPerMeter;
     if (resized) {
         m_picture = QImage(size, QImage::Format_RGB32);
-        // Texts take their size from the picture's dots per inch, lengths from
-        // the screen's: both the same, so the picture is the display scaled.
-        const double dpi = s ? s->logicalDotsPerInch() : 96.0;
-        m_picture.setDotsPerMeterX(qRound(dpi / 0.0254));
-        m_picture.setDotsPerMeterY(qRound(dpi / 0.0254));
+        m_picture.setDotsPerMeterX(dotsPerMeter);
+        m_picture.setDotsPerMeterY(dotsPerMeter);
     }
     const BoardPainter::Canvas canvas{&m_picture, m_picture.rect(), s,
                                       size.width() / twipsToPixelsF(window.width, s)};
