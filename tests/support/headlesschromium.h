@@ -21,6 +21,9 @@
 #include <map>
 #include <memory>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 namespace oxel::testing {
 
 class HeadlessChromium
@@ -43,6 +46,9 @@ public:
             return fail(QStringLiteral("chromium is not installed"));
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::SeparateChannels);
+        // A test that crashes or aborts must not leave its browser running
+        // on the shared machine.
+        m_process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_process->start(program,
                          {
                              QStringLiteral("--headless"),
