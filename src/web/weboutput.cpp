@@ -111,6 +111,7 @@ void WebOutput::apply()
             m_server = server.release();
             m_server->moveToThread(m_thread);
             connect(m_thread, &QThread::finished, m_server, &QObject::deleteLater);
+            connect(m_server, &WebServer::viewerCountChanged, this, &WebOutput::viewerCountChanged);
             m_thread->start();
             m_state = State::Running;
         } else {

@@ -15,7 +15,8 @@
 //   urls(): the addresses to open, one per address of this computer that a
 //     viewer can reach (just http://127.0.0.1:PORT/ for "local"); empty
 //     unless running. Each page also has /overlay beside it.
-//   changed() fires after any of these changed.
+//   changed() fires after any of these changed; viewerCount() and
+//     viewerCountChanged() tell how many browsers watch /live.
 // Nothing here shows a message box; the menu decides how to show errorText.
 
 #include <QHostAddress>
@@ -82,6 +83,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Viewers of /live came or went (queued from the server's thread).
+    void viewerCountChanged(int viewers);
 
 private:
     void apply();

@@ -16,6 +16,12 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <cerrno>
+
+#if defined(Q_OS_LINUX)
+#include <sys/socket.h>
+#endif
+
 namespace oxel {
 
 namespace {
@@ -96,6 +102,31 @@ QByteArray TextFrame(const QByteArray &utf8)
     }
     frame += utf8;
     return frame;
+}
+
+// Writes a whole frame to a viewer's connection. Where nothing of the
+// connection's own waits to be written, the frame goes straight to the
+// kernel; only what the kernel does not take now is left to the socket's
+// buffer. That spares each viewer the buffer copy and the write notifier's
+// round trip, which cost more than the send itself at a hundred viewers.
+void writeFrame(QTcpSocket &connection, const QByteArray &frame)
+{
+#if defined(Q_OS_LINUX)
+    if (connection.bytesToWrite() == 0 && connection.state() == QAbstractSocket::ConnectedState) {
+        const ssize_t sent = ::send(int(connection.socketDescriptor()), frame.constData(),
+                                    size_t(frame.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent == frame.size())
+            return;
+        if (sent > 0) {
+            connection.write(frame.constData() + sent, frame.size() - sent);
+            return;
+        }
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return; // the socket reports the failure itself when it next reads
+    }
+#endif
+    connection.write(frame);
+    connection.flush();
 }
 
 Answer notFound()
@@ -287,8 +318,7 @@ void WebServer::broadcast(const QByteArray &json, const QByteArray &snapshot)
     const std::vector<Viewer> viewers = m_viewers;
     for (const Viewer &viewer : viewers) {
         if (viewer.connection) {
-            viewer.connection->write(frame);
-            viewer.connection->flush();
+            writeFrame(*viewer.connection, frame);
         } else {
             if (text.isNull())
                 text = QString::fromUtf8(json);

@@ -89,6 +89,7 @@ private Q_SLOTS:
         QCOMPARE(o.web.state(), WebOutput::State::Running);
         QVERIFY(o.web.server()->thread() != QThread::currentThread());
 
+        QSignalSpy viewers(&o.web, &WebOutput::viewerCountChanged);
         QWebSocket viewer;
         QStringList received;
         connect(&viewer, &QWebSocket::textMessageReceived, this, [&](const QString &m) { received << m; });
@@ -96,6 +97,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 15'000);
         QVERIFY(received.front().startsWith(QStringLiteral("{\"type\":\"snapshot\"")));
         QCOMPARE(o.web.viewerCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!viewers.isEmpty() && viewers.last().at(0).toInt() == 1, 15'000);
 
         o.board.setCaption(LabC(2), QStringLiteral("Zwischenzeit"));
         QTRY_COMPARE_WITH_TIMEOUT(received.size(), 2, 15'000);
