@@ -363,13 +363,16 @@ void TestDisplayScreens::setupWindowWorksBesideTheDisplay()
     QVERIFY(!program.session().board[Form1Window()].visible);
 }
 
-// F10 and Alt with the menu's letter open "Anzeige" from the setup window.
+// F10, Alt with the menu's letter, and Alt alone reach "Anzeige" from the
+// setup window.
 void TestDisplayScreens::keyboardReachesTheMenu_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::newRow("F10") << int(Qt::Key_F10) << int(Qt::NoModifier);
     QTest::newRow("Alt+A") << int(Qt::Key_A) << int(Qt::AltModifier);
+    // Alt alone takes the keyboard to the menu bar; Down opens the menu.
+    QTest::newRow("Alt, Down") << int(Qt::Key_Alt) << int(Qt::NoModifier);
 }
 
 void TestDisplayScreens::keyboardReachesTheMenu()
@@ -388,6 +391,10 @@ void TestDisplayScreens::keyboardReachesTheMenu()
 
     QMenu *menu = form2.menu(QStringLiteral("Anzeige"));
     QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (key == Qt::Key_Alt) {
+        QTRY_VERIFY(form2.menuBar()->hasFocus());
+        QTest::keyClick(form2.menuBar(), Qt::Key_Down);
+    }
     QTRY_COMPARE(QApplication::activePopupWidget(), menu);
     QTest::keyClick(menu, Qt::Key_Escape);
     QTRY_VERIFY(!menu->isVisible());
