@@ -22,18 +22,9 @@ using oxel::fuzz::fail;
 
 namespace {
 
-QTemporaryDir &scratch()
-{
-    // In memory where the system offers it: the fuzzer writes a file per input.
-    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
-                                 ? QStringLiteral("/dev/shm/oxel-fuzz-XXXXXX")
-                                 : QDir::tempPath() + QStringLiteral("/oxel-fuzz-XXXXXX"));
-    return dir;
-}
-
 QString path(const char *name)
 {
-    return scratch().filePath(QString::fromLatin1(name));
+    return fuzz::scratch().filePath(QString::fromLatin1(name));
 }
 
 bool writeFile(const QString &file, QByteArrayView bytes)
@@ -76,7 +67,7 @@ struct Program
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz::ensureApplication();
-    fuzz::check(scratch().isValid(), "no scratch folder");
+    fuzz::check(fuzz::scratch().isValid(), "no scratch folder");
     return 0;
 }
 

@@ -25,14 +25,6 @@ using oxel::fuzz::fail;
 
 namespace {
 
-QTemporaryDir &scratch()
-{
-    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
-                                 ? QStringLiteral("/dev/shm/oxel-fuzz-XXXXXX")
-                                 : QDir::tempPath() + QStringLiteral("/oxel-fuzz-XXXXXX"));
-    return dir;
-}
-
 struct Program
 {
     fuzz::QuietPort port;
@@ -76,7 +68,7 @@ void checkRanges(const fuzz::MemoryStore &stored)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz::ensureApplication();
-    fuzz::check(scratch().isValid(), "no scratch folder");
+    fuzz::check(fuzz::scratch().isValid(), "no scratch folder");
     return 0;
 }
 
@@ -84,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     // A new name for every input: QSettings keeps parsed files by name.
     static quint64 serial = 0;
-    const QString file = scratch().filePath(QStringLiteral("settings-%1.conf").arg(++serial));
+    const QString file = fuzz::scratch().filePath(QStringLiteral("settings-%1.conf").arg(++serial));
     {
         QFile out(file);
         check(out.open(QIODevice::WriteOnly), "cannot write the input");

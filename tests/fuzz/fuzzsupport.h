@@ -11,7 +11,9 @@
 #include "platform/textmeasurer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QHash>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +42,16 @@ inline void ensureApplication()
     static char *argv[] = {name, nullptr};
     static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
     (void)app;
+}
+
+// A folder for the inputs written as files: in memory where the system
+// offers it, since the fuzzer writes one per input.
+inline QTemporaryDir &scratch()
+{
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                                 ? QStringLiteral("/dev/shm/oxel-fuzz-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/oxel-fuzz-XXXXXX"));
+    return dir;
 }
 
 // A port that accepts every step and never delivers a byte.

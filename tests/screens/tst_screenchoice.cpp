@@ -104,7 +104,7 @@ void TestScreenChoice::geometryText()
 }
 
 // The choice goes through a real settings file and comes back; the factory
-// choice is stored as "nothing chosen", and the spec's own section stays
+// choice is stored as "nothing chosen", and the "Settings" section stays
 // untouched.
 void TestScreenChoice::choiceIsKeptInItsOwnSection()
 {

@@ -11,6 +11,7 @@
 #include "setup/layoutchooser.h"
 #include "setup/previewcolours.h"
 #include "support/logcapture.h"
+#include "support/smallfilesystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,7 @@
 using namespace oxel;
 using namespace oxel::test;
 using oxel::testing::LogCapture;
+using oxel::testing::SmallFileSystem;
 
 namespace {
 
@@ -92,34 +94,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QVERIFY(f.open(QIODevice::WriteOnly));
     QCOMPARE(f.write(bytes), bytes.size());
 }
-
-// A tmpfs of its own for one test, unmounted again however the test ends.
-class SmallFileSystem
-{
-public:
-    explicit SmallFileSystem(const QString &path)
-        : m_path(QFile::encodeName(path))
-    {
-        m_mounted = ::mount("tmpfs", m_path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0;
-        if (!m_mounted)
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~SmallFileSystem()
-    {
-        if (m_mounted)
-            ::umount2(m_path.constData(), MNT_DETACH);
-    }
-    SmallFileSystem(const SmallFileSystem &) = delete;
-    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
-
-    bool mounted() const { return m_mounted; }
-    QString error() const { return m_error; }
-
-private:
-    QByteArray m_path;
-    bool m_mounted = false;
-    QString m_error;
-};
 
 // Writes until the file system takes no more byte.
 void fillDisk(const QString &path)
@@ -399,7 +373,7 @@ private Q_SLOTS:
         Fixture f;
         const QString mountPoint = f.path("disk");
         QVERIFY(QDir().mkdir(mountPoint));
-        const SmallFileSystem disk(mountPoint);
+        const SmallFileSystem disk(mountPoint, 64);
         if (!disk.mounted())
             QSKIP(
                 qPrintable(QStringLiteral("cannot mount a small tmpfs here (%1); run as root to fill a disk")

@@ -338,14 +338,14 @@ public:
     }
 
     // "PORT" on 127.0.0.1, or "HOST:PORT".
-    bool openListen(const std::string &spec)
+    bool openListen(const std::string &address)
     {
         std::string host = "127.0.0.1";
-        std::string port = spec;
-        const std::size_t colon = spec.rfind(':');
+        std::string port = address;
+        const std::size_t colon = address.rfind(':');
         if (colon != std::string::npos) {
-            host = spec.substr(0, colon);
-            port = spec.substr(colon + 1);
+            host = address.substr(0, colon);
+            port = address.substr(colon + 1);
             if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
                 host = host.substr(1, host.size() - 2);
         }
@@ -378,7 +378,8 @@ public:
         }
         ::freeaddrinfo(found);
         if (m_fd < 0) {
-            std::fprintf(stderr, "oxel-sim: cannot listen on %s: %s\n", spec.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "oxel-sim: cannot listen on %s: %s\n", address.c_str(),
+                         std::strerror(errno));
             return false;
         }
         sockaddr_storage bound{};
