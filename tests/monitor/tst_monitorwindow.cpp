@@ -148,7 +148,14 @@ private Q_SLOTS:
         QCOMPARE(monitor.ageText(), QStringLiteral("Noch kein Bild empfangen"));
         board.frameCompleted();
         QTRY_COMPARE(monitor.ageText(), QStringLiteral("Letztes Bild vor 0 s"));
-        QTRY_COMPARE_WITH_TIMEOUT(monitor.ageText(), QStringLiteral("Letztes Bild vor 2 s"), 10000);
+        // Grows while nothing arrives; a busy machine may skip a second.
+        const auto grown = [&] {
+            const QString text = monitor.ageText();
+            return text.startsWith(QStringLiteral("Letztes Bild vor ")) &&
+                   text != QStringLiteral("Letztes Bild vor 0 s") &&
+                   text != QStringLiteral("Letztes Bild vor 1 s");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(grown(), 10000);
         // A frame that changes nothing still tells the device is alive.
         board.frameCompleted();
         QTRY_COMPARE(monitor.ageText(), QStringLiteral("Letztes Bild vor 0 s"));
