@@ -5,6 +5,7 @@
 
 #include "program.h"
 #include "settings/configfileformat.h"
+#include "support/ownhome.h"
 #include "support/pseudoterminal.h"
 
 #include <QApplication>
@@ -137,17 +138,7 @@ private:
 
 int main(int argc, char *argv[])
 {
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    s_home = home.path();
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    qunsetenv("XDG_DOCUMENTS_DIR");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("OxelPCD"));
-    TestStartOptions test;
-    return QTest::qExec(&test, argc, argv);
+    return oxel::testing::RunInOwnHome<TestStartOptions>(argc, argv, s_home);
 }
 
 #include "tst_startoptions.moc"

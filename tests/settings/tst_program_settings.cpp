@@ -3,6 +3,7 @@
 // again.
 
 #include "program.h"
+#include "support/ownhome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -142,19 +143,7 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    // The program reads and writes the user's setup and documents folder:
-    // keep both away from the real ones.
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    s_home = home.path();
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    qunsetenv("XDG_DOCUMENTS_DIR");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("OxelPCD"));
-    TestProgramSettings test;
-    return QTest::qExec(&test, argc, argv);
+    return oxel::testing::RunInOwnHome<TestProgramSettings>(argc, argv, s_home);
 }
 
 #include "tst_program_settings.moc"

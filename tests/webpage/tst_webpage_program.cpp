@@ -5,6 +5,7 @@
 
 #include "program.h"
 #include "support/headlesschromium.h"
+#include "support/ownhome.h"
 #include "support/pseudoterminal.h"
 #include "webmenu/addressesdialog.h"
 
@@ -98,18 +99,7 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    // The program's settings store lives in a folder of the test's own.
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    s_home = home.path();
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    qunsetenv("XDG_DOCUMENTS_DIR");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("OxelPCD"));
-    TestWebPageProgram test;
-    return QTest::qExec(&test, argc, argv);
+    return oxel::testing::RunInOwnHome<TestWebPageProgram>(argc, argv, s_home);
 }
 
 #include "tst_webpage_program.moc"

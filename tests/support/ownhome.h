@@ -1,0 +1,28 @@
+#pragma once
+
+// The main of a test that runs the whole program: a home folder of the
+// test's own, so the program's settings store and documents folder are
+// never the user's, then the test object's slots.
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace oxel::testing {
+
+template <typename Test> int RunInOwnHome(int argc, char *argv[], QString &homePath)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    homePath = home.path();
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    qunsetenv("XDG_DOCUMENTS_DIR");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("OxelPCD"));
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+} // namespace oxel::testing
