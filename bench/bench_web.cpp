@@ -6,7 +6,12 @@
 // viewer.
 //
 // The viewers run in a child process (this program started with
-// --viewers), so their work and memory are not the program's.
+// --viewers), so their work and memory are not the program's. They are
+// plain sockets read by a few threads with epoll, each message stamped when
+// its last byte is read: a client library that handled a hundred
+// connections on one thread would measure its own queue, not the program.
+// BM_BareSendFloor sends the same bytes to the same viewers from a bare
+// loop: what the system itself charges for the sends, beside the program.
 
 #include "board/board.h"
 #include "link/framedecoder.h"
@@ -15,7 +20,9 @@
 #include "platform/portmap.h"
 #include "platform/qserialportadapter.h"
 #include "support/pseudoterminal.h"
+#include "web/webfeed.h"
 #include "web/weboutput.h"
+#include "web/webserver.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,9 +31,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <QWebSocket>
 
 #include <algorithm>
 #include <atomic>
@@ -35,9 +40,18 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <numeric>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace oxel;
@@ -103,6 +117,8 @@ public:
         if (m_thread.joinable())
             m_thread.join();
     }
+    // The writer thread's own CPU: the device's, not the program's.
+    double cpuSeconds() const { return m_cpu; }
     // Write time of frame k (1-based, as the board counts), in ns.
     std::vector<qint64> endTimes() const
     {
@@ -128,9 +144,13 @@ private:
                 }
             }
         }
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        m_cpu = double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9;
     }
 
     std::atomic<bool> m_stop{false};
+    std::atomic<double> m_cpu{0};
     mutable std::mutex m_mutex;
     std::vector<qint64> m_ends;
     std::thread m_thread;
@@ -172,6 +192,80 @@ void waitFor(const std::function<bool()> &done, int ms)
         std::abort();
 }
 
+// What the web output costs the GUI thread per frame, whatever the number of
+// viewers: decoding a clock frame and building its change message and the
+// snapshot after it (and the queued hand-over to the server).
+void BM_FeedPerFrame(benchmark::State &state)
+{
+    Board board;
+    board.setWidth(Form1Window(), 28800);
+    board.setHeight(Form1Window(), 16200);
+    board.ClearBoard();
+    Lamp lamp;
+    FrameDecoder decoder(board, lamp);
+    WebFeed feed(
+        board, [] { return 0; }, [&decoder] { return decoder.InFrame(); });
+    qint64 bytes = 0;
+    QObject::connect(&feed, &WebFeed::message,
+                     [&bytes](const QByteArray &change, const QByteArray &) { bytes += change.size(); });
+    int n = 0;
+    for (auto _ : state) {
+        for (const char byte : clockFrame(n++))
+            decoder.handleByte(quint8(byte));
+        QCoreApplication::sendPostedEvents();
+    }
+    state.counters["change_bytes"] = double(bytes) / double(state.iterations());
+}
+BENCHMARK(BM_FeedPerFrame)->Unit(benchmark::kMicrosecond);
+
+double clockSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Ends the child and reads its lines "viewer frames receivedNs"; frame k's
+// latency is from the device's end byte `ends[k - 1]`.
+// With `reached` (when frame k reached the board, by k), `afterBoard` gets
+// each message's time from there on: what the web output itself adds.
+void collectArrivals(QProcess &child, int viewers, const std::vector<qint64> &ends,
+                     std::vector<double> &latencies, qint64 &missing,
+                     const std::vector<qint64> *reached = nullptr, std::vector<double> *afterBoard = nullptr)
+{
+    child.closeWriteChannel();
+    waitFor([&] { return child.state() == QProcess::NotRunning; }, 30'000);
+    std::vector<std::vector<bool>> seen(size_t(viewers), std::vector<bool>(ends.size() + 1));
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() != 3)
+            continue;
+        const int v = f[0].toInt();
+        const qint64 frame = f[1].toLongLong();
+        if (frame < 1 || frame > qint64(ends.size()) || v < 0 || v >= viewers)
+            continue;
+        seen[size_t(v)][size_t(frame)] = true;
+        latencies.push_back(double(f[2].toLongLong() - ends[size_t(frame - 1)]) / 1e6);
+        if (reached && afterBoard && (*reached)[size_t(frame)] > 0)
+            afterBoard->push_back(double(f[2].toLongLong() - (*reached)[size_t(frame)]) / 1e6);
+    }
+    for (const auto &s : seen)
+        missing += std::count(s.begin() + 1, s.end(), false);
+}
+
+void reportLatencies(benchmark::State &state, std::vector<double> &latencies, qint64 missing)
+{
+    std::sort(latencies.begin(), latencies.end());
+    if (latencies.empty())
+        std::abort();
+    state.counters["messages"] = double(latencies.size());
+    state.counters["missing"] = double(missing);
+    state.counters["median_ms"] = latencies[latencies.size() / 2];
+    state.counters["p99_ms"] = latencies[(latencies.size() * 99 + 99) / 100 - 1];
+    state.counters["max_ms"] = latencies.back();
+}
+
 void BM_LiveViewers(benchmark::State &state)
 {
     const int viewers = int(state.range(0));
@@ -181,6 +275,24 @@ void BM_LiveViewers(benchmark::State &state)
     QProcess child;
     std::vector<double> latencies;
     qint64 missing = 0;
+    // The server thread's own CPU clock: the sends to every viewer.
+    clockid_t webClock{};
+    QMetaObject::invokeMethod(
+        program.web.server(), [&webClock] { pthread_getcpuclockid(pthread_self(), &webClock); },
+        Qt::BlockingQueuedConnection);
+
+    // When each frame reached the board: the serial link's part of the
+    // latency, which every viewer pays before the web output sees the frame.
+    std::vector<std::pair<quint64, qint64>> boarded;
+    boarded.reserve(100'000);
+    Board::ViewerId watch{};
+    watch = program.board.addViewer([&] {
+        program.board.takeChanges(watch);
+        if (boarded.empty() || boarded.back().first != program.board.frameCount())
+            boarded.emplace_back(program.board.frameCount(), nowNs());
+    });
+    std::vector<double> boardLatencies;
+    std::vector<double> afterBoard;
 
     for (auto _ : state) {
         const qint64 rss0 = residentKiB();
@@ -199,12 +311,14 @@ void BM_LiveViewers(benchmark::State &state)
 
         Wire wire(device);
         const double cpu0 = processCpuSeconds();
+        const double web0 = clockSeconds(webClock);
         const auto wall0 = Clock::now();
         QEventLoop loop;
         QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
         loop.exec();
         wire.stop();
-        const double cpu = processCpuSeconds() - cpu0;
+        const double cpu = processCpuSeconds() - cpu0 - wire.cpuSeconds();
+        const double web = clockSeconds(webClock) - web0;
         const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
         const std::vector<qint64> ends = wire.endTimes();
         // The last frames' messages still on their way.
@@ -212,43 +326,35 @@ void BM_LiveViewers(benchmark::State &state)
         QTimer::singleShot(300, &settle, &QEventLoop::quit);
         settle.exec();
 
+        std::vector<qint64> reached(ends.size() + 1);
+        for (const auto &[frame, ns] : boarded) {
+            if (frame >= 1 && frame <= ends.size()) {
+                boardLatencies.push_back(double(ns - ends[size_t(frame - 1)]) / 1e6);
+                reached[size_t(frame)] = ns;
+            }
+        }
+        boarded.clear();
         state.counters["frames"] = double(ends.size());
+        // The program: every thread but the device's writer.
         state.counters["cpu_percent_of_core"] = 100 * cpu / wall;
+        state.counters["web_thread_percent"] = 100 * web / wall;
         state.counters["viewers"] = viewers;
         if (viewers == 0)
             continue;
         state.counters["rss_kib_per_viewer"] = double(rss1 - rss0) / viewers;
-
-        child.closeWriteChannel();
-        waitFor([&] { return child.state() == QProcess::NotRunning; }, 30'000);
-        // Lines "viewer frames receivedNs".
-        std::vector<std::vector<bool>> seen(size_t(viewers), std::vector<bool>(ends.size() + 1));
-        const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
-        for (const QByteArray &line : lines) {
-            const QList<QByteArray> f = line.split(' ');
-            if (f.size() != 3)
-                continue;
-            const int v = f[0].toInt();
-            const qint64 frame = f[1].toLongLong();
-            if (frame < 1 || frame > qint64(ends.size()) || v < 0 || v >= viewers)
-                continue;
-            seen[size_t(v)][size_t(frame)] = true;
-            latencies.push_back(double(f[2].toLongLong() - ends[size_t(frame - 1)]) / 1e6);
-        }
-        for (const auto &s : seen)
-            missing += std::count(s.begin() + 1, s.end(), false);
+        collectArrivals(child, viewers, ends, latencies, missing, &reached, &afterBoard);
     }
-
-    if (viewers == 0)
-        return;
-    std::sort(latencies.begin(), latencies.end());
-    if (latencies.empty())
-        std::abort();
-    state.counters["messages"] = double(latencies.size());
-    state.counters["missing"] = double(missing);
-    state.counters["median_ms"] = latencies[latencies.size() / 2];
-    state.counters["p99_ms"] = latencies[(latencies.size() * 99 + 99) / 100 - 1];
-    state.counters["max_ms"] = latencies.back();
+    program.board.removeViewer(watch);
+    std::sort(afterBoard.begin(), afterBoard.end());
+    if (!afterBoard.empty()) {
+        state.counters["web_median_ms"] = afterBoard[afterBoard.size() / 2];
+        state.counters["web_p99_ms"] = afterBoard[(afterBoard.size() * 99 + 99) / 100 - 1];
+    }
+    std::sort(boardLatencies.begin(), boardLatencies.end());
+    if (!boardLatencies.empty())
+        state.counters["board_p99_ms"] = boardLatencies[(boardLatencies.size() * 99 + 99) / 100 - 1];
+    if (viewers > 0)
+        reportLatencies(state, latencies, missing);
 }
 BENCHMARK(BM_LiveViewers)
     ->ArgNames({"viewers", "s"})
@@ -259,44 +365,234 @@ BENCHMARK(BM_LiveViewers)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// The child: `count` viewers of /live; each message's frame count and the
-// time it arrived, printed when stdin closes.
-int runViewers(int count, quint16 port)
+// The floor: the same viewers and the same messages, sent by a bare loop on
+// a thread of its own (one send per viewer and frame, straight to the
+// kernel, nothing else). The frames are ready-made WebSocket text frames of
+// `bytes` bytes holding "frames":k, like the program's change messages.
+void BM_BareSendFloor(benchmark::State &state)
 {
-    struct Arrival
-    {
-        int viewer;
-        qint64 frames;
-        qint64 ns;
-    };
-    std::vector<Arrival> arrivals;
-    arrivals.reserve(size_t(count) * 2000);
-    std::vector<std::unique_ptr<QWebSocket>> sockets;
-    for (int v = 0; v < count; ++v) {
-        auto socket = std::make_unique<QWebSocket>();
-        QObject::connect(socket.get(), &QWebSocket::textMessageReceived, [v, &arrivals](const QString &text) {
-            const qint64 t = nowNs();
-            const qsizetype at = text.indexOf(QLatin1String("\"frames\":"));
-            if (at < 0)
-                return;
-            qsizetype end = at + 9;
-            while (end < text.size() && text[end].isDigit())
-                ++end;
-            arrivals.push_back({v, text.mid(at + 9, end - at - 9).toLongLong(), t});
-        });
-        socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port)));
-        sockets.push_back(std::move(socket));
+    const int viewers = int(state.range(0));
+    const int seconds = int(state.range(1));
+    const int bytes = int(state.range(2));
+    const int senders = int(state.range(3));
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(listener, 512) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length))
+        std::abort();
+    QProcess child;
+    std::vector<double> latencies;
+    qint64 missing = 0;
+    for (auto _ : state) {
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--raw-viewers"), QString::number(viewers),
+                     QString::number(ntohs(address.sin_port))});
+        std::vector<int> sockets;
+        for (int v = 0; v < viewers; ++v) {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            sockets.push_back(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // A frame's end every 29 bytes at 19200 baud, as the wire sends them.
+        std::vector<qint64> ends;
+        std::vector<double> cpu(static_cast<size_t>(senders));
+        const auto wall0 = Clock::now();
+        const auto start = Clock::now();
+        const auto period = std::chrono::nanoseconds(qint64(clockFrame(0).size()) * 10'000'000'000LL / 19200);
+        const auto frames = seconds * std::chrono::seconds(1) / period;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < senders; ++t) {
+            threads.emplace_back([&, t] {
+                for (int k = 1; k <= frames; ++k) {
+                    std::this_thread::sleep_until(start + k * period);
+                    if (t == 0)
+                        ends.push_back(nowNs());
+                    std::string json = "{\"type\":\"change\",\"frames\":" + std::to_string(k) + ",\"x\":\"";
+                    json.resize(size_t(bytes) - 6, 'x');
+                    json += "\"}";
+                    std::string frame{char(0x81), char(126), char(json.size() >> 8),
+                                      char(json.size() & 0xff)};
+                    frame += json;
+                    for (size_t v = size_t(t); v < sockets.size(); v += size_t(senders))
+                        ::send(sockets[v], frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+                }
+                timespec c{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c);
+                cpu[size_t(t)] = double(c.tv_sec) + double(c.tv_nsec) * 1e-9;
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        state.counters["frames"] = double(ends.size());
+        state.counters["cpu_percent_of_core"] = 100 * std::accumulate(cpu.begin(), cpu.end(), 0.0) / wall;
+        state.counters["viewers"] = viewers;
+        collectArrivals(child, viewers, ends, latencies, missing);
+        for (const int fd : sockets)
+            ::close(fd);
     }
-    QSocketNotifier input(0, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[64];
-        if (::read(0, buffer, sizeof buffer) <= 0)
-            QCoreApplication::quit();
-    });
-    QCoreApplication::exec();
-    for (const Arrival &a : arrivals)
-        std::printf("%d %lld %lld\n", a.viewer, static_cast<long long>(a.frames),
-                    static_cast<long long>(a.ns));
+    ::close(listener);
+    reportLatencies(state, latencies, missing);
+}
+
+BENCHMARK(BM_BareSendFloor)
+    ->ArgNames({"viewers", "s", "bytes", "threads"})
+    ->Args({1, 10, 4700, 1})
+    ->Args({10, 10, 4700, 1})
+    ->Args({100, 10, 4700, 1})
+    ->Args({100, 10, 100, 1})
+    ->Args({100, 10, 4700, 4})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The child's viewers: plain sockets, `Threads` threads reading them with
+// epoll. Each message is stamped when the read that completes it returns.
+struct Arrival
+{
+    int viewer;
+    qint64 frames;
+    qint64 ns;
+};
+
+constexpr int ViewerThreads = 4;
+
+int connectTo(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+        std::abort();
+    return fd;
+}
+
+// The WebSocket opening handshake, then whatever of the first frames came
+// along with the answer.
+std::string openLive(int fd, quint16 port)
+{
+    const std::string request = "GET /live HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                "Sec-WebSocket-Version: 13\r\n\r\n";
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
+        std::abort();
+    std::string in;
+    char buffer[4096];
+    while (in.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            std::abort();
+        in.append(buffer, size_t(n));
+    }
+    if (in.compare(0, 12, "HTTP/1.1 101") != 0)
+        std::abort();
+    return in.substr(in.find("\r\n\r\n") + 4);
+}
+
+// Takes every whole frame off the front of `in`; text frames holding
+// "frames": are noted.
+void takeFrames(std::string &in, int viewer, qint64 now, std::vector<Arrival> &arrivals)
+{
+    size_t at = 0;
+    for (;;) {
+        if (in.size() - at < 2)
+            break;
+        const auto *b = reinterpret_cast<const unsigned char *>(in.data() + at);
+        size_t header = 2;
+        quint64 length = b[1] & 0x7f;
+        if (length == 126) {
+            header = 4;
+            if (in.size() - at < header)
+                break;
+            length = quint64(b[2]) << 8 | b[3];
+        } else if (length == 127) {
+            header = 10;
+            if (in.size() - at < header)
+                break;
+            length = 0;
+            for (int i = 2; i < 10; ++i)
+                length = length << 8 | b[i];
+        }
+        if (in.size() - at < header + length)
+            break;
+        const std::string_view payload(in.data() + at + header, size_t(length));
+        const size_t key = payload.find("\"frames\":");
+        if ((b[0] & 0x0f) == 1 && key != std::string_view::npos)
+            arrivals.push_back({viewer, std::atoll(payload.data() + key + 9), now});
+        at += header + size_t(length);
+    }
+    in.erase(0, at);
+}
+
+// The child: `count` viewers of /live, or with `raw` plain connections that
+// take the bare floor's frames; each message's frame count and the time it
+// arrived, printed when stdin closes.
+int runViewers(int count, quint16 port, bool raw)
+{
+    std::atomic<bool> stop{false};
+    std::vector<std::vector<Arrival>> arrivals(ViewerThreads);
+    std::vector<std::thread> threads;
+    std::atomic<int> connected{0};
+    for (int t = 0; t < ViewerThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<Arrival> &mine = arrivals[size_t(t)];
+            mine.reserve(size_t(count / ViewerThreads + 1) * 2000);
+            const int poll = epoll_create1(0);
+            std::vector<std::pair<int, std::string>> sockets; // by viewer number
+            std::vector<int> numbers;
+            for (int v = t; v < count; v += ViewerThreads) {
+                const int fd = connectTo(port);
+                std::string first = raw ? std::string() : openLive(fd, port);
+                takeFrames(first, v, nowNs(), mine);
+                epoll_event e{};
+                e.events = EPOLLIN;
+                e.data.u32 = uint32_t(sockets.size());
+                epoll_ctl(poll, EPOLL_CTL_ADD, fd, &e);
+                sockets.emplace_back(fd, std::move(first));
+                numbers.push_back(v);
+                ++connected;
+            }
+            std::vector<char> buffer(256 * 1024);
+            epoll_event ready[64];
+            while (!stop) {
+                const int n = epoll_wait(poll, ready, 64, 100);
+                for (int i = 0; i < n; ++i) {
+                    auto &[fd, in] = sockets[ready[i].data.u32];
+                    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+                    const qint64 now = nowNs();
+                    if (got <= 0) {
+                        epoll_ctl(poll, EPOLL_CTL_DEL, fd, nullptr);
+                        continue;
+                    }
+                    in.append(buffer.data(), size_t(got));
+                    takeFrames(in, numbers[ready[i].data.u32], now, mine);
+                }
+            }
+            for (auto &socket : sockets)
+                ::close(socket.first);
+            ::close(poll);
+        });
+    }
+    char buffer[64];
+    while (::read(0, buffer, sizeof buffer) > 0) {
+    }
+    stop = true;
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const auto &list : arrivals)
+        for (const Arrival &a : list)
+            std::printf("%d %lld %lld\n", a.viewer, static_cast<long long>(a.frames),
+                        static_cast<long long>(a.ns));
     return 0;
 }
 
@@ -306,7 +602,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], "--viewers") == 0)
-        return runViewers(std::atoi(argv[2]), quint16(std::atoi(argv[3])));
+        return runViewers(std::atoi(argv[2]), quint16(std::atoi(argv[3])), false);
+    if (argc == 4 && qstrcmp(argv[1], "--raw-viewers") == 0)
+        return runViewers(std::atoi(argv[2]), quint16(std::atoi(argv[3])), true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
