@@ -33,6 +33,10 @@ constexpr qint64 MaxIncomingMessage = 4 * 1024;
 // How long a viewer that was told to close may take before it is cut.
 constexpr int CloseGraceMs = 1'000;
 constexpr quint16 CloseCodeTryAgainLater = 1013;
+// Viewers written by one thread: below this a second thread costs more than
+// it saves.
+constexpr std::size_t ViewersPerPart = 25;
+constexpr std::size_t MaxSendThreads = 4;
 
 // Shown until the pages are built into the program.
 const QByteArray PlaceholderPage = "<!DOCTYPE html>\n<html lang=\"de\"><head><meta charset=\"utf-8\">"
@@ -104,29 +108,32 @@ QByteArray TextFrame(const QByteArray &utf8)
     return frame;
 }
 
-// Writes a whole frame to a viewer's connection. Where nothing of the
-// connection's own waits to be written, the frame goes straight to the
-// kernel; only what the kernel does not take now is left to the socket's
-// buffer. That spares each viewer the buffer copy and the write notifier's
-// round trip, which cost more than the send itself at a hundred viewers.
-void writeFrame(QTcpSocket &connection, const QByteArray &frame)
+// Whether a frame for this connection may go straight to the kernel: only
+// where nothing of the connection's own waits to be written, or the order
+// of the bytes would change.
+bool direct(const QTcpSocket *connection)
 {
 #if defined(Q_OS_LINUX)
-    if (connection.bytesToWrite() == 0 && connection.state() == QAbstractSocket::ConnectedState) {
-        const ssize_t sent = ::send(int(connection.socketDescriptor()), frame.constData(),
-                                    size_t(frame.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (sent == frame.size())
-            return;
-        if (sent > 0) {
-            connection.write(frame.constData() + sent, frame.size() - sent);
-            return;
-        }
-        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            return; // the socket reports the failure itself when it next reads
-    }
+    return connection && connection->bytesToWrite() == 0 &&
+           connection->state() == QAbstractSocket::ConnectedState;
+#else
+    Q_UNUSED(connection);
+    return false;
 #endif
-    connection.write(frame);
-    connection.flush();
+}
+
+// One send to the kernel, never waiting: the bytes it took, or -errno.
+qint64 sendNow(qintptr descriptor, const QByteArray &frame)
+{
+#if defined(Q_OS_LINUX)
+    const ssize_t sent =
+        ::send(int(descriptor), frame.constData(), size_t(frame.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+    return sent >= 0 ? qint64(sent) : -qint64(errno);
+#else
+    Q_UNUSED(descriptor);
+    Q_UNUSED(frame);
+    return -EAGAIN;
+#endif
 }
 
 Answer notFound()
@@ -151,6 +158,7 @@ WebServer::WebServer(WebFeed &feed, const WebLimits &limits, QObject *parent)
     , m_http(new QHttpServer(this))
     , m_sockets(new QWebSocketServer(QStringLiteral("oxel"), QWebSocketServer::NonSecureMode, this))
     , m_snapshot(feed.snapshot())
+    , m_fanOut(MaxSendThreads)
 {
     QDirIterator files(ResourceFolder, QDir::Files);
     while (files.hasNext()) {
@@ -307,26 +315,67 @@ void WebServer::takeViewers()
 }
 
 // The message is framed once and the same bytes go to every viewer, each
-// written out at once rather than at the next turn of the event loop.
+// written out at once rather than at the next turn of the event loop. Where
+// a connection has nothing of its own waiting, the frame goes straight to
+// the kernel, which spares the socket's buffer copy and its write notifier;
+// those sends run in parts on several threads, so the last of many viewers
+// gets the frame about as soon as the first. Whatever the kernel does not
+// take at once is left to the connection's buffer, on this thread.
 void WebServer::broadcast(const QByteArray &json, const QByteArray &snapshot)
 {
     m_snapshot = snapshot;
     if (m_viewers.empty())
         return;
     const QByteArray frame = TextFrame(json);
-    QString text; // only for a viewer whose connection is unknown
+    // A copy: a write that fails can end a viewer, and with it its entry,
+    // while this loop runs.
     const std::vector<Viewer> viewers = m_viewers;
-    for (const Viewer &viewer : viewers) {
-        if (viewer.connection) {
-            writeFrame(*viewer.connection, frame);
+
+    m_sends.clear();
+    for (const Viewer &viewer : viewers)
+        m_sends.push_back({direct(viewer.connection) ? viewer.connection->socketDescriptor() : -1, 0});
+    std::size_t directCount = 0;
+    for (const Send &send : m_sends)
+        directCount += send.descriptor >= 0;
+    if (directCount > 0) {
+        const std::size_t parts = (directCount + ViewersPerPart - 1) / ViewersPerPart;
+        m_fanOut.run(parts, [this, &frame](std::size_t part, std::size_t parts) {
+            const std::size_t begin = m_sends.size() * part / parts;
+            const std::size_t end = m_sends.size() * (part + 1) / parts;
+            for (std::size_t i = begin; i < end; ++i)
+                if (m_sends[i].descriptor >= 0)
+                    m_sends[i].result = sendNow(m_sends[i].descriptor, frame);
+        });
+    }
+
+    QString text; // only for a viewer whose connection is unknown
+    std::vector<QWebSocket *> behind;
+    for (std::size_t i = 0; i < viewers.size(); ++i) {
+        const Viewer &viewer = viewers[i];
+        const Send &send = m_sends[i];
+        if (send.descriptor >= 0) {
+            if (send.result == frame.size())
+                continue;
+            if (!viewer.connection)
+                continue;
+            if (send.result > 0)
+                viewer.connection->write(frame.constData() + send.result, frame.size() - send.result);
+            else if (send.result == -EAGAIN || send.result == -EWOULDBLOCK)
+                viewer.connection->write(frame);
+            // Any other failure the socket reports itself when it next reads.
+        } else if (viewer.connection) {
+            viewer.connection->write(frame);
+            viewer.connection->flush();
         } else {
             if (text.isNull())
                 text = QString::fromUtf8(json);
             viewer.socket->sendTextMessage(text);
         }
         if (viewer.socket->bytesToWrite() > m_limits.maxViewerBacklog)
-            drop(viewer.socket, "fell too far behind");
+            behind.push_back(viewer.socket);
     }
+    for (QWebSocket *viewer : behind)
+        drop(viewer, "fell too far behind");
 }
 
 void WebServer::countViewers()

@@ -15,6 +15,7 @@
 // its own once it listens (moveToThread takes all of it along).
 
 #include "web/connectiongate.h"
+#include "web/fanout.h"
 
 #include <QAbstractSocket>
 #include <QHash>
@@ -89,6 +90,15 @@ private:
         QPointer<QTcpSocket> connection;
     };
     std::vector<Viewer> m_viewers;
+    // Sends of one broadcast, by viewer: the descriptor written straight
+    // (-1: through the connection's buffer) and what the kernel answered.
+    struct Send
+    {
+        qintptr descriptor = -1;
+        qint64 result = 0;
+    };
+    std::vector<Send> m_sends;
+    FanOut m_fanOut;
     std::atomic<int> m_viewerCount{0};
     // Sockets in the WebSocket handshake; each goes to its viewer as a child.
     std::vector<QPointer<QTcpSocket>> m_handshaking;

@@ -144,6 +144,33 @@ private Q_SLOTS:
         QVERIFY(raw.contains("\\u003cscript\\u003e"));
     }
 
+    // Enough viewers that the server writes them from several threads: each
+    // one gets every frame, in order, and the same bytes as the others.
+    void everyOneOfManyViewersGetsEveryFrame()
+    {
+        WebFixture f;
+        QVERIFY(f.listening);
+        f.openPort();
+        f.compose(0);
+        constexpr int Count = 150;
+        std::vector<std::unique_ptr<LiveViewer>> viewers;
+        for (int v = 0; v < Count; ++v)
+            viewers.push_back(std::make_unique<LiveViewer>(f.server.port()));
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.viewerCount(), Count, Patience);
+        for (const auto &viewer : viewers)
+            QVERIFY(viewer->waitForMessages(1));
+
+        for (const char digit : {'1', '2', '3'})
+            QVERIFY(f.device.send(bytes({2, uchar(digit), 3})));
+        for (const auto &viewer : viewers)
+            QTRY_VERIFY_WITH_TIMEOUT(viewer->messages.last().value("frames").toInt() == 3, Patience);
+        for (const auto &viewer : viewers) {
+            QCOMPARE(viewer->messages.size(), viewers.front()->messages.size());
+            QCOMPARE(viewer->messages, viewers.front()->messages);
+            QCOMPARE(viewer->element("LabA0").value("text").toString(), QStringLiteral("3"));
+        }
+    }
+
     void onlyTheRoutesAnswer_data()
     {
         QTest::addColumn<QByteArray>("request");
