@@ -55,9 +55,33 @@ void appendString(QByteArray &out, const QString &text)
     out += '"';
 }
 
+// Font sizes are whole or a few decimals: written by hand those come out as
+// the general form with twelve digits writes them, without its big-number
+// arithmetic; anything else takes that form.
 void appendNumber(QByteArray &out, double v)
 {
-    out += std::isfinite(v) ? QByteArray::number(v, 'g', 12) : QByteArray("0");
+    if (!std::isfinite(v)) {
+        out += '0';
+        return;
+    }
+    constexpr double Scale = 10000;
+    const double scaled = std::round(v * Scale);
+    if (!std::signbit(v) && v < 1e7 && scaled / Scale == v) {
+        const auto units = qint64(scaled);
+        out += QByteArray::number(units / qint64(Scale));
+        qint64 fraction = units % qint64(Scale);
+        if (fraction != 0) {
+            char digits[6] = {'.'};
+            int n = 1;
+            for (qint64 d = qint64(Scale) / 10; d > 0 && fraction != 0; d /= 10) {
+                digits[n++] = char('0' + fraction / d);
+                fraction %= d;
+            }
+            out.append(digits, n);
+        }
+        return;
+    }
+    out += QByteArray::number(v, 'g', 12);
 }
 
 void appendInt(QByteArray &out, qint64 v)
@@ -225,14 +249,40 @@ Board::ChangeSet AffectedElements(const Board::ChangeSet &changed)
     return affected;
 }
 
-QByteArray SnapshotJson(const Board &board, const FeedHeader &header)
+namespace {
+
+void appendSnapshotHead(QByteArray &out, const Board &board, const FeedHeader &header)
 {
-    QByteArray out;
-    out.reserve(12 * 1024);
     out += "{\"type\":\"snapshot\",\"version\":";
     appendInt(out, FeedVersion);
     appendHeader(out, header, true);
     appendWindow(out, board);
+}
+
+void appendChangeHead(QByteArray &out, const Board &board, const FeedHeader &header,
+                      const Board::ChangeSet &changed, bool layoutChanged)
+{
+    out += "{\"type\":\"change\"";
+    appendHeader(out, header, layoutChanged);
+    if (changed.test(WindowSlot))
+        appendWindow(out, board);
+}
+
+// The elements a change message carries.
+Board::ChangeSet ChangedElements(const Board::ChangeSet &changed, bool layoutChanged)
+{
+    Board::ChangeSet elements = layoutChanged ? Board::ChangeSet().set() : AffectedElements(changed);
+    elements.reset(WindowSlot);
+    return elements;
+}
+
+} // namespace
+
+QByteArray SnapshotJson(const Board &board, const FeedHeader &header)
+{
+    QByteArray out;
+    out.reserve(16 * 1024);
+    appendSnapshotHead(out, board, header);
     appendElements(out, board, Board::ChangeSet().set(), header.layout >= 0);
     out += '}';
     return out;
@@ -242,16 +292,74 @@ QByteArray ChangeJson(const Board &board, const FeedHeader &header, const Board:
                       bool layoutChanged)
 {
     QByteArray out;
-    out.reserve(1024);
-    out += "{\"type\":\"change\"";
-    appendHeader(out, header, layoutChanged);
-    if (changed.test(WindowSlot))
-        appendWindow(out, board);
-    Board::ChangeSet elements = layoutChanged ? Board::ChangeSet().set() : AffectedElements(changed);
-    elements.reset(WindowSlot);
+    out.reserve(8 * 1024);
+    appendChangeHead(out, board, header, changed, layoutChanged);
+    const Board::ChangeSet elements = ChangedElements(changed, layoutChanged);
     if (elements.any())
         appendElements(out, board, elements, header.layout >= 0);
     out += '}';
+    return out;
+}
+
+void BoardJson::update(const Board &board, const Board::ChangeSet &which, bool composed)
+{
+    for (int s = WindowSlot + 1; s < Board::ElementCount; ++s) {
+        if (!which.test(size_t(s)))
+            continue;
+        QByteArray &e = m_elements[size_t(s)];
+        e.clear();
+        appendElement(e, board, Board::idAt(s), composed);
+    }
+}
+
+QByteArray BoardJson::change(const Board &board, const FeedHeader &header, const Board::ChangeSet &changed,
+                             bool layoutChanged)
+{
+    const bool composed = header.layout >= 0;
+    // Whether the board counts as composed shows in every element.
+    const bool all = layoutChanged || !m_filled || composed != m_composed;
+    const Board::ChangeSet elements = ChangedElements(changed, layoutChanged);
+    update(board, all ? Board::ChangeSet().set() : elements, composed);
+    m_filled = true;
+    m_composed = composed;
+
+    QByteArray out;
+    out.reserve(8 * 1024);
+    appendChangeHead(out, board, header, changed, layoutChanged);
+    if (elements.any()) {
+        out += ",\"elements\":[";
+        bool first = true;
+        for (int s = WindowSlot + 1; s < Board::ElementCount; ++s) {
+            if (!elements.test(size_t(s)))
+                continue;
+            if (!first)
+                out += ',';
+            first = false;
+            out += m_elements[size_t(s)];
+        }
+        out += ']';
+    }
+    out += '}';
+    return out;
+}
+
+QByteArray BoardJson::snapshot(const Board &board, const FeedHeader &header, const Board::ChangeSet &since)
+{
+    const bool composed = header.layout >= 0;
+    const bool all = !m_filled || composed != m_composed;
+    update(board, all ? Board::ChangeSet().set() : AffectedElements(since), composed);
+    m_filled = true;
+    m_composed = composed;
+    QByteArray out;
+    out.reserve(16 * 1024);
+    appendSnapshotHead(out, board, header);
+    out += ",\"elements\":[";
+    for (int s = WindowSlot + 1; s < Board::ElementCount; ++s) {
+        if (s > WindowSlot + 1)
+            out += ',';
+        out += m_elements[size_t(s)];
+    }
+    out += "]}";
     return out;
 }
 

@@ -11,6 +11,8 @@
 
 #include <QByteArray>
 
+#include <array>
+
 namespace oxel {
 
 // What a message carries besides the elements.
@@ -39,5 +41,30 @@ QByteArray SnapshotJson(const Board &board, const FeedHeader &header);
 // objects of every affected element (all of them when the layout changed).
 QByteArray ChangeJson(const Board &board, const FeedHeader &header, const Board::ChangeSet &changed,
                       bool layoutChanged);
+
+// The same messages from element objects kept between them: a frame
+// serialises only the elements it changed, once for its change message and
+// the snapshot after it, instead of all of them for every snapshot.
+// Byte for byte what SnapshotJson and ChangeJson give.
+class BoardJson
+{
+public:
+    // `changed` as the board reported it since the last call; the first call
+    // (and every one that says `layoutChanged`) serialises everything.
+    // Returns the change message; snapshot() then gives the board as it
+    // leaves the board.
+    QByteArray change(const Board &board, const FeedHeader &header, const Board::ChangeSet &changed,
+                      bool layoutChanged);
+    // The board as it is now; `since` are the changes the board reported
+    // after the last change() (they stay for the next one).
+    QByteArray snapshot(const Board &board, const FeedHeader &header, const Board::ChangeSet &since = {});
+
+private:
+    void update(const Board &board, const Board::ChangeSet &which, bool composed);
+
+    std::array<QByteArray, Board::ElementCount> m_elements;
+    bool m_filled = false;
+    bool m_composed = false;
+};
 
 } // namespace oxel

@@ -29,7 +29,7 @@ QByteArray WebFeed::snapshot()
     if (m_snapshot.isEmpty()) {
         FeedHeader now = header();
         now.layout = m_composedLayout ? m_composedLayout() : -1;
-        m_snapshot = SnapshotJson(m_board, now);
+        m_snapshot = m_json.snapshot(m_board, now, m_pending);
     }
     return m_snapshot;
 }
@@ -78,7 +78,7 @@ void WebFeed::build()
     const bool layoutChanged = layout != m_layout;
     m_layout = layout;
     m_frames = m_board.frameCount();
-    const QByteArray change = ChangeJson(m_board, header(), m_pending, layoutChanged);
+    const QByteArray change = m_json.change(m_board, header(), m_pending, layoutChanged);
     m_pending.reset();
     m_snapshot.clear();
     m_outbox.push_back({change, snapshot()});

@@ -52,6 +52,7 @@ private:
     quint64 m_frames = 0;
     int m_layout = -1;
     bool m_settleQueued = false;
+    BoardJson m_json;
     QByteArray m_snapshot; // cached until the next change
     QList<std::pair<QByteArray, QByteArray>> m_outbox;
     // A frame that never ends (a device unplugged mid-frame) holds other

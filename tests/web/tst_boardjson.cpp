@@ -10,6 +10,10 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <limits>
+#include <random>
+#include <vector>
+
 using namespace oxel;
 
 namespace {
@@ -260,6 +264,50 @@ private Q_SLOTS:
         QCOMPARE(c.value("layout").toInt(), 4);
         QCOMPARE(ids(c).size(), Board::ElementCount - 1);
         QVERIFY(elementById(c, "PicD0").value("visible").toBool());
+    }
+
+    // The feed keeps element objects between messages: over a long run of
+    // changes of every kind (layout switches, panel moves, odd font sizes
+    // and texts) they give byte for byte what building everything anew gives.
+    void keptObjectsGiveTheSameBytes()
+    {
+        Board board;
+        const Board::ViewerId viewer = board.addViewer([] {});
+        BoardJson kept;
+        std::mt19937 random(20261220);
+        const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+        const std::vector<double> fonts = {
+            0,     18,  42.75, 1.0 / 3,     12.5,       1e-5,
+            -3.25, 300, 2.5e7, 123456.7891, 99999999.5, std::numeric_limits<double>::quiet_NaN()};
+        const QStringList texts = {"", "8", ":", "Laufzeit:", "<b>&</b>", "\"\\\n", "Zürich ✓", "😀"};
+        FeedHeader header{-1, 0, 0};
+        for (int step = 0; step < 600; ++step) {
+            const ElementId id = Board::idAt(pick(Board::ElementCount));
+            switch (pick(8)) {
+            case 0: board.setCaption(id, texts[pick(int(texts.size()))]); break;
+            case 1: board.setLeft(id, pick(30000) - 1000); break;
+            case 2: board.setTop(id, pick(20000)); break;
+            case 3: board.setFontSize(id, fonts[size_t(pick(int(fonts.size())))]); break;
+            case 4: board.setForeColor(id, Rgb{pick(256), pick(256), pick(256)}); break;
+            case 5: board.setBackColor(id, Rgb{pick(256), pick(256), pick(256)}); break;
+            case 6: board.setVisible(id, pick(2) == 0); break;
+            case 7: board.setWidth(id, pick(20000)); break;
+            }
+            ++header.frames;
+            header.lastFrameMs = 1766224800000 + step;
+            Board::ChangeSet changed = board.takeChanges(viewer);
+            // Now and then a viewer asks for the snapshot in the middle.
+            if (pick(5) == 0)
+                QCOMPARE(kept.snapshot(board, header, changed), SnapshotJson(board, header));
+            bool layoutChanged = false;
+            if (pick(20) == 0) {
+                header.layout = pick(7) - 1;
+                layoutChanged = true;
+            }
+            QCOMPARE(kept.change(board, header, changed, layoutChanged),
+                     ChangeJson(board, header, changed, layoutChanged));
+            QCOMPARE(kept.snapshot(board, header), SnapshotJson(board, header));
+        }
     }
 };
 
