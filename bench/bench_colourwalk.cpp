@@ -88,6 +88,8 @@ BENCHMARK(BM_WorstWalkModelOnly)->Unit(benchmark::kMicrosecond);
 
 // Times the end of every update of the two top-level windows: the update
 // is run inside the filter, so the clock reads after painting and flushing.
+// The display window also paints straight from its queued board flush (a
+// queued call), which is timed the same way.
 class PaintClock : public QObject
 {
 public:
@@ -103,10 +105,11 @@ public:
 
     bool eventFilter(QObject *object, QEvent *event) override
     {
-        if (m_inside || event->type() != QEvent::UpdateRequest)
+        if (m_inside || (event->type() != QEvent::UpdateRequest && event->type() != QEvent::MetaCall))
             return false;
         for (size_t w = 0; w < m_windows.size(); ++w) {
-            if (object != m_windows[w] && object != m_windows[w]->windowHandle())
+            if (object != m_windows[w] &&
+                (event->type() == QEvent::MetaCall || object != m_windows[w]->windowHandle()))
                 continue;
             m_inside = true;
             object->event(event);

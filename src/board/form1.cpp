@@ -99,8 +99,10 @@ void Form1::flushChanges()
     if (!m_paintedKnown || changes.test(size_t(Board::slot(Form1Window())))) {
         m_painted = m_painter.paintings(canvas());
         m_paintedKnown = true;
-        m_wholePainted = false;
-        update();
+        if (!paintWholeStraight()) {
+            m_wholePainted = false;
+            update();
+        }
         return;
     }
 
@@ -161,27 +163,21 @@ void Form1::flushChanges()
         update(dirty);
 }
 
-bool Form1::paintStraight(const QRegion &dirty)
+QPaintDevice *Form1::straightDevice() const
 {
     // On X11 the backing store is memory shared with the server, and every
     // paint through the widget first waits for the server to finish reading
     // what the last flush sent (a round trip), though a frame's cells are
-    // mostly the very pixels the frame before sent. A few changed cells are
-    // painted into the backing store and flushed from here instead: at worst
-    // the server reads some new pixels of them a moment early, and they are
-    // sent again at once. Larger repaints, and any before the window's first
-    // whole paint, go the widget's way.
+    // mostly the very pixels the frame before sent. Repaints are painted
+    // into the backing store and flushed from here instead: at worst the
+    // server reads some new pixels a moment early, and they are sent again
+    // at once. Any before the window's first whole paint goes the widget's
+    // way.
     if (!m_paintStraight || !m_wholePainted)
-        return false;
-    qint64 area = 0;
-    for (const QRect &r : dirty)
-        area += qint64(r.width()) * r.height();
-    if (area * 4 > qint64(width()) * height())
-        return false;
+        return nullptr;
     QBackingStore *store = backingStore();
-    QWindow *window = windowHandle();
-    if (!store || !window || store->size() != size())
-        return false;
+    if (!store || !windowHandle() || store->size() != size())
+        return nullptr;
     QPaintDevice *device = store->paintDevice();
     // The plain 32-bit image the server's usual visuals take; a store that
     // converts its pixels after each paint (as for some remote displays)
@@ -190,11 +186,47 @@ bool Form1::paintStraight(const QRegion &dirty)
         device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
     if (!image ||
         (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied))
+        return nullptr;
+    return device;
+}
+
+bool Form1::paintStraight(const QRegion &dirty)
+{
+    // A few changed cells; larger repaints go the widget's way.
+    qint64 area = 0;
+    for (const QRect &r : dirty)
+        area += qint64(r.width()) * r.height();
+    if (area * 4 > qint64(width()) * height())
+        return false;
+    QPaintDevice *device = straightDevice();
+    if (!device)
         return false;
     QPainter painter(device);
     m_painter.paint(painter, dirty, m_painted, canvas());
     painter.end();
-    store->flush(dirty, window);
+    backingStore()->flush(dirty, windowHandle());
+    return true;
+}
+
+bool Form1::paintWholeStraight()
+{
+    // A band at a time, each flushed as soon as it is painted: the server
+    // copies one band while the next is painted, where a whole-window paint
+    // through the widget hands it all at the end (at 3840 x 2160 it takes
+    // the server milliseconds to copy, and the setup window's next paint
+    // waits for that).
+    QPaintDevice *device = straightDevice();
+    if (!device)
+        return false;
+    constexpr int Bands = 8;
+    const int bandHeight = (height() + Bands - 1) / Bands;
+    for (int top = 0; top < height(); top += bandHeight) {
+        const QRegion band(QRect(0, top, width(), std::min(bandHeight, height() - top)));
+        QPainter painter(device);
+        m_painter.paint(painter, band, m_painted, canvas());
+        painter.end();
+        backingStore()->flush(band, windowHandle());
+    }
     return true;
 }
 

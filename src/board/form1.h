@@ -54,7 +54,9 @@ private:
     void followVisibility();
     BoardPainter::Painting painting(ElementId id) const;
     BoardPainter::Canvas canvas() const;
+    QPaintDevice *straightDevice() const;
     bool paintStraight(const QRegion &dirty);
+    bool paintWholeStraight();
 
     Board &m_board;
     Board::ViewerId m_viewer = 0;
@@ -64,9 +66,9 @@ private:
     BoardPainter::Paintings m_painted;
     bool m_paintedKnown = false;
     bool m_flushQueued = false;
-    // Small repaints skip the widget's paint cycle where that costs a round
-    // trip to the display server (X11), once the window has been painted
-    // whole since it was last shown.
+    // Repaints of a shown window skip the widget's paint cycle where that
+    // costs a round trip to the display server (X11), once the window has
+    // been painted whole since it was last shown.
     const bool m_paintStraight = QGuiApplication::platformName() == QLatin1String("xcb");
     bool m_wholePainted = false;
     TextImageCache m_texts;

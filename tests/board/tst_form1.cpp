@@ -234,18 +234,29 @@ private Q_SLOTS:
 
         // Frames that change digits and separators and slide cells by a few
         // pixels, so texts come to overlap and part again while only the
-        // changed band of the line is repainted.
+        // changed band of the line is repainted; now and then a colour
+        // changes (the screen's repaints the whole window) or the panel
+        // hides and shows again.
         const QString texts[] = {QStringLiteral("0"), QStringLiteral("4"), QStringLiteral("8"),
                                  QStringLiteral(":"), QStringLiteral("."), QString()};
+        const Rgb colours[] = {Screen, Panel, Digit, CaptionBack, FooterBack};
         std::minstd_rand random(7);
         auto pick = [&](int n) { return int(random() % unsigned(n)); };
-        for (int step = 0; step < 120; ++step) {
+        for (int step = 0; step < 160; ++step) {
             for (int writes = 1 + pick(3); writes > 0; --writes) {
                 const int i = pick(6);
                 const ElementId id = pick(2) ? LabA(i) : LabB(i);
                 board.setCaption(id, texts[pick(6)]);
                 board.setLeft(id, 300 * (i + 1) + (id.kind == ElementKind::SepCell ? 210 : 0) +
                                       15 * (pick(9) - 4));
+            }
+            switch (pick(12)) {
+            case 0: board.setBackColor(Form1Window(), colours[pick(5)]); break;
+            case 1: board.setBackColor(PicD(0), colours[pick(5)]); break;
+            case 2: board.setForeColor(LabA(pick(6)), colours[pick(5)]); break;
+            case 3: board.setBackColor(LabC(0), colours[pick(5)]); break;
+            case 4: board.setVisible(PicD(0), !board[PicD(0)].visible); break;
+            default: break;
             }
             form.flushChanges();
             QCoreApplication::processEvents();
