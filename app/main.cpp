@@ -4,6 +4,7 @@
 #include "commandline.h"
 #include "platform/germantranslations.h"
 #include "platform/singleinstance.h"
+#include "platform/terminationrequests.h"
 #include "program.h"
 
 #include <QApplication>
@@ -81,9 +82,13 @@ int main(int argc, char *argv[])
     if (const std::optional<int> exitCode = leaveToRunningProgram(instance, argc > 1))
         return *exitCode;
 
+    // Taken before the program is built: a request that comes during the
+    // start waits for the event loop instead of ending the process at once.
+    oxel::TerminationRequests termination;
     oxel::Program program;
     QObject::connect(&instance, &oxel::SingleInstance::raiseRequested, &program,
                      &oxel::Program::raiseSetupWindow);
+    QObject::connect(&termination, &oxel::TerminationRequests::requested, &program, &oxel::Program::shutDown);
     program.show();
     program.applyStartOptions(command.options);
     return QApplication::exec();

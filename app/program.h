@@ -63,9 +63,11 @@ public:
     void applyStartOptions(const StartOptions &options);
     // Another start of the program wants the operator to see this one.
     void raiseSetupWindow();
+    // Ends the program as closing the setup window does: the setup is kept
+    // and the display closed.
+    void shutDown();
 
 private:
-    void shutDown();
     void storeScreenSettings();
     static QList<ScreenSaverBlocker *>
     blockerList(const std::vector<std::unique_ptr<ScreenSaverBlocker>> &all);

@@ -1,12 +1,17 @@
 // The real oxel-display started as a process, as a user or a start-up script
 // starts it: --version and --help answer without a window, bad arguments end
 // with exit code 2 and a German message, and a second start brings the
-// running program forward instead of opening a second window.
+// running program forward instead of opening a second window. Asked to end
+// from outside (a shutdown's SIGTERM, a closed terminal's SIGHUP, Ctrl+C),
+// it ends as its window's close ends it and keeps the setup.
 
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -86,6 +91,55 @@ private Q_SLOTS:
         QVERIFY(second.err.contains(QLatin1String("Optionen dieses Aufrufs bleiben unbeachtet")));
         QTRY_VERIFY_WITH_TIMEOUT(firstSays("another start asks for the setup window"), 60000);
         QCOMPARE(first.state(), QProcess::Running);
+    }
+
+    void endingFromOutsideKeepsTheSetup_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    void endingFromOutsideKeepsTheSetup()
+    {
+        QFETCH(int, signalNumber);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcess program;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        env.insert(QStringLiteral("QT_LOGGING_RULES"),
+                   QStringLiteral("oxel.start.debug=true;oxel.start.info=true"));
+        program.setProcessEnvironment(env);
+        // The layout chosen in this run (the third, index 2) differs from the
+        // factory setup.
+        program.start(QStringLiteral(OXEL_DISPLAY), {QStringLiteral("--layout"), QStringLiteral("3")});
+        QVERIFY(program.waitForStarted());
+        const auto stop = qScopeGuard([&] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished();
+            }
+        });
+        QString said;
+        const auto says = [&](const char *text) {
+            said += QString::fromUtf8(program.readAllStandardError());
+            return said.contains(QLatin1String(text));
+        };
+        // From here on the program takes the request, even before its windows
+        // are up.
+        QTRY_VERIFY_WITH_TIMEOUT(says("waiting for later starts"), 60000);
+        QVERIFY(::kill(pid_t(program.processId()), signalNumber) == 0);
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(says("asked to end by signal"), qPrintable(said));
+
+        QSettings kept(home.filePath(QStringLiteral(".config/OxelPCD/OxelPCD.conf")), QSettings::IniFormat);
+        QCOMPARE(kept.value(QStringLiteral("Settings/data20")).toString(), QStringLiteral("002"));
     }
 
 private:
