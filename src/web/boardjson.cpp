@@ -204,7 +204,10 @@ void appendHeader(QByteArray &out, const FeedHeader &header, bool withLayout)
         appendInt(out, header.lastFrameMs);
 }
 
-void appendElements(QByteArray &out, const Board &board, const Board::ChangeSet &which, bool composed)
+// The "elements" list of `which`, each element's object written by
+// `append(out, slot)`.
+template <typename Append>
+void appendElementList(QByteArray &out, const Board::ChangeSet &which, Append append)
 {
     out += ",\"elements\":[";
     bool first = true;
@@ -214,9 +217,15 @@ void appendElements(QByteArray &out, const Board &board, const Board::ChangeSet 
         if (!first)
             out += ',';
         first = false;
-        appendElement(out, board, Board::idAt(s), composed);
+        append(out, s);
     }
     out += ']';
+}
+
+void appendElements(QByteArray &out, const Board &board, const Board::ChangeSet &which, bool composed)
+{
+    appendElementList(out, which,
+                      [&](QByteArray &o, int s) { appendElement(o, board, Board::idAt(s), composed); });
 }
 
 } // namespace
@@ -326,21 +335,15 @@ QByteArray BoardJson::change(const Board &board, const FeedHeader &header, const
     QByteArray out;
     out.reserve(8 * 1024);
     appendChangeHead(out, board, header, changed, layoutChanged);
-    if (elements.any()) {
-        out += ",\"elements\":[";
-        bool first = true;
-        for (int s = WindowSlot + 1; s < Board::ElementCount; ++s) {
-            if (!elements.test(size_t(s)))
-                continue;
-            if (!first)
-                out += ',';
-            first = false;
-            out += m_elements[size_t(s)];
-        }
-        out += ']';
-    }
+    if (elements.any())
+        appendKept(out, elements);
     out += '}';
     return out;
+}
+
+void BoardJson::appendKept(QByteArray &out, const Board::ChangeSet &which) const
+{
+    appendElementList(out, which, [this](QByteArray &o, int s) { o += m_elements[size_t(s)]; });
 }
 
 QByteArray BoardJson::snapshot(const Board &board, const FeedHeader &header, const Board::ChangeSet &since)
@@ -353,13 +356,8 @@ QByteArray BoardJson::snapshot(const Board &board, const FeedHeader &header, con
     QByteArray out;
     out.reserve(16 * 1024);
     appendSnapshotHead(out, board, header);
-    out += ",\"elements\":[";
-    for (int s = WindowSlot + 1; s < Board::ElementCount; ++s) {
-        if (s > WindowSlot + 1)
-            out += ',';
-        out += m_elements[size_t(s)];
-    }
-    out += "]}";
+    appendKept(out, Board::ChangeSet().set());
+    out += '}';
     return out;
 }
 

@@ -61,6 +61,7 @@ public:
 
 private:
     void update(const Board &board, const Board::ChangeSet &which, bool composed);
+    void appendKept(QByteArray &out, const Board::ChangeSet &which) const;
 
     std::array<QByteArray, Board::ElementCount> m_elements;
     bool m_filled = false;
