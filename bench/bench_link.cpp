@@ -12,6 +12,7 @@
 #include "platform/tcpportadapter.h"
 #include "record/linerecorder.h"
 #include "support/pseudoterminal.h"
+#include "wireframes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -308,21 +309,6 @@ void BM_TcpDeliveryFloorLatency(benchmark::State &state)
 }
 BENCHMARK(BM_TcpDeliveryFloorLatency)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A four-line frame as a running clock sends it: 29 bytes, 15.1 ms on the wire.
-std::vector<char> clockFrame(int n)
-{
-    std::vector<char> f{2};
-    for (int cell = 0; cell < Board::Cells; ++cell) {
-        if (cell % 6 == 2)
-            f.push_back(char(159));
-        if (cell % 6 == 4)
-            f.push_back(char(239));
-        f.push_back(char('0' + (n + cell) % 10));
-    }
-    f.push_back(3);
-    return f;
-}
-
 // The device's side of a continuous stream at the full line rate: byte k is
 // due 520.8 us after byte k-1. `chunk` bytes are written at once when the
 // last of them is due, as a USB adapter hands them over in packets; 1 is
@@ -348,7 +334,7 @@ private:
         std::vector<char> pending;
         long long k = 0;
         for (int n = 0; !m_stop; ++n) {
-            for (char byte : clockFrame(n)) {
+            for (char byte : bench::everyCellFrame(n)) {
                 pending.push_back(byte);
                 ++k;
                 if (int(pending.size()) < chunk)

@@ -23,6 +23,7 @@
 #include "web/webfeed.h"
 #include "web/weboutput.h"
 #include "web/webserver.h"
+#include "wireframes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,22 +86,6 @@ qint64 residentKiB()
     return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
 }
 
-// A four-line frame as a running clock sends it (29 bytes): every cell
-// changes from one frame to the next, the most a frame can change.
-std::vector<char> clockFrame(int n)
-{
-    std::vector<char> f{2};
-    for (int cell = 0; cell < Board::Cells; ++cell) {
-        if (cell % 6 == 2)
-            f.push_back(char(159));
-        if (cell % 6 == 4)
-            f.push_back(char(239));
-        f.push_back(char('0' + (n + cell) % 10));
-    }
-    f.push_back(3);
-    return f;
-}
-
 // The device: a continuous stream at 19200 baud, every byte written on its
 // own when it is due (520.8 us apart). Notes when each end byte went out.
 class Wire
@@ -132,7 +117,7 @@ private:
         const auto start = Clock::now();
         long long k = 0;
         for (int n = 0; !m_stop; ++n) {
-            for (const char byte : clockFrame(n)) {
+            for (const char byte : bench::everyCellFrame(n)) {
                 ++k;
                 std::this_thread::sleep_until(start + std::chrono::nanoseconds(k * 10'000'000'000LL / 19200));
                 const qint64 t = nowNs();
@@ -210,7 +195,7 @@ void BM_FeedPerFrame(benchmark::State &state)
                      [&bytes](const QByteArray &change, const QByteArray &) { bytes += change.size(); });
     int n = 0;
     for (auto _ : state) {
-        for (const char byte : clockFrame(n++))
+        for (const char byte : bench::everyCellFrame(n++))
             decoder.handleByte(quint8(byte));
         QCoreApplication::sendPostedEvents();
     }
@@ -405,7 +390,8 @@ void BM_BareSendFloor(benchmark::State &state)
         std::vector<double> cpu(static_cast<size_t>(senders));
         const auto wall0 = Clock::now();
         const auto start = Clock::now();
-        const auto period = std::chrono::nanoseconds(qint64(clockFrame(0).size()) * 10'000'000'000LL / 19200);
+        const auto period =
+            std::chrono::nanoseconds(qint64(bench::everyCellFrame(0).size()) * 10'000'000'000LL / 19200);
         const auto frames = seconds * std::chrono::seconds(1) / period;
         std::vector<std::thread> threads;
         for (int t = 0; t < senders; ++t) {
