@@ -104,11 +104,17 @@ BoardPainter::Paintings BoardPainter::paintings(const Canvas &canvas) const
 void BoardPainter::paint(QPainter &painter, const QRegion &region, const Paintings &all,
                          const Canvas &canvas) const
 {
-    // One plain rectangle clip at a time: the raster engine fills and blits
-    // a rectangle directly, where a many-part clip region costs spans.
+    PainterTarget target(painter);
+    paint(target, region, all, canvas);
+}
 
-    // The screen colour only where no panel or opaque label lies over it,
-    // so a repaint writes each pixel about once.
+void BoardPainter::paint(PaintTarget &target, const QRegion &region, const Paintings &all,
+                         const Canvas &canvas) const
+{
+    // One plain rectangle at a time: the raster engine fills and blits a
+    // rectangle directly, where a many-part clip region costs spans.
+
+    // The screen colour only where no panel or opaque label lies over it.
     QRegion background = region;
     for (int s = 1; s < Board::ElementCount; ++s) {
         const ElementKind kind = Board::idAt(s).kind;
@@ -116,35 +122,44 @@ void BoardPainter::paint(QPainter &painter, const QRegion &region, const Paintin
             background -= all[size_t(s)].rect;
     }
     const QColor screen = toQColor(m_board[Form1Window()].backColor);
-    for (const QRect &r : background) {
-        painter.setClipRect(r);
-        painter.fillRect(r, screen);
-    }
+    for (const QRect &r : background)
+        target.fill(r, screen);
 
-    for (const QRect &area : region) {
-        painter.setClipRect(area);
-        paintArea(painter, area, all, canvas);
-    }
+    for (const QRect &area : region)
+        paintArea(target, area, all, canvas);
 }
 
-void BoardPainter::paintArea(QPainter &painter, const QRect &area, const Paintings &all,
+void BoardPainter::paintArea(PaintTarget &target, const QRect &area, const Paintings &all,
                              const Canvas &canvas) const
 {
     auto at = [&](ElementId id) -> const Painting & { return all[size_t(Board::slot(id))]; };
-    auto drawText = [&](const Painting &p, const QRect &clip) {
-        const QRect target = QRect(p.textAt, p.text.size()) & clip;
-        if (!p.text.isNull() && !target.isEmpty())
-            painter.drawImage(target, p.text, target.translated(-p.textAt));
+    auto blendText = [&](const Painting &p, const QRect &clip) {
+        const QRect part = QRect(p.textAt, p.text.size()) & clip;
+        if (!p.text.isNull() && !part.isEmpty())
+            target.blend(part, p.text, p.textAt);
+    };
+    // A text with nothing else under it but `back`, copied ready-laid over
+    // that colour instead of blended: the same pixels for less work, and the
+    // colour goes only where the copy does not land, so each pixel is
+    // written once.
+    auto laidText = [&](ElementId id, const Painting &p, const QRect &clip, Rgb back) {
+        const QRect part = p.text.isNull() ? QRect() : QRect(p.textAt, p.text.size()) & clip;
+        for (const QRect &r : QRegion(clip) - part)
+            target.fill(r, toQColor(back));
+        if (part.isEmpty())
+            return;
+        const Element &e = m_board[id];
+        const QImage opaque =
+            m_texts.opaqueText(e.caption, e.fontSize * canvas.scale, e.foreColor, back, *canvas.device).image;
+        target.copy(part, opaque, p.textAt);
     };
 
     // Caption labels and the footer: opaque labels on the window.
     auto drawLabel = [&](ElementId id) {
         const Painting &p = at(id);
         const QRect box = p.rect & area;
-        if (box.isEmpty())
-            return;
-        painter.fillRect(box, toQColor(m_board[id].backColor));
-        drawText(p, box);
+        if (!box.isEmpty())
+            laidText(id, p, box, m_board[id].backColor);
     };
     for (int k = 0; k < Board::Captions; ++k)
         drawLabel(LabC(k));
@@ -162,10 +177,8 @@ void BoardPainter::paintArea(QPainter &painter, const QRect &area, const Paintin
             cells[size_t(2 * j + 1)] = LabB(k * Board::CellsPerLine + j);
         }
         // A text whose image shares no pixel with another one is copied
-        // ready-laid over the panel's colour instead of blended: the same
-        // pixels, and a quarter to a third off the repaint of a frame. The
-        // panel's colour goes only where no such copy lands, so a changed
-        // digit's pixels are written once.
+        // ready-laid over the panel's colour; where texts overlap they are
+        // blended over the panel's colour in the cells' order.
         std::array<bool, 2 * Board::CellsPerLine> alone{};
         QRegion bare(panel);
         for (size_t c = 0; c < cells.size(); ++c) {
@@ -179,21 +192,18 @@ void BoardPainter::paintArea(QPainter &painter, const QRect &area, const Paintin
                 bare -= r & panel;
         }
         for (const QRect &r : bare)
-            painter.fillRect(r, toQColor(back));
+            target.fill(r, toQColor(back));
         for (size_t c = 0; c < cells.size(); ++c) {
             const Painting &p = at(cells[c]);
             const QRect clip = p.rect & panel;
             if (clip.isEmpty())
                 continue;
-            if (!alone[c]) {
-                drawText(p, clip);
+            if (alone[c]) {
+                // Its rectangle is its ink: the copy covers all of it.
+                laidText(cells[c], p, clip, back);
                 continue;
             }
-            const Element &e = m_board[cells[c]];
-            const QImage opaque =
-                m_texts.opaqueText(e.caption, e.fontSize * canvas.scale, e.foreColor, back, *canvas.device)
-                    .image;
-            painter.drawImage(clip, opaque, clip.translated(-p.textAt));
+            blendText(p, clip);
         }
     }
 }

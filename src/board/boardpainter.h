@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "board/textimagecache.h"
+#include "platform/painttarget.h"
 
 #include <QImage>
 #include <QPoint>
@@ -57,12 +58,14 @@ public:
     Painting painting(ElementId id, const Canvas &canvas) const;
     Paintings paintings(const Canvas &canvas) const;
 
-    // Paints `region` of the board as `all` says it lies.
+    // Paints `region` of the board as `all` says it lies, writing each pixel
+    // about once: flat colours only where no opaque image lands.
+    void paint(PaintTarget &target, const QRegion &region, const Paintings &all, const Canvas &canvas) const;
     void paint(QPainter &painter, const QRegion &region, const Paintings &all, const Canvas &canvas) const;
 
 private:
     QRect boardRect(const Element &e, const Canvas &canvas) const;
-    void paintArea(QPainter &painter, const QRect &area, const Paintings &all, const Canvas &canvas) const;
+    void paintArea(PaintTarget &target, const QRect &area, const Paintings &all, const Canvas &canvas) const;
 
     const Board &m_board;
     TextImageCache &m_texts;
