@@ -21,6 +21,7 @@ packages=(
   openbox xdotool # a window manager and its active window, for the display's focus test
   x11-xserver-utils dbus # xrandr and a session bus for the tests' own desktops
   libx11-dev libxrandr-dev # the tests' screens, set as RandR monitors
+  libxcb1-dev # the display window painted with the X server's own requests
   libxss-dev # the X server's own screensaver held off while the display is shown
   libxkbcommon-dev # lets Qt's CMake files find XKB, so configuring prints no "Could NOT find XKB"
   qt6-translations-l10n # Qt's own texts (file dialogs, buttons) in German
