@@ -1,9 +1,10 @@
 #include "board/form1.h"
 
 #include "board/displaykeys.h"
+#include "platform/logging.h"
 #include "platform/twips.h"
+#include "platform/x11surface.h"
 
-#include <QBackingStore>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -26,6 +27,11 @@ Form1::Form1(Board &board, QWidget *parent)
     , m_board(board)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // On X11 the server fills the flat areas and copies the digits from
+    // pictures it keeps, so a frame's pixels are not written in the program
+    // and copied again by the server (see X11Surface).
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        setAttribute(Qt::WA_PaintOnScreen);
     setFocusPolicy(Qt::StrongFocus);
 
     // The pointer is a fully transparent 32 x 32 picture over the whole
@@ -93,16 +99,13 @@ void Form1::flushChanges()
     // paints everything anew.
     if (!isVisible()) {
         m_paintedKnown = false;
-        m_wholePainted = false;
         return;
     }
     if (!m_paintedKnown || changes.test(size_t(Board::slot(Form1Window())))) {
         m_painted = m_painter.paintings(canvas());
         m_paintedKnown = true;
-        if (!paintWholeStraight()) {
-            m_wholePainted = false;
-            update();
-        }
+        // Through the paint cycle, which on X11 paints on the server too.
+        update();
         return;
     }
 
@@ -159,74 +162,34 @@ void Form1::flushChanges()
         }
         dirty += QRect(QPoint(left, top), QPoint(right, bottom));
     }
-    if (!dirty.isEmpty() && !paintStraight(dirty))
+    if (!dirty.isEmpty() && !paintOnServer(dirty, m_painted))
         update(dirty);
 }
 
-QPaintDevice *Form1::straightDevice() const
+X11Surface *Form1::surface()
 {
-    // On X11 the backing store is memory shared with the server, and every
-    // paint through the widget first waits for the server to finish reading
-    // what the last flush sent (a round trip), though a frame's cells are
-    // mostly the very pixels the frame before sent. Repaints are painted
-    // into the backing store and flushed from here instead: at worst the
-    // server reads some new pixels a moment early, and they are sent again
-    // at once. Any before the window's first whole paint goes the widget's
-    // way.
-    if (!m_paintStraight || !m_wholePainted)
+    if (!testAttribute(Qt::WA_PaintOnScreen))
         return nullptr;
-    QBackingStore *store = backingStore();
-    if (!store || !windowHandle() || store->size() != size())
+    if (!m_surface || m_surface->window() != winId())
+        m_surface = std::make_unique<X11Surface>(winId());
+    if (!m_surface->usable()) {
+        // Qt's backing store, as on any other window system, from now on.
+        qCInfo(lcDisplay) << "the display window is painted through Qt's backing store:" << m_surface->why();
+        m_surface.reset();
+        setAttribute(Qt::WA_PaintOnScreen, false);
+        update();
         return nullptr;
-    QPaintDevice *device = store->paintDevice();
-    // The plain 32-bit image the server's usual visuals take; a store that
-    // converts its pixels after each paint (as for some remote displays)
-    // must be painted through the widget.
-    const auto *image =
-        device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
-    if (!image ||
-        (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied))
-        return nullptr;
-    return device;
-}
-
-bool Form1::paintStraight(const QRegion &dirty)
-{
-    // A few changed cells; larger repaints go the widget's way.
-    qint64 area = 0;
-    for (const QRect &r : dirty)
-        area += qint64(r.width()) * r.height();
-    if (area * 4 > qint64(width()) * height())
-        return false;
-    QPaintDevice *device = straightDevice();
-    if (!device)
-        return false;
-    QPainter painter(device);
-    m_painter.paint(painter, dirty, m_painted, canvas());
-    painter.end();
-    backingStore()->flush(dirty, windowHandle());
-    return true;
-}
-
-bool Form1::paintWholeStraight()
-{
-    // A band at a time, each flushed as soon as it is painted: the server
-    // copies one band while the next is painted, where a whole-window paint
-    // through the widget hands it all at the end (at 3840 x 2160 it takes
-    // the server milliseconds to copy, and the setup window's next paint
-    // waits for that).
-    QPaintDevice *device = straightDevice();
-    if (!device)
-        return false;
-    constexpr int Bands = 8;
-    const int bandHeight = (height() + Bands - 1) / Bands;
-    for (int top = 0; top < height(); top += bandHeight) {
-        const QRegion band(QRect(0, top, width(), std::min(bandHeight, height() - top)));
-        QPainter painter(device);
-        m_painter.paint(painter, band, m_painted, canvas());
-        painter.end();
-        backingStore()->flush(band, windowHandle());
     }
+    return m_surface.get();
+}
+
+bool Form1::paintOnServer(const QRegion &region, const BoardPainter::Paintings &all)
+{
+    X11Surface *target = surface();
+    if (!target)
+        return false;
+    m_painter.paint(target->begin(), region, all, canvas());
+    target->end();
     return true;
 }
 
@@ -300,10 +263,15 @@ void Form1::paintEvent(QPaintEvent *event)
     // What the last flush worked out, unless the board has moved on since.
     const bool current = m_paintedKnown && !m_board.hasChanges(m_viewer);
     const BoardPainter::Paintings fresh = current ? BoardPainter::Paintings() : m_painter.paintings(canvas());
+    const BoardPainter::Paintings &all = current ? m_painted : fresh;
+    // Painted on the server unless the widget is being drawn into something
+    // else (grab(), render()), which takes a painter as usual.
+    if (testAttribute(Qt::WA_PaintOnScreen) && !redirected(nullptr) && !sharedPainter()) {
+        paintOnServer(event->region(), all);
+        return;
+    }
     QPainter painter(this);
-    m_painter.paint(painter, event->region(), current ? m_painted : fresh, canvas());
-    if (isVisible() && event->region().contains(rect()))
-        m_wholePainted = true;
+    m_painter.paint(painter, event->region(), all, canvas());
 }
 
 } // namespace oxel

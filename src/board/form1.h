@@ -9,11 +9,14 @@
 #include "board/boardpainter.h"
 #include "board/textimagecache.h"
 
-#include <QGuiApplication>
 #include <QRect>
 #include <QWidget>
 
+#include <memory>
+
 namespace oxel {
+
+class X11Surface;
 
 class Form1 : public QWidget
 {
@@ -44,6 +47,10 @@ public:
     // the front with the keyboard focus, also when it was shown already.
     void present();
 
+    // On X11 the window is painted with the X server's own requests, not
+    // through Qt's paint engine.
+    QPaintEngine *paintEngine() const override { return nullptr; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -54,9 +61,8 @@ private:
     void followVisibility();
     BoardPainter::Painting painting(ElementId id) const;
     BoardPainter::Canvas canvas() const;
-    QPaintDevice *straightDevice() const;
-    bool paintStraight(const QRegion &dirty);
-    bool paintWholeStraight();
+    X11Surface *surface();
+    bool paintOnServer(const QRegion &region, const BoardPainter::Paintings &all);
 
     Board &m_board;
     Board::ViewerId m_viewer = 0;
@@ -66,11 +72,8 @@ private:
     BoardPainter::Paintings m_painted;
     bool m_paintedKnown = false;
     bool m_flushQueued = false;
-    // Repaints of a shown window skip the widget's paint cycle where that
-    // costs a round trip to the display server (X11), once the window has
-    // been painted whole since it was last shown.
-    const bool m_paintStraight = QGuiApplication::platformName() == QLatin1String("xcb");
-    bool m_wholePainted = false;
+    // On X11, while its window takes it; null before the first paint there.
+    std::unique_ptr<X11Surface> m_surface;
     TextImageCache m_texts;
     BoardPainter m_painter{m_board, m_texts};
 };

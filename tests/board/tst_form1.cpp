@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <cstdlib>
 #include <random>
 
 using namespace oxel;
@@ -267,6 +268,35 @@ private Q_SLOTS:
             if (partial != full)
                 QFAIL(qPrintable(QStringLiteral("step %1: the partial repaint differs").arg(step)));
         }
+    }
+
+    // On X11 the window is painted with the server's own requests where its
+    // pixels are 24-bit true colour, and through Qt's backing store on any
+    // other server (16-bit, say); either way it shows the board.
+    void paintsWithTheServersRequestsWherePixelsAllow()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("only the X11 window is painted by the server");
+        Board board;
+        compose(board);
+        Form1 form(board);
+        board.setVisible(Form1Window(), true);
+        form.flushChanges();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const bool trueColour = form.screen()->depth() >= 24;
+        QTRY_COMPARE(form.testAttribute(Qt::WA_PaintOnScreen), trueColour);
+        auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 &&
+                   std::abs(a.blue() - b.blue()) < 8;
+        };
+        auto shown = [&](QPoint at) {
+            return form.screen()->grabWindow(form.winId()).toImage().pixelColor(at);
+        };
+        QTRY_VERIFY(near(shown({5, 5}), q(Screen)));
+        QVERIFY(near(shown({235, 170}), q(Panel)));
+        board.setBackColor(PicD(0), FooterBack);
+        form.flushChanges();
+        QTRY_VERIFY(near(shown({235, 170}), q(FooterBack)));
     }
 
     void keysHideTheWindow_data()
