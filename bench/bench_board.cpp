@@ -2,7 +2,8 @@
 // the repaint of the display window that follows. The window is 1920x1080 on
 // Qt's offscreen platform unless OXEL_BENCH_SCREEN=WxH says otherwise; with
 // QT_QPA_PLATFORM=xcb it covers the X server's screen and pays for the
-// transfer of its pixels to the server too.
+// transfer of its pixels to the server too; the server's own CPU time is
+// reported beside the program's (`server_us`, and `total_us` for both).
 
 #include "board/board.h"
 #include "board/form1.h"
@@ -10,6 +11,7 @@
 #include "link/lamp.h"
 #include "monitor/monitorwindow.h"
 #include "platform/bytesource.h"
+#include "xserver.h"
 
 #include <QApplication>
 #include <QTemporaryFile>
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -161,6 +164,42 @@ void BM_DecodeFrameDigitsOnly(benchmark::State &state)
     decode(state, false);
 }
 
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The CPU time of the program and of its X server over a benchmark's loop,
+// per iteration; the server is waited for at the end, so the frames' work
+// is all in.
+class CpuShares
+{
+public:
+    CpuShares()
+        : m_server0(m_server.cpuSeconds())
+        , m_program0(processCpuSeconds())
+    {
+    }
+    void report(benchmark::State &state)
+    {
+        m_server.sync();
+        const double n = double(state.iterations());
+        const double program = processCpuSeconds() - m_program0;
+        if (!m_server.ok() || m_server0 < 0)
+            return;
+        const double server = m_server.cpuSeconds() - m_server0;
+        state.counters["server_us"] = benchmark::Counter(server * 1e6 / n);
+        state.counters["total_us"] = benchmark::Counter((server + program) * 1e6 / n);
+    }
+
+private:
+    bench::XServer m_server;
+    double m_server0;
+    double m_program0;
+};
+
 class PaintCounter : public QObject
 {
 public:
@@ -194,12 +233,15 @@ void decodeAndRepaint(benchmark::State &state, Frames kind)
     FrameSource source;
     const auto input = frames(kind);
     size_t n = 0;
+    bench::XServer().sync();
+    CpuShares cpu;
     for (auto _ : state) {
         source.load(input[n++ % input.size()]);
         decoder.drain(source);
         QCoreApplication::sendPostedEvents(); // the queued flush
         QCoreApplication::processEvents();    // the repaint it asked for
     }
+    cpu.report(state);
     state.counters["paints/frame"] = benchmark::Counter(double(counter.paints) / double(state.iterations()));
     state.SetLabel(QStringLiteral("%1x%2").arg(form.width()).arg(form.height()).toStdString());
     board.setVisible(Form1Window(), false);
@@ -248,6 +290,8 @@ void BM_DecodeAndRepaintAtWirePace(benchmark::State &state)
     FrameSource source;
     const auto input = frames(Frames::DigitsOnly);
     size_t n = 0;
+    bench::XServer().sync();
+    CpuShares cpu;
     auto next = std::chrono::steady_clock::now();
     for (auto _ : state) {
         state.PauseTiming();
@@ -259,6 +303,7 @@ void BM_DecodeAndRepaintAtWirePace(benchmark::State &state)
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+    cpu.report(state);
     state.SetLabel(QStringLiteral("%1x%2").arg(form.width()).arg(form.height()).toStdString());
     board.setVisible(Form1Window(), false);
     form.flushChanges();
@@ -282,8 +327,11 @@ void BM_FullRepaint(benchmark::State &state)
         return;
     }
     QCoreApplication::processEvents();
+    bench::XServer().sync();
+    CpuShares cpu;
     for (auto _ : state)
         form.repaint();
+    cpu.report(state);
     board.setVisible(Form1Window(), false);
     form.flushChanges();
 }

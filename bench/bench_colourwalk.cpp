@@ -16,6 +16,7 @@
 #include "platform/qttextmeasurer.h"
 #include "setup/form2.h"
 #include "setup/session.h"
+#include "xserver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -89,7 +90,9 @@ BENCHMARK(BM_WorstWalkModelOnly)->Unit(benchmark::kMicrosecond);
 // Times the end of every update of the two top-level windows: the update
 // is run inside the filter, so the clock reads after painting and flushing.
 // The display window also paints straight from its queued board flush (a
-// queued call), which is timed the same way.
+// queued call), which is timed the same way. With `syncServer` the clock
+// reads only once the X server has carried out what the paint sent, so
+// work handed to the server counts too.
 class PaintClock : public QObject
 {
 public:
@@ -99,6 +102,7 @@ public:
     }
 
     void watch(QWidget *window) { m_windows.push_back(window); }
+    void syncServer(bool on) { m_syncServer = on; }
     qint64 lastPaintEnd() const { return m_lastPaintEnd; }
     int updates(int window) const { return m_updates[size_t(window)]; }
     void reset() { m_updates.fill(0); }
@@ -113,6 +117,8 @@ public:
                 continue;
             m_inside = true;
             object->event(event);
+            if (m_syncServer)
+                m_server.sync();
             m_inside = false;
             m_lastPaintEnd = m_clock.nsecsElapsed();
             ++m_updates[w];
@@ -127,6 +133,8 @@ private:
     std::array<int, 2> m_updates{};
     qint64 m_lastPaintEnd = 0;
     bool m_inside = false;
+    bool m_syncServer = false;
+    bench::XServer m_server;
 };
 
 // The running program's windows, both shown, the display composed with
@@ -175,7 +183,7 @@ struct Windows
 // One pair of windows for the whole run, like the program's.
 Windows *g_windows = nullptr;
 
-enum class Until { HandlerReturns, NextPaintDone };
+enum class Until { HandlerReturns, NextPaintDone, ServerDone };
 
 // A click on the "Snow" style button with every slider 255 steps away.
 void BM_WorstWalkWindows(benchmark::State &state)
@@ -192,6 +200,11 @@ void BM_WorstWalkWindows(benchmark::State &state)
         return;
     }
     const Until until = Until(state.range(0));
+    if (until == Until::ServerDone && !bench::XServer().ok()) {
+        state.SkipWithError("no X server of this machine to wait for");
+        return;
+    }
+    w.paints.syncServer(until == Until::ServerDone);
     double worst = 0;
 
     for (auto _ : state) {
@@ -213,11 +226,13 @@ void BM_WorstWalkWindows(benchmark::State &state)
         worst = std::max(worst, double(end - start) / 1e3);
     }
     state.counters["worst_us"] = worst;
+    w.paints.syncServer(false);
 }
 BENCHMARK(BM_WorstWalkWindows)
     ->ArgName("until_painted")
     ->Arg(int(Until::HandlerReturns))
     ->Arg(int(Until::NextPaintDone))
+    ->Arg(int(Until::ServerDone))
     ->UseManualTime()
     ->Iterations(30)
     ->Unit(benchmark::kMicrosecond);

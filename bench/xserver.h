@@ -1,0 +1,73 @@
+#pragma once
+
+// The X server behind Qt's connection, for benchmarks whose pixel work the
+// server shares: waiting until it has carried out every request sent so
+// far, and the CPU time it has spent (read from /proc: the server must run
+// on this machine, as Xvfb does).
+
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+#include <sys/socket.h>
+#include <sys/types.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <string>
+
+namespace oxel::bench {
+
+class XServer
+{
+public:
+    XServer()
+    {
+        auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        m_connection = x11 ? x11->connection() : nullptr;
+        if (!m_connection)
+            return;
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (getsockopt(xcb_get_file_descriptor(m_connection), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0)
+            m_pid = peer.pid;
+    }
+
+    bool ok() const { return m_connection && m_pid > 0; }
+
+    // One round trip: the server has done everything asked before it.
+    void sync() const
+    {
+        if (m_connection)
+            std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+
+    // CPU seconds the server's threads have run so far; negative when unknown.
+    double cpuSeconds() const
+    {
+        if (m_pid <= 0)
+            return -1;
+        const std::string tasks = "/proc/" + std::to_string(m_pid) + "/task";
+        DIR *dir = opendir(tasks.c_str());
+        if (!dir)
+            return -1;
+        double ns = 0;
+        while (const dirent *entry = readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+            double run = 0;
+            if (stat >> run)
+                ns += run;
+        }
+        closedir(dir);
+        return ns / 1e9;
+    }
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    pid_t m_pid = 0;
+};
+
+} // namespace oxel::bench
