@@ -111,9 +111,6 @@ void BoardPainter::paint(QPainter &painter, const QRegion &region, const Paintin
 void BoardPainter::paint(PaintTarget &target, const QRegion &region, const Paintings &all,
                          const Canvas &canvas) const
 {
-    // One plain rectangle at a time: the raster engine fills and blits a
-    // rectangle directly, where a many-part clip region costs spans.
-
     // The screen colour only where no panel or opaque label lies over it.
     QRegion background = region;
     for (int s = 1; s < Board::ElementCount; ++s) {
