@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPaintEvent>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 
@@ -102,6 +103,9 @@ class TestForm1 : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A request the X server refuses only shows as a warning of Qt's.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("XCB error"))); }
+
     void loadStepTakesTheScreenSize()
     {
         Board board;

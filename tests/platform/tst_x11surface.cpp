@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -82,6 +83,9 @@ private Q_SLOTS:
         m_window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_window));
     }
+
+    // A request the server refuses only shows as a warning of Qt's.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("XCB error"))); }
 
     // Fills, copies of opaque pictures (whole and in part) and blends over
     // both, one over another: the window shows what a QPainter gives, pixel
