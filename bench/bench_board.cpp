@@ -172,15 +172,16 @@ double processCpuSeconds()
 }
 
 // The CPU time of the program and of its X server over a benchmark's loop,
-// per iteration; the server is waited for at the end, so the frames' work
-// is all in.
+// per iteration; the server is waited for at the start and at the end, so
+// the work of the frames, and only theirs, is in.
 class CpuShares
 {
 public:
     CpuShares()
-        : m_server0(m_server.cpuSeconds())
-        , m_program0(processCpuSeconds())
     {
+        m_server.sync();
+        m_server0 = m_server.cpuSeconds();
+        m_program0 = processCpuSeconds();
     }
     void report(benchmark::State &state)
     {
@@ -196,8 +197,8 @@ public:
 
 private:
     bench::XServer m_server;
-    double m_server0;
-    double m_program0;
+    double m_server0 = -1;
+    double m_program0 = 0;
 };
 
 class PaintCounter : public QObject
@@ -233,7 +234,6 @@ void decodeAndRepaint(benchmark::State &state, Frames kind)
     FrameSource source;
     const auto input = frames(kind);
     size_t n = 0;
-    bench::XServer().sync();
     CpuShares cpu;
     for (auto _ : state) {
         source.load(input[n++ % input.size()]);
@@ -290,7 +290,6 @@ void BM_DecodeAndRepaintAtWirePace(benchmark::State &state)
     FrameSource source;
     const auto input = frames(Frames::DigitsOnly);
     size_t n = 0;
-    bench::XServer().sync();
     CpuShares cpu;
     auto next = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -327,7 +326,6 @@ void BM_FullRepaint(benchmark::State &state)
         return;
     }
     QCoreApplication::processEvents();
-    bench::XServer().sync();
     CpuShares cpu;
     for (auto _ : state)
         form.repaint();

@@ -80,6 +80,15 @@ int count(const QImage &image, const QRect &r, Rgb colour)
     return n;
 }
 
+// Shows the display window as the composer does, and waits until the window
+// system has it on the screen.
+bool showAndWait(Board &board, Form1 &form)
+{
+    board.setVisible(Form1Window(), true);
+    form.flushChanges();
+    return QTest::qWaitForWindowExposed(&form);
+}
+
 // Records the regions painted while a window is shown.
 class PaintRecorder : public QObject
 {
@@ -187,9 +196,7 @@ private Q_SLOTS:
         board.setCaption(LabA(3), QStringLiteral("7"));
         board.setCaption(LabA(5), QStringLiteral("9"));
         Form1 form(board);
-        board.setVisible(Form1Window(), true);
-        form.flushChanges();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(showAndWait(board, form));
         PaintRecorder recorder;
         form.installEventFilter(&recorder);
 
@@ -232,9 +239,7 @@ private Q_SLOTS:
         Board board;
         compose(board);
         Form1 form(board);
-        board.setVisible(Form1Window(), true);
-        form.flushChanges();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(showAndWait(board, form));
         QScreen *screen = form.screen();
 
         // Frames that change digits and separators and slide cells by a few
@@ -284,9 +289,7 @@ private Q_SLOTS:
         Board board;
         compose(board);
         Form1 form(board);
-        board.setVisible(Form1Window(), true);
-        form.flushChanges();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(showAndWait(board, form));
         const bool trueColour = form.screen()->depth() >= 24;
         QTRY_COMPARE(form.testAttribute(Qt::WA_PaintOnScreen), trueColour);
         auto near = [](QColor a, QColor b) {
