@@ -2,7 +2,7 @@
 
 #include "board/board.h"
 #include "displayplacement.h"
-#include "platform/screenwatcher.h"
+#include "platform/gui/screenwatcher.h"
 #include "screens/keepawake.h"
 #include "screens/screenchoice.h"
 

@@ -4,7 +4,7 @@
 // display goes; "Anzeige ausblenden", which hides the display as Esc does,
 // from the setup window too; and "Bildschirm wach halten".
 
-#include "platform/screeninfo.h"
+#include "platform/seams/screeninfo.h"
 
 #include <QList>
 #include <QObject>

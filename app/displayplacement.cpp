@@ -1,8 +1,8 @@
 #include "displayplacement.h"
 
 #include "board/form1.h"
-#include "platform/logging.h"
-#include "platform/screenwatcher.h"
+#include "platform/gui/screenwatcher.h"
+#include "platform/seams/logging.h"
 #include "setup/session.h"
 
 #include <QScreen>

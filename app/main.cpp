@@ -2,9 +2,9 @@
 // shows the scoreboard on the display window.
 
 #include "commandline.h"
-#include "platform/germantranslations.h"
-#include "platform/singleinstance.h"
-#include "platform/terminationrequests.h"
+#include "platform/core/germantranslations.h"
+#include "platform/instance/singleinstance.h"
+#include "platform/instance/terminationrequests.h"
 #include "program.h"
 
 #include <QApplication>

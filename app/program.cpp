@@ -1,8 +1,8 @@
 #include "program.h"
 
-#include "platform/documentsfolder.h"
-#include "platform/qsettingsstore.h"
-#include "platform/usersettings.h"
+#include "platform/core/documentsfolder.h"
+#include "platform/core/qsettingsstore.h"
+#include "platform/core/usersettings.h"
 #include "settings/storedsettings.h"
 
 #include <QCoreApplication>

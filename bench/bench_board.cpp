@@ -10,7 +10,7 @@
 #include "link/framedecoder.h"
 #include "link/lamp.h"
 #include "monitor/monitorwindow.h"
-#include "platform/bytesource.h"
+#include "platform/seams/bytesource.h"
 #include "xserver.h"
 
 #include <QApplication>

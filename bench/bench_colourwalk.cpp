@@ -11,9 +11,9 @@
 
 #ifdef OXEL_BENCH_WINDOWS
 #include "board/form1.h"
-#include "platform/qserialportadapter.h"
-#include "platform/qtmessagebox.h"
-#include "platform/qttextmeasurer.h"
+#include "platform/core/qserialportadapter.h"
+#include "platform/gui/qtmessagebox.h"
+#include "platform/gui/qttextmeasurer.h"
 #include "setup/form2.h"
 #include "setup/session.h"
 #include "xserver.h"

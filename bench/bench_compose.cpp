@@ -10,7 +10,7 @@
 #include "compose/fitting.h"
 #include "link/framedecoder.h"
 #include "link/lamp.h"
-#include "platform/qttextmeasurer.h"
+#include "platform/gui/qttextmeasurer.h"
 
 #include <QGuiApplication>
 

@@ -6,8 +6,8 @@
 
 #include "program.h"
 
-#include "platform/twips.h"
-#include "platform/usersettings.h"
+#include "platform/core/usersettings.h"
+#include "platform/gui/twips.h"
 #include "xmonitors.h"
 
 #include <QAction>

@@ -34,3 +34,30 @@ function(oxel_target_defaults target)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()
+
+# oxel_include_root(target FOLDER [PRIVATE])
+#   Lets `target`, and (unless PRIVATE) whatever links it, include the headers
+#   of src/FOLDER as "FOLDER/name.h", and nothing else of src/: each library
+#   exports only its own folder, so a module cannot include what it does not
+#   link. The root is a folder in the build tree holding one link to the
+#   sources; where links cannot be made (Windows without the right), the
+#   whole of src/ is exported instead and the rule is not enforced.
+function(oxel_include_root target folder)
+  cmake_parse_arguments(R "PRIVATE" "" "" ${ARGN})
+  set(scope PUBLIC)
+  if(R_PRIVATE)
+    set(scope PRIVATE)
+  endif()
+  set(root ${PROJECT_BINARY_DIR}/include-roots/${folder})
+  set(link ${root}/${folder})
+  if(NOT IS_SYMLINK ${link})
+    get_filename_component(parent ${link} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${link} RESULT failed SYMBOLIC)
+    if(failed)
+      target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR}/src)
+      return()
+    endif()
+  endif()
+  target_include_directories(${target} ${scope} ${root})
+endfunction()

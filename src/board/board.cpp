@@ -1,6 +1,6 @@
 #include "board/board.h"
 
-#include "platform/expect.h"
+#include "platform/seams/expect.h"
 
 #include <QDateTime>
 #include <QStringLiteral>

@@ -74,7 +74,7 @@ public:
     Board();
 
     // An element that does not exist is a bug of the calling code
-    // (platform/expect.h): reads give an empty element, writes are ignored.
+    // (platform/seams/expect.h): reads give an empty element, writes are ignored.
     const Element &element(ElementId id) const
     {
         static const Element none{};

@@ -1,6 +1,6 @@
 #include "board/boardpainter.h"
 
-#include "platform/twips.h"
+#include "platform/gui/twips.h"
 
 #include <QPainter>
 

@@ -7,7 +7,7 @@
 
 #include "board/board.h"
 #include "board/textimagecache.h"
-#include "platform/painttarget.h"
+#include "platform/gui/painttarget.h"
 
 #include <QImage>
 #include <QPoint>

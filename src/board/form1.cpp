@@ -1,9 +1,9 @@
 #include "board/form1.h"
 
 #include "board/displaykeys.h"
-#include "platform/logging.h"
-#include "platform/twips.h"
-#include "platform/x11surface.h"
+#include "platform/gui/twips.h"
+#include "platform/seams/logging.h"
+#include "platform/x11/x11surface.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "board/textimagecache.h"
 
-#include "platform/displayfont.h"
+#include "platform/gui/displayfont.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

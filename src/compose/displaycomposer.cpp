@@ -2,8 +2,8 @@
 
 #include "board/board.h"
 #include "compose/composedisplay.h"
-#include "platform/logging.h"
-#include "platform/messagebox.h"
+#include "platform/seams/logging.h"
+#include "platform/seams/messagebox.h"
 
 namespace oxel {
 

@@ -1,6 +1,6 @@
 #include "compose/fitting.h"
 
-#include "platform/textmeasurer.h"
+#include "platform/seams/textmeasurer.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "board/board.h"
 #include "compose/fitting.h"
-#include "platform/expect.h"
+#include "platform/seams/expect.h"
 
 #include <QStringLiteral>
 

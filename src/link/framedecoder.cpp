@@ -1,9 +1,9 @@
 #include "link/framedecoder.h"
 
 #include "link/lamp.h"
-#include "platform/bytesource.h"
-#include "platform/expect.h"
-#include "platform/windows1252.h"
+#include "platform/seams/bytesource.h"
+#include "platform/seams/expect.h"
+#include "platform/seams/windows1252.h"
 
 namespace oxel {
 

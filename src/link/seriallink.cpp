@@ -1,8 +1,8 @@
 #include "link/seriallink.h"
 
 #include "link/framedecoder.h"
-#include "platform/expect.h"
-#include "platform/logging.h"
+#include "platform/seams/expect.h"
+#include "platform/seams/logging.h"
 
 namespace oxel {
 

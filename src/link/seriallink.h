@@ -6,8 +6,8 @@
 // as its entry stays chosen, also when that entry is chosen again while the
 // device is still away.
 
-#include "platform/linesettings.h"
-#include "platform/serialportseam.h"
+#include "platform/seams/linesettings.h"
+#include "platform/seams/serialportseam.h"
 
 #include <QObject>
 #include <QString>

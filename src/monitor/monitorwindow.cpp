@@ -1,7 +1,7 @@
 #include "monitor/monitorwindow.h"
 
 #include "board/frameage.h"
-#include "platform/twips.h"
+#include "platform/gui/twips.h"
 
 #include <QLabel>
 #include <QPaintEvent>

@@ -1,6 +1,6 @@
 #include "record/linerecorder.h"
 
-#include "platform/logging.h"
+#include "platform/seams/logging.h"
 #include "record/recordingformat.h"
 
 #include <QDateTime>

@@ -6,7 +6,7 @@
 // for the disk. A write that fails (a full disk) ends the recording; what was
 // written stays in the file.
 
-#include "platform/bytetap.h"
+#include "platform/seams/bytetap.h"
 
 #include <QDateTime>
 #include <QFile>

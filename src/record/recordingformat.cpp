@@ -1,4 +1,4 @@
-#include "recordingformat.h"
+#include "record/recordingformat.h"
 
 namespace oxel::recording {
 

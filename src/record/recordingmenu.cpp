@@ -1,6 +1,6 @@
 #include "record/recordingmenu.h"
 
-#include "platform/messagebox.h"
+#include "platform/seams/messagebox.h"
 #include "record/linerecorder.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "screens/keepawake.h"
 
-#include "platform/keyvaluestore.h"
-#include "platform/screensaverblocker.h"
+#include "platform/seams/keyvaluestore.h"
+#include "platform/seams/screensaverblocker.h"
 #include "screens/screenchoice.h"
 
 namespace oxel {

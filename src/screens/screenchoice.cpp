@@ -1,6 +1,6 @@
 #include "screens/screenchoice.h"
 
-#include "platform/keyvaluestore.h"
+#include "platform/seams/keyvaluestore.h"
 
 #include <QRegularExpression>
 

@@ -5,7 +5,7 @@
 // next start and when its cable comes back; while it is missing, and as
 // long as nothing was chosen, the display goes to the primary screen.
 
-#include "platform/screeninfo.h"
+#include "platform/seams/screeninfo.h"
 
 #include <QList>
 #include <QRect>

@@ -1,6 +1,6 @@
 #include "settings/configfileformat.h"
 
-#include "platform/windows1252.h"
+#include "platform/seams/windows1252.h"
 #include "settings/storedvalues.h"
 
 #include <array>

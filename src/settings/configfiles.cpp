@@ -1,8 +1,8 @@
 #include "settings/configfiles.h"
 
-#include "platform/documentsfolder.h"
-#include "platform/logging.h"
-#include "platform/messagebox.h"
+#include "platform/core/documentsfolder.h"
+#include "platform/seams/logging.h"
+#include "platform/seams/messagebox.h"
 #include "settings/configfileformat.h"
 #include "setup/colourmodel.h"
 #include "setup/layoutchooser.h"

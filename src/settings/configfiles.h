@@ -5,7 +5,7 @@
 // and reading them back into the colour editor and the layout chooser. The
 // serial port and the settings store are never touched here.
 
-#include "platform/filechooser.h"
+#include "platform/seams/filechooser.h"
 
 #include <QString>
 

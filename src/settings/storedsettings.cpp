@@ -1,9 +1,9 @@
 #include "settings/storedsettings.h"
 
 #include "compose/captiontexts.h"
-#include "platform/documentsfolder.h"
-#include "platform/keyvaluestore.h"
-#include "platform/logging.h"
+#include "platform/core/documentsfolder.h"
+#include "platform/seams/keyvaluestore.h"
+#include "platform/seams/logging.h"
 #include "settings/configfiles.h"
 #include "settings/storedvalues.h"
 #include "setup/colourcodes.h"

@@ -1,6 +1,6 @@
 #include "setup/colourmodel.h"
 
-#include "platform/expect.h"
+#include "platform/seams/expect.h"
 #include "setup/colourcodes.h"
 #include "setup/palettes.h"
 #include "setup/stylepresets.h"

@@ -31,7 +31,7 @@ public:
 
     // Slider value of a group, channel 0..2. Groups and channels that do
     // not exist, and swatch or preset indexes, are bugs of the calling code
-    // (platform/expect.h): asserted in debug builds, ignored in release.
+    // (platform/seams/expect.h): asserted in debug builds, ignored in release.
     int value(ColourGroup group, int channel) const;
     Rgb colour(ColourGroup group) const;
 

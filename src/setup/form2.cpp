@@ -1,6 +1,6 @@
 #include "setup/form2.h"
 
-#include "platform/twips.h"
+#include "platform/gui/twips.h"
 #include "setup/hourglassicon.h"
 #include "setup/lampwidget.h"
 #include "setup/layoutpreview.h"

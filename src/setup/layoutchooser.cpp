@@ -1,6 +1,6 @@
 #include "setup/layoutchooser.h"
 
-#include "platform/expect.h"
+#include "platform/seams/expect.h"
 
 namespace oxel {
 

@@ -1,6 +1,6 @@
 #include "setup/layoutpreview.h"
 
-#include "platform/twips.h"
+#include "platform/gui/twips.h"
 #include "setup/layoutchooser.h"
 #include "setup/previewcolours.h"
 

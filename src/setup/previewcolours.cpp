@@ -1,6 +1,6 @@
 #include "setup/previewcolours.h"
 
-#include "platform/expect.h"
+#include "platform/seams/expect.h"
 
 namespace oxel {
 

@@ -35,7 +35,7 @@ public:
 
     // Dense slots for change tracking: Label1 first, then Label7, then
     // Picture1; -1 for an index out of range, which is a bug of the calling
-    // code (platform/expect.h): asserted in debug builds, ignored in release.
+    // code (platform/seams/expect.h): asserted in debug builds, ignored in release.
     static constexpr int label1Slot(int i) { return inRange(i, DigitPlaceholders) ? i : -1; }
     static constexpr int label7Slot(int i)
     {

@@ -1,8 +1,8 @@
 #include "web/connectiongate.h"
 
-#include "platform/nativesocket.h"
+#include "platform/core/nativesocket.h"
+#include "platform/seams/logging.h"
 #include "web/httpheaders.h"
-#include "web/weblog.h"
 
 #include <QTcpSocket>
 

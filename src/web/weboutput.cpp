@@ -1,8 +1,8 @@
 #include "web/weboutput.h"
 
-#include "platform/keyvaluestore.h"
+#include "platform/seams/keyvaluestore.h"
+#include "platform/seams/logging.h"
 #include "web/webfeed.h"
-#include "web/weblog.h"
 #include "web/webserver.h"
 
 #include <QNetworkInterface>

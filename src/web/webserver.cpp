@@ -1,8 +1,8 @@
 #include "web/webserver.h"
 
+#include "platform/seams/logging.h"
 #include "web/httpheaders.h"
 #include "web/webfeed.h"
-#include "web/weblog.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "webmenu/qrcode.h"
 
-#include <QLoggingCategory>
+#include "platform/seams/logging.h"
 
 #include <qrencode.h>
 
@@ -9,8 +9,6 @@
 #include <memory>
 
 namespace oxel {
-
-Q_LOGGING_CATEGORY(lcQr, "oxel.qr", QtWarningMsg)
 
 QrCode QrCode::encode(const QString &text)
 {

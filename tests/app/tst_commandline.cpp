@@ -2,7 +2,7 @@
 // run, and the arguments that must end the start with exit code 2.
 
 #include "commandline.h"
-#include "platform/germantranslations.h"
+#include "platform/core/germantranslations.h"
 
 #include <QDir>
 #include <QFile>

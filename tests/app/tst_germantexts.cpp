@@ -3,8 +3,8 @@
 // and labels, and a text box's context menu, with the German translations
 // installed as the program installs them and the C locale in the environment.
 
-#include "platform/germantranslations.h"
-#include "platform/qtfilechooser.h"
+#include "platform/core/germantranslations.h"
+#include "platform/gui/qtfilechooser.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

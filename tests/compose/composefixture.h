@@ -7,7 +7,7 @@
 #include "compose/displaycomposer.h"
 #include "link/framedecoder.h"
 #include "link/lamp.h"
-#include "platform/messagebox.h"
+#include "platform/seams/messagebox.h"
 #include "testmeasurer.h"
 
 #include <QStringList>

@@ -4,7 +4,7 @@
 // hand: every character is 12 twips wide per point, a line 24 twips high per
 // point. Counts its measurements.
 
-#include "platform/textmeasurer.h"
+#include "platform/seams/textmeasurer.h"
 
 class TestMeasurer final : public oxel::TextMeasurer
 {

@@ -1,5 +1,5 @@
 #include "compose/fitting.h"
-#include "platform/qttextmeasurer.h"
+#include "platform/gui/qttextmeasurer.h"
 #include "testmeasurer.h"
 
 #include <QRandomGenerator>

@@ -2,8 +2,8 @@
 #include "compose/displaycomposer.h"
 #include "link/framedecoder.h"
 #include "link/lamp.h"
-#include "platform/qtmessagebox.h"
-#include "platform/qttextmeasurer.h"
+#include "platform/gui/qtmessagebox.h"
+#include "platform/gui/qttextmeasurer.h"
 
 #include <QGuiApplication>
 #include <QScreen>

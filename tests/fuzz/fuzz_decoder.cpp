@@ -9,7 +9,7 @@
 #include "compose/composedisplay.h"
 #include "link/framedecoder.h"
 #include "link/lamp.h"
-#include "platform/bytesource.h"
+#include "platform/seams/bytesource.h"
 
 #include <QByteArray>
 

@@ -5,7 +5,7 @@
 #include "fuzzsupport.h"
 
 #include "compose/captiontexts.h"
-#include "platform/qsettingsstore.h"
+#include "platform/core/qsettingsstore.h"
 #include "settings/configfiles.h"
 #include "settings/storedsettings.h"
 #include "setup/session.h"

@@ -4,11 +4,11 @@
 // one, the failure report, and stand-ins for the seams that would need an
 // operator or hardware.
 
-#include "platform/filechooser.h"
-#include "platform/keyvaluestore.h"
-#include "platform/messagebox.h"
-#include "platform/serialportseam.h"
-#include "platform/textmeasurer.h"
+#include "platform/seams/filechooser.h"
+#include "platform/seams/keyvaluestore.h"
+#include "platform/seams/messagebox.h"
+#include "platform/seams/serialportseam.h"
+#include "platform/seams/textmeasurer.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "link/framedecoder.h"
 #include "link/lamp.h"
-#include "platform/bytesource.h"
+#include "platform/seams/bytesource.h"
 #include "support/bytes.h"
 
 #include <QRandomGenerator>

@@ -1,8 +1,8 @@
 // Port numbers of the port list to system devices: the rule as a table, the
 // tool tips, and the explicit mapping read from a real settings file.
 
-#include "platform/portmap.h"
-#include "platform/qsettingsstore.h"
+#include "platform/core/portmap.h"
+#include "platform/core/qsettingsstore.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

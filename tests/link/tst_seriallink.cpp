@@ -6,7 +6,7 @@
 #include "link/framedecoder.h"
 #include "link/lamp.h"
 #include "link/seriallink.h"
-#include "platform/serialportseam.h"
+#include "platform/seams/serialportseam.h"
 #include "support/bytes.h"
 #include "support/logcapture.h"
 

@@ -2,8 +2,8 @@
 // network addresses, what their tool tips say, and when the link hears that
 // the device has gone or is back.
 
-#include "platform/tcpaddress.h"
-#include "platform/tcplinkpolicy.h"
+#include "platform/core/tcpaddress.h"
+#include "platform/core/tcplinkpolicy.h"
 
 #include <QTest>
 

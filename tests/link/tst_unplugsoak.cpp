@@ -8,9 +8,9 @@
 #include "link/framedecoder.h"
 #include "link/lamp.h"
 #include "link/seriallink.h"
-#include "platform/portmap.h"
-#include "platform/qserialportadapter.h"
-#include "platform/qsettingsstore.h"
+#include "platform/core/portmap.h"
+#include "platform/core/qserialportadapter.h"
+#include "platform/core/qsettingsstore.h"
 #include "support/bytes.h"
 #include "support/pseudoterminal.h"
 

@@ -4,7 +4,7 @@
 // reported as running. Later starts run on a thread of their own, since they
 // wait for the answer that this thread's event loop gives.
 
-#include "platform/singleinstance.h"
+#include "platform/instance/singleinstance.h"
 
 #include <QFile>
 #include <QLocalServer>

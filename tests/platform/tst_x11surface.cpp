@@ -1,4 +1,4 @@
-#include "platform/x11surface.h"
+#include "platform/x11/x11surface.h"
 
 #include <QApplication>
 #include <QPainter>

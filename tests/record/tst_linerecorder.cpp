@@ -3,10 +3,10 @@
 // the test's own, root only) ends the recording and keeps what was written;
 // the menu "Aufzeichnung" follows the recorder and tells failures.
 
-#include "platform/messagebox.h"
+#include "platform/seams/messagebox.h"
 #include "record/linerecorder.h"
+#include "record/recordingformat.h"
 #include "record/recordingmenu.h"
-#include "recordingformat.h"
 #include "support/smallfilesystem.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 // back byte for byte, and a file cut short by a full disk keeps every
 // complete byte.
 
-#include "recordingformat.h"
+#include "record/recordingformat.h"
 
 #include <QTest>
 

@@ -7,13 +7,13 @@
 #include "link/framedecoder.h"
 #include "link/lamp.h"
 #include "link/seriallink.h"
-#include "platform/mappedport.h"
-#include "platform/portmap.h"
-#include "platform/qserialportadapter.h"
-#include "platform/qsettingsstore.h"
-#include "platform/tcpportadapter.h"
+#include "platform/core/mappedport.h"
+#include "platform/core/portmap.h"
+#include "platform/core/qserialportadapter.h"
+#include "platform/core/qsettingsstore.h"
+#include "platform/core/tcpportadapter.h"
 #include "record/linerecorder.h"
-#include "recordingformat.h"
+#include "record/recordingformat.h"
 
 #include <QFile>
 #include <QFileInfo>

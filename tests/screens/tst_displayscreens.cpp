@@ -8,8 +8,8 @@
 
 #include "program.h"
 
-#include "platform/twips.h"
-#include "platform/usersettings.h"
+#include "platform/core/usersettings.h"
+#include "platform/gui/twips.h"
 #include "xmonitors.h"
 
 #include "setup/form2.h"

@@ -2,8 +2,8 @@
 // while the display is shown and the operator wants it, and the setting
 // goes through a real settings file.
 
-#include "platform/qsettingsstore.h"
-#include "platform/screensaverblocker.h"
+#include "platform/core/qsettingsstore.h"
+#include "platform/seams/screensaverblocker.h"
 #include "screens/keepawake.h"
 
 #include <QSettings>

@@ -1,7 +1,7 @@
 // Which screen the display goes to, from the stored choice and the screens
 // there are now; and the choice kept in a real settings file.
 
-#include "platform/qsettingsstore.h"
+#include "platform/core/qsettingsstore.h"
 #include "screens/screenchoice.h"
 
 #include <QSettings>

@@ -3,8 +3,8 @@
 // Answers for the two seams that need an operator: the file dialog and the
 // message box. Everything else in these tests is real.
 
-#include "platform/filechooser.h"
-#include "platform/messagebox.h"
+#include "platform/seams/filechooser.h"
+#include "platform/seams/messagebox.h"
 
 #include <QList>
 #include <QStringList>

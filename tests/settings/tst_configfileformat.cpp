@@ -1,7 +1,7 @@
 // The configuration file format, its character set and the stored small
 // numbers, without any file or window.
 
-#include "platform/windows1252.h"
+#include "platform/seams/windows1252.h"
 #include "settings/configfileformat.h"
 #include "settings/storedvalues.h"
 

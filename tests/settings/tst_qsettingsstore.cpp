@@ -1,6 +1,6 @@
 // The key/value store on a real QSettings file in a temporary directory.
 
-#include "platform/qsettingsstore.h"
+#include "platform/core/qsettingsstore.h"
 #include "support/logcapture.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // confirm or a cancel hands back. The dialog is answered from inside its own
 // modal loop, as the operator would.
 
-#include "platform/qtfilechooser.h"
+#include "platform/gui/qtfilechooser.h"
 
 #include <QApplication>
 #include <QDir>

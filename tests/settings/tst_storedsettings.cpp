@@ -4,9 +4,9 @@
 
 #include "fakes.h"
 
-#include "platform/qsettingsstore.h"
-#include "platform/serialportseam.h"
-#include "platform/textmeasurer.h"
+#include "platform/core/qsettingsstore.h"
+#include "platform/seams/serialportseam.h"
+#include "platform/seams/textmeasurer.h"
 #include "settings/configfiles.h"
 #include "settings/storedsettings.h"
 #include "setup/session.h"

@@ -10,10 +10,10 @@
 #include "setup/stylepresets.h"
 #include "setup/swatchlabel.h"
 
-#include "platform/messagebox.h"
-#include "platform/qserialportadapter.h"
-#include "platform/qttextmeasurer.h"
-#include "platform/twips.h"
+#include "platform/core/qserialportadapter.h"
+#include "platform/gui/qttextmeasurer.h"
+#include "platform/gui/twips.h"
+#include "platform/seams/messagebox.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -4,7 +4,7 @@
 
 #include "program.h"
 
-#include "platform/twips.h"
+#include "platform/gui/twips.h"
 #include "setup/setupframe.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 
 #include "program.h"
 
-#include "platform/twips.h"
+#include "platform/gui/twips.h"
 
 #include <QApplication>
 #include <QFile>

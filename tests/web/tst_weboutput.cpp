@@ -1,7 +1,7 @@
 // What the "Netzwerk" menu drives: on and off, a port that is taken, the
 // addresses to open, and the settings section "Web" in a real settings file.
 
-#include "platform/qsettingsstore.h"
+#include "platform/core/qsettingsstore.h"
 #include "web/weboutput.h"
 #include "web/webserver.h"
 

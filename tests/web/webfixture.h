@@ -5,9 +5,9 @@
 // as a browser would be: WebSocket viewers and plain HTTP requests.
 
 #include "compose/testmeasurer.h"
-#include "platform/portmap.h"
-#include "platform/qserialportadapter.h"
-#include "platform/qsettingsstore.h"
+#include "platform/core/portmap.h"
+#include "platform/core/qserialportadapter.h"
+#include "platform/core/qsettingsstore.h"
 #include "settings/fakes.h"
 #include "setup/session.h"
 #include "support/pseudoterminal.h"

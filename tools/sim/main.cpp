@@ -5,7 +5,7 @@
 
 #include "demo.h"
 #include "framenotation.h"
-#include "recordingformat.h"
+#include "record/recordingformat.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,0 +1,132 @@
+#include "platform/core/mappedport.h"
+
+#include "platform/core/portmap.h"
+#include "platform/core/qsettingsstore.h"
+#include "platform/core/tcpaddress.h"
+#include "platform/core/usersettings.h"
+
+namespace oxel {
+
+QStringList MappedPort::UserEntries()
+{
+    const QSettingsStore store(OpenUserSettings());
+    return PortEntries(store);
+}
+
+MappedPort::MappedPort(SerialPortSeam &serial, SerialPortSeam &network, EntryReader entries)
+    : m_serial(serial)
+    , m_network(network)
+    , m_entries(std::move(entries))
+{
+    m_serialListener = m_serial.addEventListener([this](Event event) { forward(m_serial, event); });
+    m_networkListener = m_network.addEventListener([this](Event event) { forward(m_network, event); });
+}
+
+MappedPort::~MappedPort()
+{
+    removeAllEventListeners();
+    m_serial.removeEventListener(m_serialListener);
+    m_network.removeEventListener(m_networkListener);
+}
+
+bool MappedPort::queryOpen(bool &open)
+{
+    return m_active->queryOpen(open);
+}
+
+bool MappedPort::close()
+{
+    return m_active->close();
+}
+
+bool MappedPort::setCommPort(int portNumber)
+{
+    const QStringList entries = m_entries();
+    const bool tcp = portNumber >= 1 && portNumber <= entries.size() && IsTcpEntry(entries[portNumber - 1]);
+    SerialPortSeam *chosen = tcp ? &m_network : &m_serial;
+    if (chosen != m_active) {
+        // The link closed what it had open; the other kind stays closed too.
+        bool open = false;
+        if (m_active->queryOpen(open) && open)
+            m_active->close();
+        m_active = chosen;
+    }
+    return m_active->setCommPort(portNumber);
+}
+
+bool MappedPort::setInputLen(int length)
+{
+    return m_active->setInputLen(length);
+}
+
+bool MappedPort::clearInBuffer()
+{
+    return m_active->clearInBuffer();
+}
+
+bool MappedPort::setRThreshold(int threshold)
+{
+    return m_active->setRThreshold(threshold);
+}
+
+bool MappedPort::setSThreshold(int threshold)
+{
+    return m_active->setSThreshold(threshold);
+}
+
+bool MappedPort::setSettings(const LineSettings &settings)
+{
+    return m_active->setSettings(settings);
+}
+
+bool MappedPort::open()
+{
+    return m_active->open();
+}
+
+bool MappedPort::reopen()
+{
+    return m_active->reopen();
+}
+
+QStringList MappedPort::describePorts()
+{
+    const QStringList entries = m_entries();
+    QStringList tips = m_serial.describePorts();
+    bool anyTcp = false;
+    for (const QString &entry : entries)
+        anyTcp = anyTcp || IsTcpEntry(entry);
+    if (!anyTcp)
+        return tips;
+    const QStringList network = m_network.describePorts();
+    tips.resize(PortNumbers);
+    for (int i = 0; i < PortNumbers && i < entries.size(); ++i) {
+        if (IsTcpEntry(entries[i]) && i < network.size())
+            tips[i] = network[i];
+    }
+    return tips;
+}
+
+qint64 MappedPort::InBufferCount()
+{
+    return m_active->InBufferCount();
+}
+
+int MappedPort::Input()
+{
+    const int byte = m_active->Input();
+    if (m_tap && byte >= 0)
+        m_tap->tapped(m_reported, quint8(byte));
+    return byte;
+}
+
+void MappedPort::forward(SerialPortSeam &source, Event event)
+{
+    // A port that is not chosen has nothing to say to the link.
+    if (&source != m_active)
+        return;
+    m_reported = std::chrono::steady_clock::now();
+    notify(event);
+}
+
+} // namespace oxel

@@ -1,0 +1,214 @@
+#include "platform/core/tcpportadapter.h"
+
+#include "platform/core/portmap.h"
+#include "platform/core/tcpkeepalive.h"
+#include "platform/seams/logging.h"
+
+namespace oxel {
+
+TcpPortAdapter::TcpPortAdapter(EntryReader entries, QObject *parent)
+    : QObject(parent)
+    , m_entries(std::move(entries))
+{
+    m_connectTimeout.setSingleShot(true);
+    m_connectTimeout.setInterval(ConnectTimeoutMs);
+    connect(&m_connectTimeout, &QTimer::timeout, this,
+            [this] { queueFailure(QStringLiteral("no connection within %1 ms").arg(ConnectTimeoutMs)); });
+    connect(&m_socket, &QTcpSocket::connected, this, &TcpPortAdapter::handleConnected);
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, [this] { queueFailure(m_socket.errorString()); });
+    // A drop after an error keeps the error's own words (a keep-alive timeout, a reset).
+    connect(&m_socket, &QTcpSocket::disconnected, this, [this] {
+        queueFailure(m_socket.error() == QAbstractSocket::UnknownSocketError
+                         ? QStringLiteral("the device server closed the connection")
+                         : m_socket.errorString());
+    });
+    connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
+        if (m_rThreshold >= 1)
+            notify(Event::Received);
+    });
+}
+
+TcpPortAdapter::~TcpPortAdapter()
+{
+    // No events into listeners that may already be gone.
+    removeAllEventListeners();
+    m_socket.abort();
+}
+
+bool TcpPortAdapter::queryOpen(bool &open)
+{
+    open = m_policy.state() != TcpLinkPolicy::State::Closed;
+    return true;
+}
+
+bool TcpPortAdapter::close()
+{
+    ++m_attempt;
+    m_policy.close();
+    m_connectTimeout.stop();
+    m_socket.abort();
+    return true;
+}
+
+bool TcpPortAdapter::setCommPort(int portNumber)
+{
+    if (portNumber < 1 || portNumber > PortNumbers)
+        return false;
+    const QStringList entries = m_entries();
+    const QString entry = portNumber <= entries.size() ? entries[portNumber - 1] : QString();
+    m_portNumber = portNumber;
+    // A malformed address is accepted here and fails to open.
+    m_address = ParseTcpAddress(entry);
+    if (!m_address)
+        m_errorText = QStringLiteral("\"%1\" is no address of the form tcp://host:port").arg(entry);
+    if (!m_address)
+        qCWarning(lcLink) << "port" << portNumber << "entry" << entry
+                          << "is no address of the form tcp://host:port";
+    return true;
+}
+
+bool TcpPortAdapter::setInputLen(int length)
+{
+    return length == 1;
+}
+
+bool TcpPortAdapter::clearInBuffer()
+{
+    if (m_socket.isOpen())
+        m_socket.readAll();
+    return true;
+}
+
+bool TcpPortAdapter::setRThreshold(int threshold)
+{
+    if (threshold < 0)
+        return false;
+    m_rThreshold = threshold;
+    return true;
+}
+
+bool TcpPortAdapter::setSThreshold(int threshold)
+{
+    return threshold >= 0;
+}
+
+bool TcpPortAdapter::setSettings(const LineSettings &settings)
+{
+    // The device server holds the serial line's settings; the network
+    // carries bytes only.
+    Q_UNUSED(settings);
+    return true;
+}
+
+bool TcpPortAdapter::open()
+{
+    if (!m_address || m_policy.state() != TcpLinkPolicy::State::Closed)
+        return false;
+    m_policy.open();
+    connectNow();
+    return true;
+}
+
+bool TcpPortAdapter::reopen()
+{
+    switch (m_policy.reopen()) {
+    case TcpLinkPolicy::Retry::Connected: return true;
+    case TcpLinkPolicy::Retry::Connect: connectNow(); return false;
+    case TcpLinkPolicy::Retry::Wait: break;
+    }
+    return false;
+}
+
+void TcpPortAdapter::connectNow()
+{
+    m_socket.abort();
+    // Whatever the abort reported belongs to the attempt before.
+    ++m_attempt;
+    // Nothing is ever sent. A host name is looked up in the background.
+    m_socket.connectToHost(m_address->host, m_address->port, QIODevice::ReadOnly);
+    m_connectTimeout.start();
+}
+
+void TcpPortAdapter::handleConnected()
+{
+    m_connectTimeout.stop();
+    m_socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (!EnableKeepAlive(m_socket.socketDescriptor()))
+        qCWarning(lcLink) << "short keep-alive times refused; a dead link to" << m_address->text()
+                          << "is noticed late";
+    qCDebug(lcLink) << "connected to" << m_address->text();
+    if (m_policy.connected() == TcpLinkPolicy::Report::Back)
+        notify(Event::DeviceBack);
+}
+
+void TcpPortAdapter::queueFailure(const QString &why)
+{
+    if (m_policy.state() == TcpLinkPolicy::State::Closed)
+        return;
+    m_errorText = why;
+    qCDebug(lcLink) << (m_address ? m_address->text() : QString()) << why;
+    // Handled once the socket's own notification has returned, not from inside it.
+    const quint64 attempt = m_attempt;
+    QMetaObject::invokeMethod(
+        this, [this, attempt] { handleFailure(attempt); }, Qt::QueuedConnection);
+}
+
+void TcpPortAdapter::handleFailure(quint64 attempt)
+{
+    if (attempt != m_attempt)
+        return;
+    m_connectTimeout.stop();
+    const TcpLinkPolicy::Report report = m_policy.failed();
+    if (report == TcpLinkPolicy::Report::Gone) {
+        // The link says so in the log; errorText() tells why.
+        qCDebug(lcLink) << "connection to" << (m_address ? m_address->text() : QString()) << "lost";
+        // Bytes that came before the drop are still read by the listener.
+        notify(Event::DeviceGone);
+    }
+    m_socket.abort();
+    ++m_attempt;
+}
+
+QStringList TcpPortAdapter::describePorts()
+{
+    const QStringList entries = m_entries();
+    QStringList tips;
+    for (int n = 1; n <= PortNumbers; ++n) {
+        const QString entry = n <= entries.size() ? entries[n - 1] : QString();
+        if (!IsTcpEntry(entry)) {
+            tips << QString();
+            continue;
+        }
+        TcpConnection connection = TcpConnection::NotChosen;
+        if (n == m_portNumber && m_address && ParseTcpAddress(entry) == m_address) {
+            switch (m_policy.state()) {
+            case TcpLinkPolicy::State::Closed: break;
+            case TcpLinkPolicy::State::Connecting:
+                // A retry under way is still a lost connection to the operator.
+                connection =
+                    m_policy.goneReported() ? TcpConnection::NotConnected : TcpConnection::Connecting;
+                break;
+            case TcpLinkPolicy::State::Connected: connection = TcpConnection::Connected; break;
+            case TcpLinkPolicy::State::Lost: connection = TcpConnection::NotConnected; break;
+            }
+        }
+        tips << TcpPortToolTip(n, entry, connection);
+    }
+    return tips;
+}
+
+qint64 TcpPortAdapter::InBufferCount()
+{
+    return m_socket.isOpen() ? m_socket.bytesAvailable() : 0;
+}
+
+int TcpPortAdapter::Input()
+{
+    char byte = 0;
+    if (!m_socket.isOpen() || !m_socket.getChar(&byte))
+        return -1;
+    return static_cast<unsigned char>(byte);
+}
+
+} // namespace oxel

@@ -1,0 +1,19 @@
+#include "platform/gui/qtmessagebox.h"
+
+#include <QMessageBox>
+
+namespace oxel {
+
+QtMessageBox::QtMessageBox(QWidget *parent)
+    : m_parent(parent)
+{
+}
+
+void QtMessageBox::showMessage(const QString &text, Icon icon)
+{
+    const QMessageBox::Icon shown = icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon;
+    QMessageBox box(shown, QString(), text, QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+} // namespace oxel
