@@ -15,8 +15,8 @@ namespace oxel {
 struct StartOptions
 {
     bool fullscreen = false;
-    std::optional<int> portIndex;   // PortIndex: 0 "off", 1..16
-    std::optional<int> layoutIndex; // LayoutIndex 0..5 (the command line counts 1..6)
+    std::optional<int> portIndex;   // portIndex: 0 "off", 1..16
+    std::optional<int> layoutIndex; // layoutIndex 0..5 (the command line counts 1..6)
     QString loadFile;               // absolute path of a configuration file, or empty
 };
 

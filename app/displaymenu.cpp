@@ -34,7 +34,7 @@ DisplayMenu::DisplayMenu(QMenu &menu, DisplayPlacement &placement, ScreenWatcher
     m_hide = m_menu.addAction(QStringLiteral("Anzeige ausblenden"));
     m_hide->setObjectName(QStringLiteral("HideDisplay"));
     m_hide->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(m_hide, &QAction::triggered, this, [this] { m_board.setVisible(Form1Window(), false); });
+    connect(m_hide, &QAction::triggered, this, [this] { m_board.setVisible(windowId(), false); });
 
     m_awake = m_menu.addAction(QStringLiteral("Bildschirm wach halten"));
     m_awake->setObjectName(QStringLiteral("KeepAwake"));

@@ -1,6 +1,6 @@
 #include "displayplacement.h"
 
-#include "board/form1.h"
+#include "board/displaywindow.h"
 #include "platform/gui/screenwatcher.h"
 #include "platform/seams/logging.h"
 #include "setup/session.h"
@@ -9,11 +9,11 @@
 
 namespace oxel {
 
-DisplayPlacement::DisplayPlacement(ScreenChoice &choice, ScreenWatcher &screens, Form1 &form1,
+DisplayPlacement::DisplayPlacement(ScreenChoice &choice, ScreenWatcher &screens, DisplayWindow &displayWindow,
                                    Session &session)
     : m_choice(choice)
     , m_screens(screens)
-    , m_form1(form1)
+    , m_displayWindow(displayWindow)
     , m_session(session)
 {
     connect(&m_screens, &ScreenWatcher::screensChanged, this, &DisplayPlacement::place);
@@ -52,11 +52,11 @@ void DisplayPlacement::place()
     qCDebug(lcScreens) << "display goes to" << screen->name() << screen->geometry();
     m_screen = screen;
     m_geometry = screen->geometry();
-    m_form1.cover(screen);
+    m_displayWindow.cover(screen);
     // A shown display is composed for its new size at once; a hidden one is
     // composed when "Fullscreen" shows it.
-    if (m_session.board[Form1Window()].visible)
-        m_session.composer.ComposeDisplay(m_session.layouts.LayoutIndex(), m_session.layouts.captionTexts());
+    if (m_session.board[windowId()].visible)
+        m_session.composer.composeDisplay(m_session.layouts.layoutIndex(), m_session.layouts.captionTexts());
     Q_EMIT moved();
 }
 

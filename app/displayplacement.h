@@ -15,7 +15,7 @@ class QScreen;
 
 namespace oxel {
 
-class Form1;
+class DisplayWindow;
 class ScreenWatcher;
 struct Session;
 
@@ -24,7 +24,8 @@ class DisplayPlacement : public QObject
     Q_OBJECT
 
 public:
-    DisplayPlacement(ScreenChoice &choice, ScreenWatcher &screens, Form1 &form1, Session &session);
+    DisplayPlacement(ScreenChoice &choice, ScreenWatcher &screens, DisplayWindow &displayWindow,
+                     Session &session);
 
     // The index in the watcher's screens() where the display is now.
     int current() const;
@@ -41,7 +42,7 @@ Q_SIGNALS:
 private:
     ScreenChoice &m_choice;
     ScreenWatcher &m_screens;
-    Form1 &m_form1;
+    DisplayWindow &m_displayWindow;
     Session &m_session;
     QPointer<QScreen> m_screen;
     QRect m_geometry;

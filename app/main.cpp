@@ -33,7 +33,7 @@ oxel::CommandLine::Result readCommandLine(int argc, char *argv[])
 {
     QCoreApplication core(argc, argv);
     setApplicationNames();
-    oxel::InstallGermanTranslations(core);
+    oxel::installGermanTranslations(core);
     return oxel::CommandLine::parse(QCoreApplication::arguments());
 }
 
@@ -73,12 +73,12 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     setApplicationNames();
-    oxel::InstallGermanTranslations(app);
+    oxel::installGermanTranslations(app);
     // Installed, the desktop finds the program's entry and icon by these.
     QGuiApplication::setDesktopFileName(QStringLiteral("de.oxel.display"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("oxel-display")));
 
-    oxel::SingleInstance instance(oxel::SingleInstance::DefaultAddress());
+    oxel::SingleInstance instance(oxel::SingleInstance::defaultAddress());
     if (const std::optional<int> exitCode = leaveToRunningProgram(instance, argc > 1))
         return *exitCode;
 

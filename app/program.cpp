@@ -14,19 +14,19 @@ Program::Program()
     // The members above are the first steps of the load: the display window
     // exists and is hidden, the setup window has its width and its port
     // list. What is left is emptying the board and applying the setup.
-    m_session.board.ClearBoard();
+    m_session.board.clearTexts();
     restoreSettings();
-    m_form2.showPortIndex();
+    m_setupWindow.showPortIndex();
 
-    connect(&m_form2, &Form2::saveRequested, this, [this] { m_configFiles.SaveConfigFile(); });
-    connect(&m_form2, &Form2::loadRequested, this, [this] { m_configFiles.LoadConfigFile(); });
-    connect(&m_form2, &Form2::closing, this, &Program::shutDown);
+    connect(&m_setupWindow, &SetupWindow::saveRequested, this, [this] { m_configFiles.saveConfigFile(); });
+    connect(&m_setupWindow, &SetupWindow::loadRequested, this, [this] { m_configFiles.loadConfigFile(); });
+    connect(&m_setupWindow, &SetupWindow::closing, this, &Program::shutDown);
     // The recorder sees the bytes where the port hands them to the decoder.
     connect(&m_recorder, &LineRecorder::recordingChanged, this,
             [this](bool recording) { m_port.setTap(recording ? &m_recorder : nullptr); });
     // Every press of "Fullscreen" brings the display to the front, also
     // when it is shown already behind the setup window.
-    m_session.composer.setShownHandler([this] { m_form1.present(); });
+    m_session.composer.setShownHandler([this] { m_displayWindow.present(); });
     // The operator's screen settings are kept at once, not only at the close.
     connect(&m_placement, &DisplayPlacement::chosen, this, &Program::storeScreenSettings);
     connect(&m_displayMenu, &DisplayMenu::keepAwakeToggled, this, &Program::storeScreenSettings);
@@ -34,7 +34,7 @@ Program::Program()
 
 void Program::storeScreenSettings()
 {
-    QSettingsStore store(OpenUserSettings());
+    QSettingsStore store(openUserSettings());
     m_screenChoice.store(store);
     m_keepAwake.store(store);
     store.sync();
@@ -52,13 +52,13 @@ Program::~Program() = default;
 
 void Program::show()
 {
-    m_form2.show();
+    m_setupWindow.show();
 }
 
 void Program::restoreSettings()
 {
-    QSettingsStore store(OpenUserSettings());
-    RestoreSettings(store, m_session, m_configFiles, DocumentsFolder());
+    QSettingsStore store(openUserSettings());
+    oxel::restoreSettings(store, m_session, m_configFiles, documentsFolder());
     m_web.restoreSettings(store);
     m_screenChoice.restore(store);
     m_keepAwake.restore(store);
@@ -69,8 +69,8 @@ void Program::restoreSettings()
 void Program::storeSettings()
 {
     // A store that cannot be written does not hold up the close.
-    QSettingsStore store(OpenUserSettings());
-    StoreSettings(store, m_session);
+    QSettingsStore store(openUserSettings());
+    oxel::storeSettings(store, m_session);
     m_web.storeSettings(store);
     m_screenChoice.store(store);
     m_keepAwake.store(store);
@@ -79,32 +79,32 @@ void Program::storeSettings()
 void Program::applyStartOptions(const StartOptions &options)
 {
     if (!options.loadFile.isEmpty())
-        m_configFiles.LoadConfigFileFrom(options.loadFile);
+        m_configFiles.loadConfigFileFrom(options.loadFile);
     if (options.layoutIndex)
         m_session.layouts.optionClicked(*options.layoutIndex);
     if (options.portIndex) {
         m_session.link.selectPort(*options.portIndex);
-        m_form2.showPortIndex();
+        m_setupWindow.showPortIndex();
     }
     if (options.fullscreen)
-        m_session.composer.fullscreenClicked(m_session.link.PortIndex(), m_session.layouts.LayoutIndex(),
+        m_session.composer.fullscreenClicked(m_session.link.portIndex(), m_session.layouts.layoutIndex(),
                                              m_session.layouts.captionTexts());
 }
 
 void Program::raiseSetupWindow()
 {
-    if (m_form2.isMinimized())
-        m_form2.showNormal();
+    if (m_setupWindow.isMinimized())
+        m_setupWindow.showNormal();
     else
-        m_form2.show();
-    m_form2.raise();
-    m_form2.activateWindow();
+        m_setupWindow.show();
+    m_setupWindow.raise();
+    m_setupWindow.activateWindow();
 }
 
 void Program::shutDown()
 {
     storeSettings();
-    m_form1.close();
+    m_displayWindow.close();
     QCoreApplication::exit(0);
 }
 

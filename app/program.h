@@ -4,7 +4,7 @@
 // models, the display window and the setup window, created in the start-up
 // order and taken down when the setup window closes.
 
-#include "board/form1.h"
+#include "board/displaywindow.h"
 #include "commandline.h"
 #include "displaymenu.h"
 #include "displayplacement.h"
@@ -22,8 +22,8 @@
 #include "screens/keepawake.h"
 #include "screens/screenchoice.h"
 #include "settings/configfiles.h"
-#include "setup/form2.h"
 #include "setup/session.h"
+#include "setup/setupwindow.h"
 #include "web/weboutput.h"
 #include "webmenu/networkmenu.h"
 
@@ -43,8 +43,8 @@ public:
     ~Program() override;
 
     Session &session() { return m_session; }
-    Form1 &form1() { return m_form1; }
-    Form2 &form2() { return m_form2; }
+    DisplayWindow &displayWindow() { return m_displayWindow; }
+    SetupWindow &setupWindow() { return m_setupWindow; }
     WebOutput &webOutput() { return m_web; }
     DisplayPlacement &placement() { return m_placement; }
     MonitorMenu &monitor() { return m_monitor; }
@@ -74,40 +74,40 @@ private:
 
     // A port number opens a serial device or a network address.
     QSerialPortAdapter m_serialPort;
-    TcpPortAdapter m_networkPort{MappedPort::UserEntries};
-    MappedPort m_port{m_serialPort, m_networkPort, MappedPort::UserEntries};
+    TcpPortAdapter m_networkPort{MappedPort::userEntries};
+    MappedPort m_port{m_serialPort, m_networkPort, MappedPort::userEntries};
     QtTextMeasurer m_measurer;
     QtMessageBox m_messages;
     Session m_session{m_port, m_measurer, m_messages};
-    Form1 m_form1{m_session.board};
-    Form2 m_form2{m_session};
+    DisplayWindow m_displayWindow{m_session.board};
+    SetupWindow m_setupWindow{m_session};
     // Save and Load share the folder and the file chosen last.
-    QtFileChooser m_fileChooser{&m_form2};
+    QtFileChooser m_fileChooser{&m_setupWindow};
     ConfigFiles m_configFiles{m_session.colours, m_session.layouts, m_fileChooser, m_messages};
     // The board for browsers; off unless the settings turn it on.
     WebOutput m_web{m_session.board, [this] { return m_session.composer.composedLayout(); },
-                    [this] { return m_session.decoder.InFrame(); }};
+                    [this] { return m_session.decoder.inFrame(); }};
     // The display on the screen the operator chose, and the menu "Anzeige".
     ScreenWatcher m_screens;
     ScreenChoice m_screenChoice;
-    DisplayPlacement m_placement{m_screenChoice, m_screens, m_form1, m_session};
-    std::vector<std::unique_ptr<ScreenSaverBlocker>> m_screenSaverBlockers = MakeScreenSaverBlockers();
+    DisplayPlacement m_placement{m_screenChoice, m_screens, m_displayWindow, m_session};
+    std::vector<std::unique_ptr<ScreenSaverBlocker>> m_screenSaverBlockers = makeScreenSaverBlockers();
     KeepAwake m_keepAwake{blockerList(m_screenSaverBlockers)};
-    DisplayMenu m_displayMenu{*m_form2.menu(QStringLiteral("&Anzeige")),
+    DisplayMenu m_displayMenu{*m_setupWindow.menu(QStringLiteral("&Anzeige")),
                               m_placement,
                               m_screens,
                               m_session.board,
-                              m_form1,
+                              m_displayWindow,
                               m_keepAwake};
     // "Anzeige" > "Monitorfenster…": the display as the audience sees it.
-    MonitorMenu m_monitor{*m_form2.menu(QStringLiteral("&Anzeige")), m_session.board, m_form2};
+    MonitorMenu m_monitor{*m_setupWindow.menu(QStringLiteral("&Anzeige")), m_session.board, m_setupWindow};
     // The menu "Netzwerk": the board for browsers on or off, port, scope, addresses.
-    NetworkMenu m_networkMenu{*m_form2.menu(QStringLiteral("&Netzwerk")), m_web, m_form2};
+    NetworkMenu m_networkMenu{*m_setupWindow.menu(QStringLiteral("&Netzwerk")), m_web, m_setupWindow};
     // Recording the line, from the menu "Aufzeichnung".
     LineRecorder m_recorder;
     RecordingMenu m_recordingMenu{
-        *m_form2.menu(QStringLiteral("Auf&zeichnung")), m_recorder,
-        [this] { return QDir(m_configFiles.ConfigFolder()).filePath(LineRecorder::FolderName); }, m_messages};
+        *m_setupWindow.menu(QStringLiteral("Auf&zeichnung")), m_recorder,
+        [this] { return QDir(m_configFiles.configFolder()).filePath(LineRecorder::FolderName); }, m_messages};
 };
 
 } // namespace oxel

@@ -6,7 +6,7 @@
 // reported beside the program's (`server_us`, and `total_us` for both).
 
 #include "board/board.h"
-#include "board/form1.h"
+#include "board/displaywindow.h"
 #include "link/framedecoder.h"
 #include "link/lamp.h"
 #include "monitor/monitorwindow.h"
@@ -42,8 +42,8 @@ public:
         bytes = frame;
         pos = 0;
     }
-    qint64 InBufferCount() override { return bytes.size() - pos; }
-    int Input() override { return quint8(bytes[pos++]); }
+    qint64 bytesWaiting() override { return bytes.size() - pos; }
+    int readByte() override { return quint8(bytes[pos++]); }
 };
 
 // Four lines of six digits (running times, 24 characters), each line with
@@ -96,30 +96,30 @@ void compose(Board &board, int width = 1920)
 {
     const double f = width / 1920.0;
     auto t = [f](int twips) { return int(std::lround(twips * f / 15)) * 15; };
-    board.ClearBoard();
+    board.clearTexts();
     for (int k = 0; k < Board::Lines; ++k) {
-        board.setVisible(PicD(k), true);
-        board.setLeft(PicD(k), t(900));
-        board.setTop(PicD(k), t(300 + 3600 * k));
-        board.setWidth(PicD(k), t(27000));
-        board.setHeight(PicD(k), t(3300));
+        board.setVisible(panelId(k), true);
+        board.setLeft(panelId(k), t(900));
+        board.setTop(panelId(k), t(300 + 3600 * k));
+        board.setWidth(panelId(k), t(27000));
+        board.setHeight(panelId(k), t(3300));
     }
     for (int i = 0; i < Board::Cells; ++i) {
-        board.setWidth(LabA(i), t(4200));
-        board.setHeight(LabA(i), t(3150));
-        board.setFontSize(LabA(i), 120 * f);
-        board.setWidth(LabB(i), t(600));
-        board.setHeight(LabB(i), t(3000));
-        board.setFontSize(LabB(i), 110 * f);
+        board.setWidth(cellId(i), t(4200));
+        board.setHeight(cellId(i), t(3150));
+        board.setFontSize(cellId(i), 120 * f);
+        board.setWidth(separatorId(i), t(600));
+        board.setHeight(separatorId(i), t(3000));
+        board.setFontSize(separatorId(i), 110 * f);
         const int left = t(27000) - t(4200) * (6 - i % 6);
-        board.setLeft(LabA(i), left);
-        board.setLeft(LabB(i), left + t(4200) - t(600));
+        board.setLeft(cellId(i), left);
+        board.setLeft(separatorId(i), left + t(4200) - t(600));
     }
-    board.setLeft(Label3(), t(7200));
-    board.setTop(Label3(), t(15000));
-    board.setWidth(Label3(), t(14400));
-    board.setHeight(Label3(), t(1080));
-    board.setFontSize(Label3(), 40 * f);
+    board.setLeft(footerId(), t(7200));
+    board.setTop(footerId(), t(15000));
+    board.setWidth(footerId(), t(14400));
+    board.setHeight(footerId(), t(1080));
+    board.setFontSize(footerId(), 40 * f);
 }
 
 enum class Frames { DigitsOnly, Realigning, RunningClock };
@@ -219,9 +219,9 @@ void decodeAndRepaint(benchmark::State &state, Frames kind)
     Board board;
     Lamp lamp;
     FrameDecoder decoder(board, lamp);
-    Form1 form(board);
+    DisplayWindow form(board);
     compose(board, form.width());
-    board.setVisible(Form1Window(), true);
+    board.setVisible(windowId(), true);
     form.flushChanges();
     if (!QTest::qWaitForWindowExposed(&form)) {
         state.SkipWithError("the display window was never shown");
@@ -244,7 +244,7 @@ void decodeAndRepaint(benchmark::State &state, Frames kind)
     cpu.report(state);
     state.counters["paints/frame"] = benchmark::Counter(double(counter.paints) / double(state.iterations()));
     state.SetLabel(QStringLiteral("%1x%2").arg(form.width()).arg(form.height()).toStdString());
-    board.setVisible(Form1Window(), false);
+    board.setVisible(windowId(), false);
     form.flushChanges();
 }
 
@@ -272,9 +272,9 @@ void BM_DecodeAndRepaintAtWirePace(benchmark::State &state)
     Board board;
     Lamp lamp;
     FrameDecoder decoder(board, lamp);
-    Form1 form(board);
+    DisplayWindow form(board);
     compose(board, form.width());
-    board.setVisible(Form1Window(), true);
+    board.setVisible(windowId(), true);
     form.flushChanges();
     std::unique_ptr<MonitorWindow> monitor;
     if (withMonitor) {
@@ -304,7 +304,7 @@ void BM_DecodeAndRepaintAtWirePace(benchmark::State &state)
     }
     cpu.report(state);
     state.SetLabel(QStringLiteral("%1x%2").arg(form.width()).arg(form.height()).toStdString());
-    board.setVisible(Form1Window(), false);
+    board.setVisible(windowId(), false);
     form.flushChanges();
 }
 
@@ -314,12 +314,12 @@ void BM_FullRepaint(benchmark::State &state)
     Board board;
     Lamp lamp;
     FrameDecoder decoder(board, lamp);
-    Form1 form(board);
+    DisplayWindow form(board);
     compose(board, form.width());
     FrameSource source;
     source.load(frame(0, false));
     decoder.drain(source);
-    board.setVisible(Form1Window(), true);
+    board.setVisible(windowId(), true);
     form.flushChanges();
     if (!QTest::qWaitForWindowExposed(&form)) {
         state.SkipWithError("the display window was never shown");
@@ -330,7 +330,7 @@ void BM_FullRepaint(benchmark::State &state)
     for (auto _ : state)
         form.repaint();
     cpu.report(state);
-    board.setVisible(Form1Window(), false);
+    board.setVisible(windowId(), false);
     form.flushChanges();
 }
 

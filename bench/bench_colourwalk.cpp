@@ -10,12 +10,12 @@
 #include <benchmark/benchmark.h>
 
 #ifdef OXEL_BENCH_WINDOWS
-#include "board/form1.h"
+#include "board/displaywindow.h"
 #include "platform/core/qserialportadapter.h"
 #include "platform/gui/qtmessagebox.h"
 #include "platform/gui/qttextmeasurer.h"
-#include "setup/form2.h"
 #include "setup/session.h"
+#include "setup/setupwindow.h"
 #include "xserver.h"
 
 #include <QApplication>
@@ -73,8 +73,8 @@ void BM_WorstWalkModelOnly(benchmark::State &state)
         repaints = 0;
         state.ResumeTiming();
 
-        model.ApplyStylePreset(Snow);
-        benchmark::DoNotOptimize(board[LabA(0)].foreColor);
+        model.applyStylePreset(Snow);
+        benchmark::DoNotOptimize(board[cellId(0)].foreColor);
     }
     if (repaints != 3825)
         state.SkipWithError("the walk did not make 3825 steps");
@@ -93,10 +93,10 @@ BENCHMARK(BM_WorstWalkModelOnly)->Unit(benchmark::kMicrosecond);
 // queued call), which is timed the same way. With `syncServer` the clock
 // reads only once the X server has carried out what the paint sent, so
 // work handed to the server counts too.
-class PaintClock : public QObject
+class paintClock : public QObject
 {
 public:
-    explicit PaintClock(QElapsedTimer &clock)
+    explicit paintClock(QElapsedTimer &clock)
         : m_clock(clock)
     {
     }
@@ -145,26 +145,26 @@ struct Windows
     QtTextMeasurer measurer;
     QtMessageBox messages;
     Session session{port, measurer, messages};
-    Form1 form1{session.board};
-    Form2 form2{session};
+    DisplayWindow displayWindow{session.board};
+    SetupWindow setupWindow{session};
     QElapsedTimer clock;
-    PaintClock paints{clock};
+    paintClock paints{clock};
 
     Windows()
     {
-        session.board.ClearBoard();
+        session.board.clearTexts();
         session.layouts.selectLayout(4);
-        session.composer.ComposeDisplay(4, session.layouts.captionTexts());
+        session.composer.composeDisplay(4, session.layouts.captionTexts());
         for (int i = 0; i < Board::Cells; ++i)
-            session.board.setCaption(LabA(i), QStringLiteral("8"));
-        session.board.setVisible(Form1Window(), true);
-        form1.flushChanges(); // shows the display window now
-        form2.show();
-        paints.watch(&form1);
-        paints.watch(&form2);
+            session.board.setCaption(cellId(i), QStringLiteral("8"));
+        session.board.setVisible(windowId(), true);
+        displayWindow.flushChanges(); // shows the display window now
+        setupWindow.show();
+        paints.watch(&displayWindow);
+        paints.watch(&setupWindow);
         qApp->installEventFilter(&paints);
         clock.start();
-        exposed = QTest::qWaitForWindowExposed(&form1) && QTest::qWaitForWindowExposed(&form2);
+        exposed = QTest::qWaitForWindowExposed(&displayWindow) && QTest::qWaitForWindowExposed(&setupWindow);
         settle();
     }
     bool exposed = false;
@@ -189,8 +189,8 @@ enum class Until { HandlerReturns, NextPaintDone, ServerDone };
 void BM_WorstWalkWindows(benchmark::State &state)
 {
     Windows &w = *g_windows;
-    auto *button = w.form2.findChild<QPushButton *>(QStringLiteral("Command6_%1").arg(Snow));
-    auto *slider = w.form2.findChild<QSlider *>(QStringLiteral("Sli1_0"));
+    auto *button = w.setupWindow.findChild<QPushButton *>(QStringLiteral("Command6_%1").arg(Snow));
+    auto *slider = w.setupWindow.findChild<QSlider *>(QStringLiteral("Sli1_0"));
     if (!w.exposed) {
         state.SkipWithError("the windows were never shown");
         return;

@@ -32,8 +32,8 @@ struct Display
 {
     explicit Display(int heightPixels)
     {
-        board.setWidth(Form1Window(), 15 * heightPixels * 16 / 9);
-        board.setHeight(Form1Window(), 15 * heightPixels);
+        board.setWidth(windowId(), 15 * heightPixels * 16 / 9);
+        board.setHeight(windowId(), 15 * heightPixels);
     }
 
     Board board;
@@ -56,8 +56,8 @@ void BM_ComposeFirstPress(benchmark::State &state)
     Display display(int(state.range(1)));
     QtTextMeasurer measurer;
     for (auto _ : state) {
-        ComposeDisplay(display.board, measurer, display.decoder, int(state.range(0)), display.texts);
-        benchmark::DoNotOptimize(display.board[Label3()].fontSize);
+        composeDisplay(display.board, measurer, display.decoder, int(state.range(0)), display.texts);
+        benchmark::DoNotOptimize(display.board[footerId()].fontSize);
     }
     setLabel(state);
 }
@@ -66,10 +66,10 @@ void BM_ComposeAgain(benchmark::State &state)
 {
     Display display(int(state.range(1)));
     QtTextMeasurer measurer;
-    ComposeDisplay(display.board, measurer, display.decoder, int(state.range(0)), display.texts);
+    composeDisplay(display.board, measurer, display.decoder, int(state.range(0)), display.texts);
     for (auto _ : state) {
-        ComposeDisplay(display.board, measurer, display.decoder, int(state.range(0)), display.texts);
-        benchmark::DoNotOptimize(display.board[Label3()].fontSize);
+        composeDisplay(display.board, measurer, display.decoder, int(state.range(0)), display.texts);
+        benchmark::DoNotOptimize(display.board[footerId()].fontSize);
     }
     setLabel(state);
 }
@@ -85,8 +85,8 @@ void BM_CaptionSearchFirstTime(benchmark::State &state)
     }
 }
 
-constexpr auto Fast = &FitFontSize;
-constexpr auto Scan = &FitFontSizeScan;
+constexpr auto Fast = &fitFontSize;
+constexpr auto Scan = &fitFontSizeScan;
 
 } // namespace
 
@@ -111,7 +111,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     // The program has its fonts loaded long before the first press: load the
     // display font here too, at a size no search ever tries.
-    benchmark::DoNotOptimize(QtTextMeasurer().TextHeight(QStringLiteral("S"), 2 * LargestFontSize));
+    benchmark::DoNotOptimize(QtTextMeasurer().textHeight(QStringLiteral("S"), 2 * LargestFontSize));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -16,7 +16,7 @@ QByteArray factoryFile()
     content.colours = {Rgb{255, 255, 0}, Rgb{}, Rgb{200, 200, 0}, Rgb{50, 50, 0}, Rgb{}};
     for (int s = 0; s < CaptionSlots; ++s)
         content.captions[s] = QStringLiteral("Laufzeit:");
-    return WriteConfigFile(content);
+    return writeConfigFile(content);
 }
 
 QByteArray noise(qsizetype size)
@@ -41,7 +41,7 @@ void BM_ReadFactoryFile(benchmark::State &state)
     const QByteArray file = factoryFile();
     const CaptionTexts captions;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReadConfigFile(file, captions));
+        benchmark::DoNotOptimize(readConfigFile(file, captions));
 }
 
 void BM_ReadLargestNoiseFile(benchmark::State &state)
@@ -49,7 +49,7 @@ void BM_ReadLargestNoiseFile(benchmark::State &state)
     const QByteArray file = noise(ConfigFiles::MaxFileSize);
     const CaptionTexts captions;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReadConfigFile(file, captions));
+        benchmark::DoNotOptimize(readConfigFile(file, captions));
     state.SetBytesProcessed(state.iterations() * file.size());
 }
 
@@ -62,7 +62,7 @@ void BM_ReadLargestFileOfTaggedLines(benchmark::State &state)
         file += block;
     const CaptionTexts captions;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReadConfigFile(file, captions));
+        benchmark::DoNotOptimize(readConfigFile(file, captions));
     state.SetBytesProcessed(state.iterations() * file.size());
 }
 

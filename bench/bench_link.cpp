@@ -57,7 +57,7 @@ struct Receiver
         , entries([entry] { return QStringList{entry}; })
     {
         link.selectPort(1);
-        if (!link.Label9().isEmpty())
+        if (!link.statusText().isEmpty())
             std::abort();
     }
 
@@ -104,14 +104,14 @@ void BM_FrameLatency(benchmark::State &state)
             body[8] = char('1' + i % 9);
             if (!device.send(body, sizeof body))
                 std::abort();
-            while (!receiver.decoder.InFrame() || receiver.decoder.CellCursor() != 6)
+            while (!receiver.decoder.inFrame() || receiver.decoder.cellCursor() != 6)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
             const char end = 3;
             const auto written = std::chrono::steady_clock::now();
             if (!device.send(&end, 1))
                 std::abort();
-            while (receiver.decoder.InFrame())
+            while (receiver.decoder.inFrame())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             const auto held = std::chrono::steady_clock::now();
             latencies.push_back(std::chrono::duration<double, std::micro>(held - written).count());
@@ -254,14 +254,14 @@ void BM_TcpFrameLatency(benchmark::State &state)
             body[8] = char('1' + i % 9);
             if (!device.send(body, sizeof body))
                 std::abort();
-            while (!receiver.decoder.InFrame() || receiver.decoder.CellCursor() != 6)
+            while (!receiver.decoder.inFrame() || receiver.decoder.cellCursor() != 6)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
             const char end = 3;
             const auto written = std::chrono::steady_clock::now();
             if (!device.send(&end, 1))
                 std::abort();
-            while (receiver.decoder.InFrame())
+            while (receiver.decoder.inFrame())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             const auto held = std::chrono::steady_clock::now();
             latencies.push_back(std::chrono::duration<double, std::micro>(held - written).count());

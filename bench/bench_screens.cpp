@@ -35,15 +35,15 @@ const QRect RightScreen(1024, 0, 1280, 720);
 // Notes when a paint of the display has been flushed to the screen: the
 // window's update request or expose runs inside the filter, so the clock
 // reads after it.
-class PaintClock : public QObject
+class paintClock : public QObject
 {
 public:
-    explicit PaintClock(QWidget &window)
+    explicit paintClock(QWidget &window)
         : m_window(window)
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
-    ~PaintClock() override { QCoreApplication::instance()->removeEventFilter(this); }
+    ~paintClock() override { QCoreApplication::instance()->removeEventFilter(this); }
 
     // Clock time of the first paint at `geometry` since the last arm().
     void arm(const QRect &geometry)
@@ -81,7 +81,7 @@ struct Desktop
 {
     std::unique_ptr<XMonitors> monitors = std::make_unique<XMonitors>();
     std::unique_ptr<Program> program;
-    std::unique_ptr<PaintClock> paints;
+    std::unique_ptr<paintClock> paints;
 
     bool start()
     {
@@ -92,12 +92,12 @@ struct Desktop
             return false;
         program = std::make_unique<Program>();
         program->show();
-        for (QAction *action : program->form2().menu(QStringLiteral("Anzeige"))->actions())
+        for (QAction *action : program->setupWindow().menu(QStringLiteral("Anzeige"))->actions())
             if (action->text().startsWith(QLatin1String("Right:")))
                 action->trigger();
         Session &s = program->session();
-        s.composer.fullscreenClicked(1, s.layouts.LayoutIndex(), s.layouts.captionTexts());
-        paints = std::make_unique<PaintClock>(program->form1());
+        s.composer.fullscreenClicked(1, s.layouts.layoutIndex(), s.layouts.captionTexts());
+        paints = std::make_unique<paintClock>(program->displayWindow());
         return settled(RightScreen);
     }
 
@@ -105,9 +105,9 @@ struct Desktop
     bool composedFor(const QRect &screen) const
     {
         const Board &board = program->session().board;
-        return program->form1().isVisible() && program->form1().geometry() == screen &&
-               board[Form1Window()].width == pixelsToTwips(screen.width()) &&
-               board[Label3()].width == pixelsToTwips(screen.width()) / 2;
+        return program->displayWindow().isVisible() && program->displayWindow().geometry() == screen &&
+               board[windowId()].width == pixelsToTwips(screen.width()) &&
+               board[footerId()].width == pixelsToTwips(screen.width()) / 2;
     }
 
     bool settled(const QRect &screen)
@@ -213,7 +213,7 @@ void BM_ScreenResized(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        const bool toSmall = d->program->form1().geometry() == full;
+        const bool toSmall = d->program->displayWindow().geometry() == full;
         const QRect target = toSmall ? small : full;
         const QString mode = toSmall ? QStringLiteral("bench1024")
                                      : QStringLiteral("%1x%2").arg(full.width()).arg(full.height());

@@ -156,7 +156,7 @@ struct Program
         link.selectPort(1);
         web.setPort(0);
         web.setEnabled(true);
-        if (!link.Label9().isEmpty() || web.state() != WebOutput::State::Running)
+        if (!link.statusText().isEmpty() || web.state() != WebOutput::State::Running)
             std::abort();
     }
 
@@ -165,7 +165,7 @@ struct Program
     Lamp lamp;
     FrameDecoder decoder{board, lamp};
     SerialLink link{serial, decoder};
-    WebOutput web{board, [] { return 0; }, [this] { return decoder.InFrame(); }};
+    WebOutput web{board, [] { return 0; }, [this] { return decoder.inFrame(); }};
 };
 
 void waitFor(const std::function<bool()> &done, int ms)
@@ -183,13 +183,13 @@ void waitFor(const std::function<bool()> &done, int ms)
 void BM_FeedPerFrame(benchmark::State &state)
 {
     Board board;
-    board.setWidth(Form1Window(), 28800);
-    board.setHeight(Form1Window(), 16200);
-    board.ClearBoard();
+    board.setWidth(windowId(), 28800);
+    board.setHeight(windowId(), 16200);
+    board.clearTexts();
     Lamp lamp;
     FrameDecoder decoder(board, lamp);
     WebFeed feed(
-        board, [] { return 0; }, [&decoder] { return decoder.InFrame(); });
+        board, [] { return 0; }, [&decoder] { return decoder.inFrame(); });
     qint64 bytes = 0;
     QObject::connect(&feed, &WebFeed::message,
                      [&bytes](const QByteArray &change, const QByteArray &) { bytes += change.size(); });

@@ -27,9 +27,8 @@ int Board::slot(ElementId id)
     case ElementKind::Window: return WindowSlot;
     case ElementKind::Panel:
         return OXEL_EXPECT(id.index >= 0 && id.index < Lines) ? PanelBase + id.index : -1;
-    case ElementKind::CharCell:
-        return OXEL_EXPECT(id.index >= 0 && id.index < Cells) ? CharBase + id.index : -1;
-    case ElementKind::SepCell:
+    case ElementKind::Cell: return OXEL_EXPECT(id.index >= 0 && id.index < Cells) ? CharBase + id.index : -1;
+    case ElementKind::Separator:
         return OXEL_EXPECT(id.index >= 0 && id.index < Cells) ? SepBase + id.index : -1;
     case ElementKind::Caption:
         return OXEL_EXPECT(id.index >= 0 && id.index < Captions) ? CaptionBase + id.index : -1;
@@ -41,16 +40,16 @@ int Board::slot(ElementId id)
 ElementId Board::idAt(int s)
 {
     if (s >= FooterSlot)
-        return Label3();
+        return footerId();
     if (s >= CaptionBase)
-        return LabC(s - CaptionBase);
+        return captionId(s - CaptionBase);
     if (s >= SepBase)
-        return LabB(s - SepBase);
+        return separatorId(s - SepBase);
     if (s >= CharBase)
-        return LabA(s - CharBase);
+        return cellId(s - CharBase);
     if (s >= PanelBase)
-        return PicD(s - PanelBase);
-    return Form1Window();
+        return panelId(s - PanelBase);
+    return windowId();
 }
 
 Board::Board()
@@ -58,15 +57,15 @@ Board::Board()
     const Rgb yellow = rgbFromBgr(0x0000FFFF);
     const Rgb orange = rgbFromBgr(0x000080FF);
 
-    Element &window = mut(Form1Window());
+    Element &window = mut(windowId());
     window.backColor = rgbFromBgr(0x00000080);
     window.visible = false;
 
     for (int k = 0; k < Lines; ++k)
-        mut(PicD(k)).backColor = orange;
+        mut(panelId(k)).backColor = orange;
 
     for (int i = 0; i < Cells; ++i) {
-        Element &cell = mut(LabA(i));
+        Element &cell = mut(cellId(i));
         cell.alignment = Alignment::Centre;
         cell.fontSize = 42.75;
         cell.top = CellTop;
@@ -74,25 +73,25 @@ Board::Board()
         cell.height = 975;
         cell.foreColor = yellow;
 
-        Element &sep = mut(LabB(i));
+        Element &sep = mut(separatorId(i));
         sep.alignment = Alignment::Centre;
         sep.fontSize = 41.25;
         sep.top = CellTop;
         sep.width = 135;
         sep.height = 855;
         sep.foreColor = yellow;
-        sep.visible = !isHiddenForGood(LabB(i));
+        sep.visible = !isHiddenForGood(separatorId(i));
     }
 
     for (int k = 0; k < Captions; ++k) {
-        Element &caption = mut(LabC(k));
+        Element &caption = mut(captionId(k));
         caption.fontSize = 18;
         caption.alignment = Alignment::Left;
         caption.foreColor = yellow;
         caption.backColor = orange;
     }
 
-    Element &footer = mut(Label3());
+    Element &footer = mut(footerId());
     footer.caption = FooterText;
     footer.alignment = Alignment::Centre;
     footer.fontSize = 27.75;
@@ -237,13 +236,13 @@ void Board::setVisible(ElementId id, bool visible)
         write(id, &Element::visible, visible);
 }
 
-void Board::ClearBoard()
+void Board::clearTexts()
 {
     for (int i = 0; i < Cells; ++i) {
-        setCaption(LabA(i), QString());
-        setCaption(LabB(i), QString());
+        setCaption(cellId(i), QString());
+        setCaption(separatorId(i), QString());
         if (i < Captions)
-            setCaption(LabC(i), QString());
+            setCaption(captionId(i), QString());
     }
 }
 

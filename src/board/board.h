@@ -22,9 +22,9 @@ namespace oxel {
 
 enum class Alignment : quint8 { Left, Centre };
 
-enum class ElementKind : quint8 { Window, Panel, CharCell, SepCell, Caption, Footer };
+enum class ElementKind : quint8 { Window, Panel, Cell, Separator, Caption, Footer };
 
-// Names one element of the board, e.g. LabA(7) or PicD(1).
+// Names one element of the board, e.g. cellId(7) or panelId(1).
 struct ElementId
 {
     ElementKind kind = ElementKind::Window;
@@ -34,12 +34,12 @@ struct ElementId
 };
 
 // clang-format off
-constexpr ElementId Form1Window() { return {ElementKind::Window, 0}; }
-constexpr ElementId PicD(int k) { return {ElementKind::Panel, k}; }
-constexpr ElementId LabA(int i) { return {ElementKind::CharCell, i}; }
-constexpr ElementId LabB(int i) { return {ElementKind::SepCell, i}; }
-constexpr ElementId LabC(int k) { return {ElementKind::Caption, k}; }
-constexpr ElementId Label3() { return {ElementKind::Footer, 0}; }
+constexpr ElementId windowId() { return {ElementKind::Window, 0}; }
+constexpr ElementId panelId(int k) { return {ElementKind::Panel, k}; }
+constexpr ElementId cellId(int i) { return {ElementKind::Cell, i}; }
+constexpr ElementId separatorId(int i) { return {ElementKind::Separator, i}; }
+constexpr ElementId captionId(int k) { return {ElementKind::Caption, k}; }
+constexpr ElementId footerId() { return {ElementKind::Footer, 0}; }
 // clang-format on
 
 struct Element
@@ -98,11 +98,11 @@ public:
 
     // Empties the captions of all character and separator cells and of the
     // four caption labels.
-    void ClearBoard();
+    void clearTexts();
 
     static bool isHiddenForGood(ElementId id)
     {
-        return id.kind == ElementKind::SepCell && id.index % CellsPerLine == CellsPerLine - 1;
+        return id.kind == ElementKind::Separator && id.index % CellsPerLine == CellsPerLine - 1;
     }
 
     // Dense index 0..ElementCount-1 of an element (-1 for one that does not

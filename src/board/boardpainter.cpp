@@ -23,7 +23,7 @@ int panelOf(ElementId id)
 
 bool isCell(ElementId id)
 {
-    return id.kind == ElementKind::CharCell || id.kind == ElementKind::SepCell;
+    return id.kind == ElementKind::Cell || id.kind == ElementKind::Separator;
 }
 
 } // namespace
@@ -54,9 +54,9 @@ QRect BoardPainter::elementRect(ElementId id, const Canvas &canvas) const
     case ElementKind::Panel:
     case ElementKind::Caption:
     case ElementKind::Footer: return boardRect(e, canvas);
-    case ElementKind::CharCell:
-    case ElementKind::SepCell:
-        return boardRect(e, canvas).translated(boardRect(m_board[PicD(panelOf(id))], canvas).topLeft());
+    case ElementKind::Cell:
+    case ElementKind::Separator:
+        return boardRect(e, canvas).translated(boardRect(m_board[panelId(panelOf(id))], canvas).topLeft());
     }
     return QRect();
 }
@@ -75,7 +75,7 @@ BoardPainter::Painting BoardPainter::painting(ElementId id, const Canvas &canvas
     const bool cell = isCell(id);
     QRect clip = box;
     if (cell) {
-        const Element &panel = m_board[PicD(panelOf(id))];
+        const Element &panel = m_board[panelId(panelOf(id))];
         if (!panel.visible)
             return p;
         clip &= boardRect(panel, canvas);
@@ -118,7 +118,7 @@ void BoardPainter::paint(PaintTarget &target, const QRegion &region, const Paint
         if (kind == ElementKind::Panel || kind == ElementKind::Caption || kind == ElementKind::Footer)
             background -= all[size_t(s)].rect;
     }
-    const QColor screen = toQColor(m_board[Form1Window()].backColor);
+    const QColor screen = toQColor(m_board[windowId()].backColor);
     for (const QRect &r : background)
         target.fill(r, screen);
 
@@ -159,19 +159,19 @@ void BoardPainter::paintArea(PaintTarget &target, const QRect &area, const Paint
             laidText(id, p, box, m_board[id].backColor);
     };
     for (int k = 0; k < Board::Captions; ++k)
-        drawLabel(LabC(k));
-    drawLabel(Label3());
+        drawLabel(captionId(k));
+    drawLabel(footerId());
 
     // Panels lie over the labels; each clips its transparent cells.
     for (int k = 0; k < Board::Lines; ++k) {
-        const QRect panel = at(PicD(k)).rect & area;
+        const QRect panel = at(panelId(k)).rect & area;
         if (panel.isEmpty())
             continue;
-        const Rgb back = m_board[PicD(k)].backColor;
+        const Rgb back = m_board[panelId(k)].backColor;
         std::array<ElementId, 2 * Board::CellsPerLine> cells;
         for (int j = 0; j < Board::CellsPerLine; ++j) {
-            cells[size_t(2 * j)] = LabA(k * Board::CellsPerLine + j);
-            cells[size_t(2 * j + 1)] = LabB(k * Board::CellsPerLine + j);
+            cells[size_t(2 * j)] = cellId(k * Board::CellsPerLine + j);
+            cells[size_t(2 * j + 1)] = separatorId(k * Board::CellsPerLine + j);
         }
         // A text whose image shares no pixel with another one is copied
         // ready-laid over the panel's colour; where texts overlap they are

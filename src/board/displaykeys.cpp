@@ -2,7 +2,7 @@
 
 namespace oxel {
 
-bool HidesDisplay(int key, Qt::KeyboardModifiers modifiers, QStringView text)
+bool hidesDisplay(int key, Qt::KeyboardModifiers modifiers, QStringView text)
 {
     // Shift only chooses the character ("Q" is not "q"); Alt or a logo key
     // makes the press a shortcut.

@@ -10,6 +10,6 @@
 namespace oxel {
 
 // `key` is the key's code, `text` the character it typed (may be empty).
-bool HidesDisplay(int key, Qt::KeyboardModifiers modifiers, QStringView text);
+bool hidesDisplay(int key, Qt::KeyboardModifiers modifiers, QStringView text);
 
 } // namespace oxel

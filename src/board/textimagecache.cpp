@@ -69,7 +69,7 @@ TextImageCache::Entry TextImageCache::opaqueText(const QString &text, double poi
 
 TextImageCache::Entry TextImageCache::render(const Key &key, const QPaintDevice &device) const
 {
-    const QFont font = DisplayFont(key.points);
+    const QFont font = displayFont(key.points);
     const QFontMetricsF metrics(font, &device);
     Entry entry;
     entry.advance = metrics.horizontalAdvance(key.text);

@@ -19,7 +19,7 @@ inline constexpr qsizetype MaxCaptionLength = 8192;
 
 // The text cut to MaxCaptionLength, never between the halves of a
 // surrogate pair (a lone half would not survive being stored).
-inline QString SaneCaption(const QString &text)
+inline QString saneCaption(const QString &text)
 {
     if (text.size() <= MaxCaptionLength)
         return text;

@@ -9,44 +9,44 @@
 
 namespace oxel {
 
-void ComposeDisplay(Board &board, TextMeasurer &measurer, FrameDecoder &decoder, int layoutIndex,
+void composeDisplay(Board &board, TextMeasurer &measurer, FrameDecoder &decoder, int layoutIndex,
                     const CaptionTexts &texts)
 {
     for (int k = 0; k < Board::Lines; ++k) {
-        board.setVisible(PicD(k), false);
-        board.setVisible(LabC(k), false);
+        board.setVisible(panelId(k), false);
+        board.setVisible(captionId(k), false);
     }
-    FitFooter(board, measurer);
-    ApplyLayout(layoutIndex, board, measurer, texts);
-    PackCells(board);
+    fitFooter(board, measurer);
+    applyLayout(layoutIndex, board, measurer, texts);
+    packCells(board);
     // Packing leaves every separator over its digit: give the shown ones
     // their room now rather than at a next frame that may never come.
     decoder.realignAllLines();
 }
 
-void FitFooter(Board &board, TextMeasurer &measurer)
+void fitFooter(Board &board, TextMeasurer &measurer)
 {
     static const QString heightSample = QStringLiteral("y");
-    const Element &window = board[Form1Window()];
-    const ElementId footer = Label3();
+    const Element &window = board[windowId()];
+    const ElementId footer = footerId();
     board.setWidth(footer, window.width / 2);
     board.setHeight(footer, window.height / 15);
     const Element &label = board[footer];
     board.setLeft(footer, (window.width - label.width) / 2);
     board.setTop(footer, window.height - label.height - 100);
-    board.setFontSize(footer, FitFontSize(measurer, label.caption, label.width, heightSample, label.height));
+    board.setFontSize(footer, fitFontSize(measurer, label.caption, label.width, heightSample, label.height));
 }
 
-void PackCells(Board &board)
+void packCells(Board &board)
 {
     for (int k = 0; k < Board::Lines; ++k) {
         const int b = Board::CellsPerLine * k;
         const int last = b + Board::CellsPerLine - 1;
-        board.setLeft(LabA(last), board[PicD(k)].width - board[LabA(last)].width);
+        board.setLeft(cellId(last), board[panelId(k)].width - board[cellId(last)].width);
         for (int i = last - 1; i >= b; --i) {
-            const int nextLeft = board[LabA(i + 1)].left;
-            board.setLeft(LabA(i), nextLeft - board[LabA(i)].width);
-            board.setLeft(LabB(i), nextLeft - board[LabB(i)].width);
+            const int nextLeft = board[cellId(i + 1)].left;
+            board.setLeft(cellId(i), nextLeft - board[cellId(i)].width);
+            board.setLeft(separatorId(i), nextLeft - board[separatorId(i)].width);
         }
     }
 }

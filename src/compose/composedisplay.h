@@ -13,16 +13,16 @@ class Board;
 class FrameDecoder;
 class TextMeasurer;
 
-void ComposeDisplay(Board &board, TextMeasurer &measurer, FrameDecoder &decoder, int layoutIndex,
+void composeDisplay(Board &board, TextMeasurer &measurer, FrameDecoder &decoder, int layoutIndex,
                     const CaptionTexts &texts);
 
 // The footer: half the window wide, a fifteenth of it high, centred, its
 // bottom 100 twips above the window's bottom; its font fitted to its text.
-void FitFooter(Board &board, TextMeasurer &measurer);
+void fitFooter(Board &board, TextMeasurer &measurer);
 
 // Lays the six character cells of every line side by side, the last flush
 // with its panel's right edge, each separator cell at offsets 0..4 with its
 // right edge on the next character cell's left edge. Hidden lines too.
-void PackCells(Board &board);
+void packCells(Board &board);
 
 } // namespace oxel

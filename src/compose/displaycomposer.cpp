@@ -18,10 +18,10 @@ DisplayComposer::DisplayComposer(Board &board, TextMeasurer &measurer, FrameDeco
 {
 }
 
-void DisplayComposer::ComposeDisplay(int layoutIndex, const CaptionTexts &texts)
+void DisplayComposer::composeDisplay(int layoutIndex, const CaptionTexts &texts)
 {
     m_composedLayout = layoutIndex;
-    oxel::ComposeDisplay(m_board, m_measurer, m_decoder, layoutIndex, texts);
+    oxel::composeDisplay(m_board, m_measurer, m_decoder, layoutIndex, texts);
 }
 
 void DisplayComposer::fullscreenClicked(int portIndex, int layoutIndex, const CaptionTexts &texts)
@@ -31,8 +31,8 @@ void DisplayComposer::fullscreenClicked(int portIndex, int layoutIndex, const Ca
         m_messageBox.showMessage(NoPortMessage, MessageBox::Icon::None);
         return;
     }
-    ComposeDisplay(layoutIndex, texts);
-    m_board.setVisible(Form1Window(), true);
+    composeDisplay(layoutIndex, texts);
+    m_board.setVisible(windowId(), true);
     if (m_shown)
         m_shown();
 }

@@ -26,7 +26,7 @@ public:
 
     DisplayComposer(Board &board, TextMeasurer &measurer, FrameDecoder &decoder, MessageBox &messageBox);
 
-    void ComposeDisplay(int layoutIndex, const CaptionTexts &texts);
+    void composeDisplay(int layoutIndex, const CaptionTexts &texts);
     // The layout of the last composition, -1 before the first: viewers other
     // than the display window learn from it what the board's geometry shows.
     int composedLayout() const { return m_composedLayout; }

@@ -6,7 +6,7 @@
 
 namespace oxel {
 
-int SnapToPixel(double x)
+int snapToPixel(double x)
 {
     if (!(x > 0))
         return 0;
@@ -19,13 +19,13 @@ namespace {
 bool fits(TextMeasurer &measurer, int size, const QString &widthText, double widthLimit,
           const QString &heightText, double heightLimit)
 {
-    return measurer.TextWidth(widthText, size) < widthLimit &&
-           measurer.TextHeight(heightText, size) < heightLimit;
+    return measurer.textWidth(widthText, size) < widthLimit &&
+           measurer.textHeight(heightText, size) < heightLimit;
 }
 
 } // namespace
 
-int FitFontSize(TextMeasurer &measurer, const QString &widthText, double widthLimit,
+int fitFontSize(TextMeasurer &measurer, const QString &widthText, double widthLimit,
                 const QString &heightText, double heightLimit)
 {
     const auto fitsAt = [&](int size) {
@@ -49,7 +49,7 @@ int FitFontSize(TextMeasurer &measurer, const QString &widthText, double widthLi
     return fitting;
 }
 
-int FitFontSizeScan(TextMeasurer &measurer, const QString &widthText, double widthLimit,
+int fitFontSizeScan(TextMeasurer &measurer, const QString &widthText, double widthLimit,
                     const QString &heightText, double heightLimit)
 {
     for (int size = LargestFontSize; size >= SmallestFontSize; --size) {

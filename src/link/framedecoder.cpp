@@ -15,7 +15,7 @@ namespace {
 // undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D), which read as C1 control codes.
 char16_t unicodeOf(int byte)
 {
-    const char16_t c = FromWindows1252(uchar(byte));
+    const char16_t c = fromWindows1252(uchar(byte));
     if (c < 0x20 || (c >= 0x7F && c < 0xA0))
         return u' ';
     return c;
@@ -58,8 +58,8 @@ FrameDecoder::FrameDecoder(Board &board, Lamp &lamp)
 
 void FrameDecoder::drain(ByteSource &source)
 {
-    while (source.InBufferCount() > 0) {
-        const int byte = source.Input();
+    while (source.bytesWaiting() > 0) {
+        const int byte = source.readByte();
         // A port that reports bytes but cannot deliver them must not keep
         // the GUI thread spinning; its next event drains again.
         if (byte < 0 || byte > 255)
@@ -99,14 +99,14 @@ void FrameDecoder::handleByte(quint8 rxByte)
     // separator code before each of them, are dropped; the cursor stays at
     // 24 so an endless frame can neither reach past the board nor overflow.
     if (m_cellCursor < Board::Cells) {
-        m_board.setCaption(LabA(m_cellCursor), characterTexts()[rxByte]);
-        m_board.setCaption(LabB(m_cellCursor), separatorText(m_pendingSep));
+        m_board.setCaption(cellId(m_cellCursor), characterTexts()[rxByte]);
+        m_board.setCaption(separatorId(m_cellCursor), separatorText(m_pendingSep));
         ++m_cellCursor;
     }
     m_pendingSep = Separator::Blank;
 }
 
-const QString &FrameDecoder::SepPattern(int line) const
+const QString &FrameDecoder::separatorPattern(int line) const
 {
     static const QString none;
     if (!OXEL_EXPECT(line >= 1 && line <= Board::Lines))
@@ -114,7 +114,7 @@ const QString &FrameDecoder::SepPattern(int line) const
     return m_sepPatterns[size_t(line - 1)];
 }
 
-void FrameDecoder::clearSepPatterns()
+void FrameDecoder::clearSeparatorPatterns()
 {
     for (QString &pattern : m_sepPatterns)
         pattern.clear();
@@ -122,7 +122,7 @@ void FrameDecoder::clearSepPatterns()
 
 void FrameDecoder::realignAllLines()
 {
-    clearSepPatterns();
+    clearSeparatorPatterns();
     endOfFrame();
 }
 
@@ -134,7 +134,7 @@ bool FrameDecoder::sepCaptionsEqual(int line, const QString &pattern) const
     qsizetype pos = 0;
     const int b = Board::CellsPerLine * line;
     for (int i = b; i < b + Board::CellsPerLine; ++i) {
-        const QString &caption = m_board[LabB(i)].caption;
+        const QString &caption = m_board[separatorId(i)].caption;
         if (rest.size() - pos < caption.size() || rest.sliced(pos, caption.size()) != caption)
             return false;
         pos += caption.size();
@@ -151,25 +151,25 @@ void FrameDecoder::endOfFrame()
         const int b = Board::CellsPerLine * line;
         pattern.clear();
         for (int i = b; i < b + Board::CellsPerLine; ++i)
-            pattern += m_board[LabB(i)].caption;
-        RealignLine(b);
+            pattern += m_board[separatorId(i)].caption;
+        realignLine(b);
     }
 }
 
 // Packs the line flush right from its last character cell, which stays
 // where the composer put it: each shown separator (anything but a single
 // blank, a never-written empty one included) gets its own gap.
-void FrameDecoder::RealignLine(int b)
+void FrameDecoder::realignLine(int b)
 {
     static const QString blank = QStringLiteral(" ");
     for (int i = b + 4; i >= b; --i) {
-        const int rightLeft = m_board[LabA(i + 1)].left;
-        const Element &sep = m_board[LabB(i)];
-        int left = rightLeft - m_board[LabA(i)].width;
-        m_board.setLeft(LabB(i), rightLeft - sep.width);
+        const int rightLeft = m_board[cellId(i + 1)].left;
+        const Element &sep = m_board[separatorId(i)];
+        int left = rightLeft - m_board[cellId(i)].width;
+        m_board.setLeft(separatorId(i), rightLeft - sep.width);
         if (sep.caption != blank)
             left -= sep.width;
-        m_board.setLeft(LabA(i), left);
+        m_board.setLeft(cellId(i), left);
     }
 }
 

@@ -34,17 +34,17 @@ public:
     void drain(ByteSource &source);
     void handleByte(quint8 rxByte);
 
-    bool InFrame() const { return m_inFrame; }
-    int CellCursor() const { return m_cellCursor; }
+    bool inFrame() const { return m_inFrame; }
+    int cellCursor() const { return m_cellCursor; }
     // The separator for the next character.
-    Separator PendingSep() const { return m_pendingSep; }
+    Separator pendingSeparator() const { return m_pendingSep; }
     // The six separator captions of line 1..4 at its last realignment.
-    const QString &SepPattern(int line) const;
+    const QString &separatorPattern(int line) const;
     // Forgets the patterns, so the next end of frame realigns every line
     // whose separators hold anything.
-    void clearSepPatterns();
+    void clearSeparatorPatterns();
     // Realigns now every line whose separator captions hold anything, as the
-    // next end of frame would after clearSepPatterns, and keeps their
+    // next end of frame would after clearSeparatorPatterns, and keeps their
     // patterns so that end of frame finds nothing to redo. The composer runs
     // it after packing the cells, so no separator stands over a digit.
     void realignAllLines();
@@ -52,7 +52,7 @@ public:
 private:
     void endOfFrame();
     bool sepCaptionsEqual(int line, const QString &pattern) const;
-    void RealignLine(int b);
+    void realignLine(int b);
 
     Board &m_board;
     Lamp &m_lamp;

@@ -5,9 +5,9 @@ namespace oxel {
 Lamp::Lamp(QObject *parent)
     : QObject(parent)
 {
-    m_timer1.setInterval(IntervalMs);
-    connect(&m_timer1, &QTimer::timeout, this, &Lamp::tick);
-    m_timer1.start();
+    m_timer.setInterval(IntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &Lamp::tick);
+    m_timer.start();
 }
 
 void Lamp::light(Rgb colour)
@@ -15,13 +15,13 @@ void Lamp::light(Rgb colour)
     setColour(colour);
     // QTimer::start() on a running timer stops it first: the interval
     // starts again from now.
-    m_timer1.start();
+    m_timer.start();
 }
 
 void Lamp::tick()
 {
     setColour(Grey);
-    m_timer1.stop();
+    m_timer.stop();
 }
 
 void Lamp::setColour(Rgb colour)

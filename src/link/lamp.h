@@ -1,7 +1,7 @@
 #pragma once
 
-// The activity lamp `Led`: lit green or red by every data byte the decoder
-// handles, and turned grey by `Timer1` 45 ms after the last byte that lit it.
+// The activity lamp: lit green or red by every data byte the decoder
+// handles, and turned grey by `timer` 45 ms after the last byte that lit it.
 
 #include "board/rgb.h"
 
@@ -21,13 +21,13 @@ public:
     static constexpr Rgb Grey{128, 128, 128};
     static constexpr int IntervalMs = 45;
 
-    // Starts red with `Timer1` running, as when the setup window opens.
+    // Starts red with `timer` running, as when the setup window opens.
     explicit Lamp(QObject *parent = nullptr);
 
     Rgb colour() const { return m_colour; }
-    const QTimer &Timer1() const { return m_timer1; }
+    const QTimer &timer() const { return m_timer; }
 
-    // Paints the lamp and restarts `Timer1`, so the 45 ms count from now.
+    // Paints the lamp and restarts `timer`, so the 45 ms count from now.
     void light(Rgb colour);
 
 Q_SIGNALS:
@@ -37,7 +37,7 @@ private:
     void setColour(Rgb colour);
     void tick();
 
-    QTimer m_timer1;
+    QTimer m_timer;
     Rgb m_colour = Red;
 };
 

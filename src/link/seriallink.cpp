@@ -23,7 +23,7 @@ SerialLink::~SerialLink()
     m_port.removeEventListener(m_listener);
 }
 
-QStringList SerialLink::Combo1Entries()
+QStringList SerialLink::portListEntries()
 {
     QStringList entries{QStringLiteral("off")};
     for (int n = 1; n <= Ports; ++n)
@@ -35,7 +35,7 @@ QStringList SerialLink::entryToolTips() const
 {
     QStringList tips{QStringLiteral("Kein Anschluss: es wird nichts empfangen")};
     tips << m_port.describePorts();
-    tips.resize(Combo1Entries().size());
+    tips.resize(portListEntries().size());
     return tips;
 }
 
@@ -48,7 +48,7 @@ void SerialLink::selectPort(int index)
     // not end the search: the device is still wanted.
     const bool stillWanted = m_reconnect.isActive() && index == m_portIndex;
     m_portIndex = index;
-    OpenPort();
+    openPort();
     if (stillWanted && !m_opened)
         m_reconnect.start();
 }
@@ -60,18 +60,18 @@ bool SerialLink::guard(const char *step, bool stepSucceeded)
         qCWarning(lcLink).noquote() << QStringLiteral("port %1: %2 failed: %3")
                                            .arg(m_portIndex)
                                            .arg(QLatin1StringView(step), m_port.errorText());
-        setLabel9(ComportError);
+        setStatusText(ComportError);
     }
     return stepSucceeded;
 }
 
-void SerialLink::OpenPort()
+void SerialLink::openPort()
 {
     // A new choice ends the search for a vanished device.
     m_reconnect.stop();
     m_opened = false;
 
-    setLabel9(QString());
+    setStatusText(QString());
 
     bool open = true;
     if (!guard("queryOpen", m_port.queryOpen(open)))
@@ -91,12 +91,12 @@ void SerialLink::OpenPort()
     m_opened = guard("open", m_port.open());
 }
 
-void SerialLink::setLabel9(const QString &text)
+void SerialLink::setStatusText(const QString &text)
 {
-    if (m_label9 == text)
+    if (m_status == text)
         return;
-    m_label9 = text;
-    Q_EMIT statusChanged(m_label9);
+    m_status = text;
+    Q_EMIT statusChanged(m_status);
 }
 
 void SerialLink::portEvent(SerialPortSeam::Event event)
@@ -114,7 +114,7 @@ void SerialLink::portEvent(SerialPortSeam::Event event)
         return;
     qCWarning(lcLink).noquote()
         << QStringLiteral("port %1: the device has gone: %2").arg(m_portIndex).arg(m_port.errorText());
-    setLabel9(ComportError);
+    setStatusText(ComportError);
     if (m_opened && m_portIndex != 0) {
         m_opened = false;
         m_reconnect.start();
@@ -132,7 +132,7 @@ void SerialLink::tryReconnect()
     qCInfo(lcLink).noquote() << QStringLiteral("port %1: the device is back").arg(m_portIndex);
     m_reconnect.stop();
     m_opened = true;
-    setLabel9(QString());
+    setStatusText(QString());
 }
 
 } // namespace oxel

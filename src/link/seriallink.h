@@ -1,7 +1,7 @@
 #pragma once
 
-// The serial port link: the port list `Combo1`, `PortIndex`, the status text
-// `Label9` and `OpenPort`. Every event of the port runs the decoder's drain.
+// The serial port link: the port list, `portIndex`, the status text
+// `statusText` and `openPort`. Every event of the port runs the decoder's drain.
 // A device that vanishes while open is looked for once a second for as long
 // as its entry stays chosen, also when that entry is chosen again while the
 // device is still away.
@@ -29,16 +29,16 @@ public:
     static const QString ComportError;
     // The device's line, "19200,N,8,1", read once at compile time.
     static constexpr std::string_view LineSettingsText = "19200,N,8,1";
-    static constexpr LineSettings DeviceLineSettings = *ParseLineSettings(LineSettingsText);
+    static constexpr LineSettings DeviceLineSettings = *parseLineSettings(LineSettingsText);
 
     SerialLink(SerialPortSeam &port, FrameDecoder &decoder, QObject *parent = nullptr);
     ~SerialLink() override;
 
     // "off", "1" .. "16", in list order.
-    static QStringList Combo1Entries();
+    static QStringList portListEntries();
 
-    int PortIndex() const { return m_portIndex; }
-    const QString &Label9() const { return m_label9; }
+    int portIndex() const { return m_portIndex; }
+    const QString &statusText() const { return m_status; }
 
     // The tool tips of the list entries, in list order: which device stands
     // behind each one now.
@@ -48,8 +48,8 @@ public:
     bool reconnecting() const { return m_reconnect.isActive(); }
 
 public Q_SLOTS:
-    // The port list's click: sets `PortIndex` to the chosen index and runs
-    // `OpenPort`. Choosing the entry whose vanished device is being looked
+    // The port list's click: sets `portIndex` to the chosen index and runs
+    // `openPort`. Choosing the entry whose vanished device is being looked
     // for goes on looking if the device still cannot be opened.
     void selectPort(int index);
 
@@ -57,9 +57,9 @@ Q_SIGNALS:
     void statusChanged(const QString &status);
 
 private:
-    void OpenPort();
+    void openPort();
     bool guard(const char *step, bool stepSucceeded);
-    void setLabel9(const QString &text);
+    void setStatusText(const QString &text);
     void portEvent(SerialPortSeam::Event event);
     void tryReconnect();
 
@@ -67,8 +67,8 @@ private:
     SerialPortSeam::ListenerId m_listener = 0;
     FrameDecoder &m_decoder;
     int m_portIndex = 0;
-    QString m_label9;
-    // The last `OpenPort` opened the port, so losing it is worth a retry.
+    QString m_status;
+    // The last `openPort` opened the port, so losing it is worth a retry.
     bool m_opened = false;
     QTimer m_reconnect;
 };

@@ -92,7 +92,7 @@ void MonitorWindow::repaintPicture()
     if (m_viewer)
         (void)m_board.takeChanges(m_viewer);
     showAge();
-    const Element &window = m_board[Form1Window()];
+    const Element &window = m_board[windowId()];
     const QRect area = pictureArea();
     if (window.width <= 0 || window.height <= 0 || area.width() < 1 || area.height() < 1) {
         m_picture = QImage();

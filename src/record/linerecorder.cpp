@@ -23,7 +23,7 @@ LineRecorder::~LineRecorder()
     stop();
 }
 
-QString LineRecorder::FileNameFor(const QDateTime &started)
+QString LineRecorder::fileNameFor(const QDateTime &started)
 {
     return started.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral(".rec");
 }
@@ -43,9 +43,9 @@ bool LineRecorder::start(const QString &folder)
         return false;
     }
     // Two starts within a second get two files.
-    QString name = FileNameFor(now);
+    QString name = fileNameFor(now);
     for (int n = 2; dir.exists(name); ++n)
-        name = FileNameFor(now).chopped(4) + QStringLiteral("-%1.rec").arg(n);
+        name = fileNameFor(now).chopped(4) + QStringLiteral("-%1.rec").arg(n);
     m_path = dir.filePath(name);
     m_file.setFileName(m_path);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
@@ -99,7 +99,7 @@ void LineRecorder::endLine()
         return;
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(m_lineArrival - m_started).count();
-    recording::AppendLine(m_buffer, micros, m_line.data(), m_line.size());
+    recording::appendLine(m_buffer, micros, m_line.data(), m_line.size());
     m_line.clear();
     if (m_buffer.size() >= ChunkBytes)
         writeBuffer();

@@ -48,7 +48,7 @@ public:
     void tapped(std::chrono::steady_clock::time_point arrival, quint8 byte) override;
 
     // The file name for a recording started at that local time.
-    static QString FileNameFor(const QDateTime &started);
+    static QString fileNameFor(const QDateTime &started);
 
 Q_SIGNALS:
     void recordingChanged(bool recording);

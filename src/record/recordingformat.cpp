@@ -37,7 +37,7 @@ bool parseTime(std::string_view text, long long &micros)
 
 } // namespace
 
-void AppendLine(std::string &out, long long micros, const std::uint8_t *bytes, std::size_t count)
+void appendLine(std::string &out, long long micros, const std::uint8_t *bytes, std::size_t count)
 {
     if (micros < 0)
         micros = 0;
@@ -67,7 +67,7 @@ void AppendLine(std::string &out, long long micros, const std::uint8_t *bytes, s
     *p = '\n';
 }
 
-bool Parse(std::string_view text, std::vector<Chunk> &chunks, std::string &error)
+bool parse(std::string_view text, std::vector<Chunk> &chunks, std::string &error)
 {
     chunks.clear();
     std::size_t lineNumber = 0;

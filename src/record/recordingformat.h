@@ -33,10 +33,10 @@ struct Chunk
 };
 
 // Appends one line for bytes that arrived together.
-void AppendLine(std::string &out, long long micros, const std::uint8_t *bytes, std::size_t count);
+void appendLine(std::string &out, long long micros, const std::uint8_t *bytes, std::size_t count);
 
 // Reads a whole recording. False, with the reason and the line's number in
 // `error`, when the text is no recording; then `chunks` holds the lines before.
-bool Parse(std::string_view text, std::vector<Chunk> &chunks, std::string &error);
+bool parse(std::string_view text, std::vector<Chunk> &chunks, std::string &error);
 
 } // namespace oxel::recording

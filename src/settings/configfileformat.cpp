@@ -18,7 +18,7 @@ constexpr int FirstCaptionLine = 3;
 
 void appendLine(QByteArray &out, int line, QStringView value)
 {
-    QByteArray bytes = ToWindows1252(value);
+    QByteArray bytes = toWindows1252(value);
     bytes.replace('\r', Unencodable).replace('\n', Unencodable);
     out += Tags[line - 1];
     out += bytes;
@@ -27,22 +27,22 @@ void appendLine(QByteArray &out, int line, QStringView value)
 
 } // namespace
 
-QLatin1StringView ConfigFileTag(int line)
+QLatin1StringView configFileTag(int line)
 {
     return QLatin1StringView(Tags[line - 1], TagLength);
 }
 
-QByteArray WriteConfigFile(const ConfigFileContent &content)
+QByteArray writeConfigFile(const ConfigFileContent &content)
 {
     QByteArray out;
-    appendLine(out, 1, FormatColourSet(content.colours));
+    appendLine(out, 1, formatColourSet(content.colours));
     appendLine(out, 2, QString::number(content.layoutIndex));
     for (int slot = 0; slot < CaptionSlots; ++slot)
         appendLine(out, FirstCaptionLine + slot, content.captions[slot]);
     return out;
 }
 
-ConfigFileContent ReadConfigFile(QByteArrayView bytes, const CaptionTexts &captions)
+ConfigFileContent readConfigFile(QByteArrayView bytes, const CaptionTexts &captions)
 {
     QByteArrayView colourValue;
     QByteArrayView layoutValue;
@@ -63,7 +63,7 @@ ConfigFileContent ReadConfigFile(QByteArrayView bytes, const CaptionTexts &capti
             else if (position == 1)
                 layoutValue = value;
             else
-                content.captions[position - (FirstCaptionLine - 1)] = FromWindows1252(value);
+                content.captions[position - (FirstCaptionLine - 1)] = fromWindows1252(value);
         }
         // CR LF is one line end; CR or LF alone is one too.
         if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n')
@@ -72,12 +72,12 @@ ConfigFileContent ReadConfigFile(QByteArrayView bytes, const CaptionTexts &capti
         position = (position + 1) % ConfigFileLines;
     }
 
-    content.colours = ReadColourSet(FromWindows1252(colourValue));
-    content.layoutIndex = ValidLayoutIndex(LeadingNumber(FromWindows1252(layoutValue)));
+    content.colours = readColourSet(fromWindows1252(colourValue));
+    content.layoutIndex = validLayoutIndex(leadingNumber(fromWindows1252(layoutValue)));
     return content;
 }
 
-bool HoldsConfigFileTag(QByteArrayView bytes)
+bool holdsConfigFileTag(QByteArrayView bytes)
 {
     qsizetype start = 0;
     while (start < bytes.size()) {

@@ -41,12 +41,12 @@ bool holdsPartialConfigFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray head = file.read(8);
-    return QByteArrayView(ConfigFileTag(1).data(), head.size()) == head;
+    return QByteArrayView(configFileTag(1).data(), head.size()) == head;
 }
 
 } // namespace
 
-void RemoveLeftoverTemporaries(const QString &path)
+void removeLeftoverTemporaries(const QString &path)
 {
     const QFileInfo target(path);
     const QString name = target.fileName();
@@ -81,7 +81,7 @@ ConfigFiles::ConfigFiles(ColourModel &colours, LayoutChooser &layouts, FileChoos
 {
 }
 
-void ConfigFiles::PickConfigFile(PickMode mode)
+void ConfigFiles::pickConfigFile(PickMode mode)
 {
     FileChooser::Request request;
     const bool save = mode == PickMode::Save;
@@ -98,24 +98,24 @@ void ConfigFiles::PickConfigFile(PickMode mode)
     m_configFile = m_chooser.chooseFile(request).value_or(QString());
 }
 
-bool ConfigFiles::SaveConfigFile()
+bool ConfigFiles::saveConfigFile()
 {
     // A fresh account may have no documents folder yet: create the whole
     // chain, so the dialog starts in the folder and the proposed file saves.
-    if (!m_configFolder.isEmpty() && !PathExists(m_configFolder) && !CreateFolderChain(m_configFolder))
+    if (!m_configFolder.isEmpty() && !pathExists(m_configFolder) && !createFolderChain(m_configFolder))
         qCWarning(lcSettings).noquote()
             << QStringLiteral("the folder %1 could not be created").arg(m_configFolder);
 
-    PickConfigFile(PickMode::Save);
+    pickConfigFile(PickMode::Save);
     if (m_configFile.isEmpty())
         return false;
 
     ConfigFileContent content;
     for (const ColourGroup g : AllColourGroups)
         content.colours[groupIndex(g)] = m_colours.colour(g);
-    content.layoutIndex = m_layouts.LayoutIndex();
+    content.layoutIndex = m_layouts.layoutIndex();
     content.captions = m_layouts.captionTexts();
-    const QByteArray bytes = WriteConfigFile(content);
+    const QByteArray bytes = writeConfigFile(content);
 
     const QString shown = QDir::toNativeSeparators(m_configFile);
     const auto cannotSave = [&](const QString &reason) {
@@ -143,19 +143,19 @@ bool ConfigFiles::SaveConfigFile()
     }
     if (!file.commit())
         return cannotSave(file.errorString());
-    RemoveLeftoverTemporaries(m_configFile);
+    removeLeftoverTemporaries(m_configFile);
     return true;
 }
 
-bool ConfigFiles::LoadConfigFile()
+bool ConfigFiles::loadConfigFile()
 {
-    PickConfigFile(PickMode::Load);
+    pickConfigFile(PickMode::Load);
     if (m_configFile.isEmpty())
         return false;
     return applyChosenFile();
 }
 
-bool ConfigFiles::LoadConfigFileFrom(const QString &path)
+bool ConfigFiles::loadConfigFileFrom(const QString &path)
 {
     m_configFile = path;
     return applyChosenFile();
@@ -190,16 +190,16 @@ bool ConfigFiles::applyChosenFile()
     file.close();
     // Without a single tag it is some other file: applying it would only
     // turn every colour black.
-    if (!HoldsConfigFileTag(bytes)) {
+    if (!holdsConfigFileTag(bytes)) {
         warn(QStringLiteral("Die Datei „%1“ ist keine Konfigurationsdatei:\n"
                             "sie enthält keine der Kennungen [Data01] bis [Data16].")
                  .arg(shown));
         return false;
     }
 
-    const ConfigFileContent content = ReadConfigFile(bytes, m_layouts.captionTexts());
+    const ConfigFileContent content = readConfigFile(bytes, m_layouts.captionTexts());
     for (int slot = 0; slot < CaptionSlots; ++slot)
-        m_layouts.setCaptionText(slot, SaneCaption(content.captions[slot]));
+        m_layouts.setCaptionText(slot, saneCaption(content.captions[slot]));
     for (const ColourGroup g : AllColourGroups)
         m_colours.setColour(g, content.colours[groupIndex(g)]);
     // Runs also when the layout is the chosen one, so the boxes show the

@@ -1,7 +1,7 @@
 #pragma once
 
 // "Save" and "Load" of configuration files: the file dialog that picks the
-// file (ConfigFolder, ConfigFile), writing the colours, layout and captions,
+// file (configFolder, configFile), writing the colours, layout and captions,
 // and reading them back into the colour editor and the layout chooser. The
 // serial port and the settings store are never touched here.
 
@@ -19,7 +19,7 @@ class MessageBox;
 // program ended between writing and renaming where the file system keeps
 // temporary files by name): old files named like QSaveFile's temporaries of
 // that file that hold at most the start of a configuration file.
-void RemoveLeftoverTemporaries(const QString &path);
+void removeLeftoverTemporaries(const QString &path);
 
 class ConfigFiles
 {
@@ -32,26 +32,26 @@ public:
     ConfigFiles(ColourModel &colours, LayoutChooser &layouts, FileChooser &chooser, MessageBox &messages);
 
     // The folder where the dialogs start, and the file chosen last (or empty).
-    const QString &ConfigFolder() const { return m_configFolder; }
-    const QString &ConfigFile() const { return m_configFile; }
+    const QString &configFolder() const { return m_configFolder; }
+    const QString &configFile() const { return m_configFile; }
     void setConfigFolder(const QString &folder) { m_configFolder = folder; }
     void setConfigFile(const QString &file) { m_configFile = file; }
 
-    // Leaves the confirmed path in ConfigFile, or the empty text on a cancel.
-    void PickConfigFile(PickMode mode);
+    // Leaves the confirmed path in configFile, or the empty text on a cancel.
+    void pickConfigFile(PickMode mode);
 
     // The "Save" button: replaces the chosen file as a whole or not at all
     // (in place where only the file, not its folder, may be written). Creates
-    // ConfigFolder with the folders above it when missing. True when a file
+    // configFolder with the folders above it when missing. True when a file
     // was written; every failure is reported with the file's name and reason.
-    bool SaveConfigFile();
+    bool saveConfigFile();
     // The "Load" button: reads the whole chosen file first and applies it only
     // when it could be read and holds at least one tag. True when a file was
     // applied.
-    bool LoadConfigFile();
+    bool loadConfigFile();
     // Loads `path` as "Load" does once the dialog has chosen it (the command
-    // line's --load); it becomes ConfigFile.
-    bool LoadConfigFileFrom(const QString &path);
+    // line's --load); it becomes configFile.
+    bool loadConfigFileFrom(const QString &path);
 
 private:
     bool applyChosenFile();

@@ -37,7 +37,7 @@ const std::array<const char *, CaptionSlots> CaptionDefaults = {
 
 } // namespace
 
-void RestoreSettings(KeyValueStore &store, Session &session, ConfigFiles &files,
+void restoreSettings(KeyValueStore &store, Session &session, ConfigFiles &files,
                      const QString &documentsFolder)
 {
     // Without a documents folder the dialogs start wherever the platform
@@ -45,7 +45,7 @@ void RestoreSettings(KeyValueStore &store, Session &session, ConfigFiles &files,
     const QString folder = documentsFolder.isEmpty()
                                ? QString()
                                : QDir(documentsFolder).filePath(QString::fromLatin1(ConfigFolderName));
-    if (!folder.isEmpty() && !PathExists(folder) && !CreateFolder(folder))
+    if (!folder.isEmpty() && !pathExists(folder) && !createFolder(folder))
         qCWarning(lcSettings).noquote() << QStringLiteral("the folder %1 could not be created").arg(folder);
     files.setConfigFolder(folder);
     files.setConfigFile(folder.isEmpty() ? QString::fromLatin1(DefaultConfigFileName)
@@ -54,7 +54,7 @@ void RestoreSettings(KeyValueStore &store, Session &session, ConfigFiles &files,
     for (const ColourGroup g : AllColourGroups) {
         // Red, green, blue, each set in one step. Keys data01..data05 hold groups 1..5.
         session.colours.setColour(
-            g, ReadRgbCode(store.read(Section, key(groupNumber(g)),
+            g, readRgbCode(store.read(Section, key(groupNumber(g)),
                                       QString::fromLatin1(ColourDefaults[groupIndex(g)]))));
     }
     // A slider set to the value it had reports no change: repaint each group
@@ -63,28 +63,28 @@ void RestoreSettings(KeyValueStore &store, Session &session, ConfigFiles &files,
 
     for (int slot = 0; slot < CaptionSlots; ++slot) {
         session.layouts.setCaptionText(slot,
-                                       SaneCaption(store.read(Section, key(FirstCaptionKey + slot),
+                                       saneCaption(store.read(Section, key(FirstCaptionKey + slot),
                                                               QString::fromUtf8(CaptionDefaults[slot]))));
     }
 
     const PortLayout code =
-        ReadPortLayoutCode(store.read(Section, key(PortLayoutKey), QStringLiteral("000")));
+        readPortLayoutCode(store.read(Section, key(PortLayoutKey), QStringLiteral("000")));
     session.link.selectPort(code.portIndex);
     session.layouts.selectLayout(code.layoutIndex);
     // The sixteen style presets are a constant table (setup/stylepresets.h):
     // nothing is left to fill at run time.
 }
 
-bool StoreSettings(KeyValueStore &store, const Session &session)
+bool storeSettings(KeyValueStore &store, const Session &session)
 {
     bool ok = true;
     for (const ColourGroup g : AllColourGroups)
-        ok = store.write(Section, key(groupNumber(g)), FormatRgbCode(session.colours.colour(g))) && ok;
+        ok = store.write(Section, key(groupNumber(g)), formatRgbCode(session.colours.colour(g))) && ok;
     const CaptionTexts &captions = session.layouts.captionTexts();
     for (int slot = 0; slot < CaptionSlots; ++slot)
         ok = store.write(Section, key(FirstCaptionKey + slot), captions[slot]) && ok;
     ok = store.write(Section, key(PortLayoutKey),
-                     FormatPortLayoutCode({session.link.PortIndex(), session.layouts.LayoutIndex()})) &&
+                     formatPortLayoutCode({session.link.portIndex(), session.layouts.layoutIndex()})) &&
          ok;
     return store.sync() && ok;
 }

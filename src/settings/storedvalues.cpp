@@ -4,26 +4,26 @@
 
 namespace oxel {
 
-int ValidPortIndex(qint64 value)
+int validPortIndex(qint64 value)
 {
     return (value >= 0 && value <= HighestPortIndex) ? int(value) : 0;
 }
 
-int ValidLayoutIndex(qint64 value)
+int validLayoutIndex(qint64 value)
 {
     return (value >= 0 && value <= HighestLayoutIndex) ? int(value) : 0;
 }
 
-PortLayout ReadPortLayoutCode(QStringView code)
+PortLayout readPortLayoutCode(QStringView code)
 {
-    return PortLayout{ValidPortIndex(FieldNumber(code, 1, 2)), ValidLayoutIndex(FieldNumber(code, 3, 1))};
+    return PortLayout{validPortIndex(fieldNumber(code, 1, 2)), validLayoutIndex(fieldNumber(code, 3, 1))};
 }
 
-QString FormatPortLayoutCode(PortLayout value)
+QString formatPortLayoutCode(PortLayout value)
 {
     return QStringLiteral("%1%2")
-        .arg(ValidPortIndex(value.portIndex), 2, 10, QLatin1Char('0'))
-        .arg(ValidLayoutIndex(value.layoutIndex));
+        .arg(validPortIndex(value.portIndex), 2, 10, QLatin1Char('0'))
+        .arg(validLayoutIndex(value.layoutIndex));
 }
 
 } // namespace oxel

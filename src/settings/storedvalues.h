@@ -12,9 +12,9 @@ inline constexpr int HighestPortIndex = 16;
 inline constexpr int HighestLayoutIndex = 5;
 
 // A port index above 16 or below 0 means "off" (0).
-int ValidPortIndex(qint64 value);
+int validPortIndex(qint64 value);
 // A layout index outside 0..5 means layout 0.
-int ValidLayoutIndex(qint64 value);
+int validLayoutIndex(qint64 value);
 
 // PortLayoutCode: the port index in positions 1-2 ("00" is "off"), the
 // layout index in position 3; "124" is port 12 with layout 4.
@@ -26,7 +26,7 @@ struct PortLayout
     friend constexpr bool operator==(const PortLayout &, const PortLayout &) = default;
 };
 
-PortLayout ReadPortLayoutCode(QStringView code);
-QString FormatPortLayoutCode(PortLayout value);
+PortLayout readPortLayoutCode(QStringView code);
+QString formatPortLayoutCode(PortLayout value);
 
 } // namespace oxel

@@ -5,7 +5,7 @@
 
 namespace oxel {
 
-qint64 LeadingNumber(QStringView text)
+qint64 leadingNumber(QStringView text)
 {
     qsizetype i = 0;
     while (i < text.size() && text[i] == u' ')
@@ -24,23 +24,23 @@ qint64 LeadingNumber(QStringView text)
     return negative ? -value : value;
 }
 
-qint64 FieldNumber(QStringView text, int position, int length)
+qint64 fieldNumber(QStringView text, int position, int length)
 {
     const qsizetype start = position - 1;
     if (start < 0 || start >= text.size())
         return 0;
-    return LeadingNumber(text.mid(start, std::min<qsizetype>(length, text.size() - start)));
+    return leadingNumber(text.mid(start, std::min<qsizetype>(length, text.size() - start)));
 }
 
-int ClampChannel(qint64 value)
+int clampChannel(qint64 value)
 {
     return int(std::clamp<qint64>(value, 0, 255));
 }
 
-Rgb ReadRgbCode(QStringView code)
+Rgb readRgbCode(QStringView code)
 {
-    return Rgb{ClampChannel(FieldNumber(code, 1, 3)), ClampChannel(FieldNumber(code, 4, 3)),
-               ClampChannel(FieldNumber(code, 7, 3))};
+    return Rgb{clampChannel(fieldNumber(code, 1, 3)), clampChannel(fieldNumber(code, 4, 3)),
+               clampChannel(fieldNumber(code, 7, 3))};
 }
 
 static QString threeDigits(int v)
@@ -48,28 +48,28 @@ static QString threeDigits(int v)
     return QStringLiteral("%1").arg(v, 3, 10, QLatin1Char('0'));
 }
 
-QString FormatRgbCode(Rgb colour)
+QString formatRgbCode(Rgb colour)
 {
     return threeDigits(colour.red) + threeDigits(colour.green) + threeDigits(colour.blue);
 }
 
-ColourSetValues ReadColourSet(QStringView set)
+ColourSetValues readColourSet(QStringView set)
 {
     ColourSetValues groups{};
     for (const ColourGroup g : AllColourGroups) {
-        groups[groupIndex(g)] = Rgb{ClampChannel(FieldNumber(set, ColourSetPosition(g, 0), 3)),
-                                    ClampChannel(FieldNumber(set, ColourSetPosition(g, 1), 3)),
-                                    ClampChannel(FieldNumber(set, ColourSetPosition(g, 2), 3))};
+        groups[groupIndex(g)] = Rgb{clampChannel(fieldNumber(set, colourSetPosition(g, 0), 3)),
+                                    clampChannel(fieldNumber(set, colourSetPosition(g, 1), 3)),
+                                    clampChannel(fieldNumber(set, colourSetPosition(g, 2), 3))};
     }
     return groups;
 }
 
-QString FormatColourSet(const ColourSetValues &groups)
+QString formatColourSet(const ColourSetValues &groups)
 {
     QString set;
     set.reserve(9 * ColourGroups);
     for (const Rgb &c : groups)
-        set += FormatRgbCode(c);
+        set += formatRgbCode(c);
     return set;
 }
 

@@ -22,25 +22,25 @@ using ColourSetValues = std::array<Rgb, ColourGroups>;
 // The decimal number at the start of text: leading blanks skipped, an
 // optional sign, then digits. No digits gives 0. Saturates instead of
 // overflowing.
-qint64 LeadingNumber(QStringView text);
+qint64 leadingNumber(QStringView text);
 
 // The field of `length` characters at 1-based `position`, read as above; a
 // field missing from a short text gives 0.
-qint64 FieldNumber(QStringView text, int position, int length);
+qint64 fieldNumber(QStringView text, int position, int length);
 
 // Channels outside 0..255 (a sign, a value too large) are clamped.
-int ClampChannel(qint64 value);
+int clampChannel(qint64 value);
 
-Rgb ReadRgbCode(QStringView code);
-QString FormatRgbCode(Rgb colour);
+Rgb readRgbCode(QStringView code);
+QString formatRgbCode(Rgb colour);
 
 // Channel c (0 red, 1 green, 2 blue) of group number g (1..5) stands at
 // 1-based position 9*(g-1) + 3*c + 1.
-constexpr int ColourSetPosition(ColourGroup group, int channel)
+constexpr int colourSetPosition(ColourGroup group, int channel)
 {
     return 9 * (groupNumber(group) - 1) + 3 * channel + 1;
 }
-ColourSetValues ReadColourSet(QStringView set);
-QString FormatColourSet(const ColourSetValues &groups);
+ColourSetValues readColourSet(QStringView set);
+QString formatColourSet(const ColourSetValues &groups);
 
 } // namespace oxel

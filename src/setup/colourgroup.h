@@ -1,7 +1,7 @@
 #pragma once
 
 // The five colour groups. Their numbers 1..5 are the ones the sliders
-// Sli1..Sli5, the colour sets and the settings keys data01..data05 count
+// (object names Sli1..Sli5), the colour sets and the settings keys data01..data05 count
 // with; numbers become groups only through colourGroupNumbered().
 
 #include <array>

@@ -56,7 +56,7 @@ void ColourModel::setValue(ColourGroup group, int channel, int value)
     if (slider == value)
         return;
     slider = value;
-    RepaintColourGroup(group);
+    repaintColourGroup(group);
 }
 
 void ColourModel::setColour(ColourGroup group, Rgb colour)
@@ -66,7 +66,7 @@ void ColourModel::setColour(ColourGroup group, Rgb colour)
     setValue(group, 2, colour.blue);
 }
 
-void ColourModel::RepaintColourGroup(ColourGroup group)
+void ColourModel::repaintColourGroup(ColourGroup group)
 {
     if (!OXEL_EXPECT(validGroup(group)))
         return;
@@ -79,17 +79,17 @@ void ColourModel::RepaintColourGroup(ColourGroup group)
     switch (group) {
     case ColourGroup::DigitsFore:
         for (int i = 0; i < Board::Cells; ++i)
-            m_board.setForeColor(LabA(i), rgb);
+            m_board.setForeColor(cellId(i), rgb);
         for (int i = 0; i < Board::Cells; ++i)
-            m_board.setForeColor(LabB(i), rgb);
-        m_board.setForeColor(Label3(), rgb);
+            m_board.setForeColor(separatorId(i), rgb);
+        m_board.setForeColor(footerId(), rgb);
         for (int i = 0; i < PreviewColours::DigitPlaceholders; ++i)
             m_previews.setLabel1ForeColor(i, rgb);
         break;
     case ColourGroup::DigitsBack:
         for (int k = 0; k < Board::Lines; ++k)
-            m_board.setBackColor(PicD(k), rgb);
-        m_board.setBackColor(Label3(), rgb);
+            m_board.setBackColor(panelId(k), rgb);
+        m_board.setBackColor(footerId(), rgb);
         for (int i = 0; i < PreviewColours::DigitPlaceholders; ++i)
             m_previews.setLabel1BackColor(i, rgb);
         break;
@@ -97,18 +97,18 @@ void ColourModel::RepaintColourGroup(ColourGroup group)
         for (int i = 0; i < PreviewColours::CaptionPlaceholders; ++i) {
             m_previews.setLabel7ForeColor(i, rgb);
             if (i < Board::Captions)
-                m_board.setForeColor(LabC(i), rgb);
+                m_board.setForeColor(captionId(i), rgb);
         }
         break;
     case ColourGroup::TextBack:
         for (int i = 0; i < PreviewColours::CaptionPlaceholders; ++i) {
             m_previews.setLabel7BackColor(i, rgb);
             if (i < Board::Captions)
-                m_board.setBackColor(LabC(i), rgb);
+                m_board.setBackColor(captionId(i), rgb);
         }
         break;
     case ColourGroup::Screen:
-        m_board.setBackColor(Form1Window(), rgb);
+        m_board.setBackColor(windowId(), rgb);
         for (int k = 0; k < PreviewColours::Boxes; ++k)
             m_previews.setPicture1BackColor(k, rgb);
         break;
@@ -119,7 +119,7 @@ void ColourModel::RepaintColourGroup(ColourGroup group)
 void ColourModel::repaintAll()
 {
     for (const ColourGroup g : AllColourGroups)
-        RepaintColourGroup(g);
+        repaintColourGroup(g);
 }
 
 QString ColourModel::valueLabel(ColourGroup group, int channel) const
@@ -129,7 +129,7 @@ QString ColourModel::valueLabel(ColourGroup group, int channel) const
     return m_labels[groupIndex(group)][size_t(channel)];
 }
 
-void ColourModel::StepSliderTo(ColourGroup group, int channel, int target)
+void ColourModel::stepSliderTo(ColourGroup group, int channel, int target)
 {
     if (!OXEL_EXPECT(validGroup(group) && validChannel(channel)))
         return;
@@ -142,9 +142,9 @@ void ColourModel::StepSliderTo(ColourGroup group, int channel, int target)
 
 void ColourModel::walkGroupTo(ColourGroup group, Rgb target)
 {
-    StepSliderTo(group, 0, target.red);
-    StepSliderTo(group, 1, target.green);
-    StepSliderTo(group, 2, target.blue);
+    stepSliderTo(group, 0, target.red);
+    stepSliderTo(group, 1, target.green);
+    stepSliderTo(group, 2, target.blue);
 }
 
 void ColourModel::swatchClicked(ColourGroup group, int index)
@@ -155,7 +155,7 @@ void ColourModel::swatchClicked(ColourGroup group, int index)
     walkGroupTo(group, swatches[size_t(index)].target);
 }
 
-void ColourModel::CopyColourGroup(ColourGroup target, ColourGroup source)
+void ColourModel::copyColourGroup(ColourGroup target, ColourGroup source)
 {
     if (!OXEL_EXPECT(validGroup(target) && validGroup(source)))
         return;
@@ -165,11 +165,11 @@ void ColourModel::CopyColourGroup(ColourGroup target, ColourGroup source)
     walkGroupTo(target, wanted);
 }
 
-void ColourModel::ApplyStylePreset(int index)
+void ColourModel::applyStylePreset(int index)
 {
     if (!OXEL_EXPECT(index >= 0 && index < StylePresetCount))
         return;
-    const ColourSetValues groups = ReadColourSet(QString(StylePresets[size_t(index)].colourSet));
+    const ColourSetValues groups = readColourSet(QString(StylePresets[size_t(index)].colourSet));
     for (const ColourGroup g : AllColourGroups)
         walkGroupTo(g, groups[groupIndex(g)]);
 }

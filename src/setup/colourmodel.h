@@ -42,7 +42,7 @@ public:
     // Red, green, blue in turn, each an ordinary value change.
     void setColour(ColourGroup group, Rgb colour);
 
-    void RepaintColourGroup(ColourGroup group);
+    void repaintColourGroup(ColourGroup group);
     // Each group once, in order: after loading, a value that happened to
     // equal the slider's old value must still reach the board.
     void repaintAll();
@@ -54,15 +54,15 @@ public:
     // while below, reading the value afresh before every test. Each step
     // is a value change and so a repaint. Targets are held to 0..255, so
     // the walk always ends.
-    void StepSliderTo(ColourGroup group, int channel, int target);
+    void stepSliderTo(ColourGroup group, int channel, int target);
 
     // Swatch `index` of the group's palette: walks red, then green, then blue.
     void swatchClicked(ColourGroup group, int index);
     // The copy buttons: target takes the source's colour at the moment of
     // the click; the source is left as it is.
-    void CopyColourGroup(ColourGroup target, ColourGroup source);
+    void copyColourGroup(ColourGroup target, ColourGroup source);
     // Style button `index`: groups 1 to 5 in turn, each red, green, blue.
-    void ApplyStylePreset(int index);
+    void applyStylePreset(int index);
 
 Q_SIGNALS:
     // After every repaint, so the window can show the new slider and label

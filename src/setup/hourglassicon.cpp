@@ -5,7 +5,7 @@
 
 namespace oxel {
 
-QImage HourglassImage()
+QImage hourglassImage()
 {
     // Colours of the classic sixteen-colour palette only, no antialiasing.
     const QColor black(0, 0, 0);
@@ -48,9 +48,9 @@ QImage HourglassImage()
     return image;
 }
 
-QIcon HourglassIcon()
+QIcon hourglassIcon()
 {
-    return QIcon(QPixmap::fromImage(HourglassImage()));
+    return QIcon(QPixmap::fromImage(hourglassImage()));
 }
 
 } // namespace oxel

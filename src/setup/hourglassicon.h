@@ -8,7 +8,7 @@
 
 namespace oxel {
 
-QImage HourglassImage();
-QIcon HourglassIcon();
+QImage hourglassImage();
+QIcon hourglassIcon();
 
 } // namespace oxel

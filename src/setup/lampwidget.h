@@ -1,6 +1,6 @@
 #pragma once
 
-// The activity lamp `Led` as the operator sees it: a filled circle in the
+// The activity lamp as the operator sees it: a filled circle in the
 // lamp's current colour.
 
 #include "board/rgb.h"

@@ -9,7 +9,7 @@ namespace {
 constexpr std::array<int, LayoutChooser::Layouts> FirstSlots{0, 1, 3, 6, 9, 13};
 constexpr std::array<int, LayoutChooser::Layouts> CaptionCounts{1, 2, 3, 3, 4, 1};
 
-// Which preview box each digit placeholder Label1(0..14) stands in.
+// Which preview box each digit placeholder digitPlaceholder(0..14) stands in.
 constexpr std::array<int, LayoutChooser::DigitPlaceholders> PreviewOfDigit{2, 0, 2, 1, 1, 4, 2, 4,
                                                                            4, 4, 3, 3, 5, 5, 5};
 
@@ -52,7 +52,7 @@ void LayoutChooser::selectLayout(int k)
     // are read; any other index is a bug of the calling code.
     if (!OXEL_EXPECT(isLayout(k)))
         return;
-    // LayoutIndex comes first: filling a box below raises its change, and that
+    // layoutIndex comes first: filling a box below raises its change, and that
     // must store into the slots of layout k.
     m_layoutIndex = k;
     const int n = captionCount(k);

@@ -24,12 +24,12 @@ public:
 
     explicit LayoutChooser(QObject *parent = nullptr);
 
-    int LayoutIndex() const { return m_layoutIndex; }
+    int layoutIndex() const { return m_layoutIndex; }
     const CaptionTexts &captionTexts() const { return m_captions; }
     // Replaces one slot; the boxes are not refilled (the next selection does that).
     void setCaptionText(int slot, const QString &text);
 
-    // The layout selection: LayoutIndex first, then the boxes shown or
+    // The layout selection: layoutIndex first, then the boxes shown or
     // hidden, then the shown boxes filled from their slots. Always runs.
     void selectLayout(int k);
     // Option button, preview box and digit placeholder clicks: they choose

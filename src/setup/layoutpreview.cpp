@@ -13,8 +13,8 @@ namespace oxel {
 
 namespace {
 
-constexpr bool D = true;  // digit placeholder Label1
-constexpr bool C = false; // caption placeholder Label7
+constexpr bool D = true;  // digit placeholder digitPlaceholder
+constexpr bool C = false; // caption placeholder captionPlaceholder
 
 // In painting order; a later placeholder lies above an earlier one.
 // clang-format off
@@ -121,11 +121,12 @@ QRect LayoutPreview::captionPlaceholderRect(int i) const
 void LayoutPreview::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), toColor(m_colours.Picture1(m_index).backColor));
+    painter.fillRect(rect(), toColor(m_colours.previewBox(m_index).backColor));
     for (const Placeholder &p : Table) {
         if (p.preview != m_index)
             continue;
-        const PreviewElement &colours = p.digit ? m_colours.Label1(p.index) : m_colours.Label7(p.index);
+        const PreviewElement &colours =
+            p.digit ? m_colours.digitPlaceholder(p.index) : m_colours.captionPlaceholder(p.index);
         const QRect r = rectOf(p);
         painter.fillRect(r, toColor(colours.backColor));
         painter.setFont(font(p));

@@ -1,7 +1,7 @@
 #pragma once
 
-// One layout preview box `Picture1`(k): a miniature of layout k with its
-// digit placeholders `Label1` ("888888") and caption placeholders `Label7`
+// One layout preview box `previewBox`(k): a miniature of layout k with its
+// digit placeholders `digitPlaceholder` ("888888") and caption placeholders `captionPlaceholder`
 // ("Text 1" ..), painted in the preview colours. A click on a digit
 // placeholder or on the box itself is reported; caption placeholders swallow
 // their clicks.
@@ -24,8 +24,8 @@ public:
     struct Placeholder
     {
         int preview;
-        bool digit; // Label1 when true, else Label7
-        int index;  // index within Label1 or Label7
+        bool digit; // digitPlaceholder when true, else captionPlaceholder
+        int index;  // index within digitPlaceholder or captionPlaceholder
         int left, top, width, height;
         double points;
         bool centred;

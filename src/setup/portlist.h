@@ -1,6 +1,6 @@
 #pragma once
 
-// The port list `Combo1`: a drop-down list whose entries carry, as tool
+// The port list: a drop-down list whose entries carry, as tool
 // tips, the device each port number stands for. Looking devices up takes a
 // scan of the system, so it is done when the list opens, not at start.
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Colours of the six layout previews in the setup window: the digit
-// placeholders `Label1`(0..14), the caption placeholders `Label7`(0..13) and
-// the preview boxes `Picture1`(0..5). Plain data like the display board; the
+// placeholders `digitPlaceholder`(0..14), the caption placeholders `captionPlaceholder`(0..13) and
+// the preview boxes `previewBox`(0..5). Plain data like the display board; the
 // colour editor writes it and the setup window paints what is here.
 
 #include "board/rgb.h"
@@ -33,15 +33,15 @@ public:
     static constexpr Rgb InitialBackColor = rgbFromBgr(0x00404040);
     static constexpr Rgb InitialForeColor = rgbFromBgr(0x0080FFFF);
 
-    // Dense slots for change tracking: Label1 first, then Label7, then
-    // Picture1; -1 for an index out of range, which is a bug of the calling
+    // Dense slots for change tracking: digitPlaceholder first, then captionPlaceholder, then
+    // previewBox; -1 for an index out of range, which is a bug of the calling
     // code (platform/seams/expect.h): asserted in debug builds, ignored in release.
-    static constexpr int label1Slot(int i) { return inRange(i, DigitPlaceholders) ? i : -1; }
-    static constexpr int label7Slot(int i)
+    static constexpr int digitPlaceholderSlot(int i) { return inRange(i, DigitPlaceholders) ? i : -1; }
+    static constexpr int captionPlaceholderSlot(int i)
     {
         return inRange(i, CaptionPlaceholders) ? DigitPlaceholders + i : -1;
     }
-    static constexpr int picture1Slot(int k)
+    static constexpr int previewBoxSlot(int k)
     {
         return inRange(k, Boxes) ? DigitPlaceholders + CaptionPlaceholders + k : -1;
     }
@@ -50,16 +50,16 @@ public:
 
     PreviewColours();
 
-    const PreviewElement &Label1(int i) const { return element(label1Slot(i)); }
-    const PreviewElement &Label7(int i) const { return element(label7Slot(i)); }
+    const PreviewElement &digitPlaceholder(int i) const { return element(digitPlaceholderSlot(i)); }
+    const PreviewElement &captionPlaceholder(int i) const { return element(captionPlaceholderSlot(i)); }
     // Only the background of a preview box is shown.
-    const PreviewElement &Picture1(int k) const { return element(picture1Slot(k)); }
+    const PreviewElement &previewBox(int k) const { return element(previewBoxSlot(k)); }
 
-    void setLabel1ForeColor(int i, Rgb colour) { setFore(label1Slot(i), colour); }
-    void setLabel1BackColor(int i, Rgb colour) { setBack(label1Slot(i), colour); }
-    void setLabel7ForeColor(int i, Rgb colour) { setFore(label7Slot(i), colour); }
-    void setLabel7BackColor(int i, Rgb colour) { setBack(label7Slot(i), colour); }
-    void setPicture1BackColor(int k, Rgb colour) { setBack(picture1Slot(k), colour); }
+    void setLabel1ForeColor(int i, Rgb colour) { setFore(digitPlaceholderSlot(i), colour); }
+    void setLabel1BackColor(int i, Rgb colour) { setBack(digitPlaceholderSlot(i), colour); }
+    void setLabel7ForeColor(int i, Rgb colour) { setFore(captionPlaceholderSlot(i), colour); }
+    void setLabel7BackColor(int i, Rgb colour) { setBack(captionPlaceholderSlot(i), colour); }
+    void setPicture1BackColor(int k, Rgb colour) { setBack(previewBoxSlot(k), colour); }
 
     // Same contract as the board's: writes that change nothing are free, and
     // the listener is called once on the first change after takeChanges(),

@@ -1,8 +1,8 @@
 #pragma once
 
-// The sixteen colour styles behind the style buttons `Command6`(0..15), in
+// The sixteen colour styles behind the style buttons (0..15), in
 // button order: four columns of four, index i in column i / 4 and row i % 4.
-// Each is a ColourSet (see colourcodes.h), read with ReadColourSet.
+// Each is a ColourSet (see colourcodes.h), read with readColourSet.
 
 #include <QLatin1StringView>
 

@@ -99,8 +99,8 @@ const char *kindName(ElementKind kind)
     switch (kind) {
     case ElementKind::Window: return "window";
     case ElementKind::Panel: return "panel";
-    case ElementKind::CharCell: return "cell";
-    case ElementKind::SepCell: return "sep";
+    case ElementKind::Cell: return "cell";
+    case ElementKind::Separator: return "sep";
     case ElementKind::Caption: return "caption";
     case ElementKind::Footer: return "footer";
     }
@@ -109,12 +109,12 @@ const char *kindName(ElementKind kind)
 
 bool isCell(ElementId id)
 {
-    return id.kind == ElementKind::CharCell || id.kind == ElementKind::SepCell;
+    return id.kind == ElementKind::Cell || id.kind == ElementKind::Separator;
 }
 
 ElementId panelOf(ElementId cell)
 {
-    return PicD(cell.index / Board::CellsPerLine);
+    return panelId(cell.index / Board::CellsPerLine);
 }
 
 void appendElement(QByteArray &out, const Board &board, ElementId id, bool composed)
@@ -124,7 +124,7 @@ void appendElement(QByteArray &out, const Board &board, ElementId id, bool compo
     int y = e.top;
     bool visible = composed && e.visible;
     out += "{\"id\":\"";
-    out += ElementName(id);
+    out += elementName(id);
     out += "\",\"kind\":\"";
     out += kindName(id.kind);
     out += '"';
@@ -135,7 +135,7 @@ void appendElement(QByteArray &out, const Board &board, ElementId id, bool compo
         y += p.top;
         visible = visible && p.visible;
         out += ",\"parent\":\"";
-        out += ElementName(panel);
+        out += elementName(panel);
         out += '"';
     }
     if (id.kind != ElementKind::Panel) {
@@ -172,7 +172,7 @@ void appendElement(QByteArray &out, const Board &board, ElementId id, bool compo
 
 void appendWindow(QByteArray &out, const Board &board)
 {
-    const Element &w = board[Form1Window()];
+    const Element &w = board[windowId()];
     out += ",\"window\":{\"width\":";
     appendInt(out, w.width);
     out += ",\"height\":";
@@ -230,29 +230,29 @@ void appendElements(QByteArray &out, const Board &board, const Board::ChangeSet 
 
 } // namespace
 
-QByteArray ElementName(ElementId id)
+QByteArray elementName(ElementId id)
 {
     switch (id.kind) {
     case ElementKind::Window: return QByteArrayLiteral("Form1");
     case ElementKind::Panel: return "PicD" + QByteArray::number(id.index);
-    case ElementKind::CharCell: return "LabA" + QByteArray::number(id.index);
-    case ElementKind::SepCell: return "LabB" + QByteArray::number(id.index);
+    case ElementKind::Cell: return "LabA" + QByteArray::number(id.index);
+    case ElementKind::Separator: return "LabB" + QByteArray::number(id.index);
     case ElementKind::Caption: return "LabC" + QByteArray::number(id.index);
     case ElementKind::Footer: return QByteArrayLiteral("Label3");
     }
     return {};
 }
 
-Board::ChangeSet AffectedElements(const Board::ChangeSet &changed)
+Board::ChangeSet affectedElements(const Board::ChangeSet &changed)
 {
     Board::ChangeSet affected = changed;
     for (int k = 0; k < Board::Lines; ++k) {
-        if (!changed.test(size_t(Board::slot(PicD(k)))))
+        if (!changed.test(size_t(Board::slot(panelId(k)))))
             continue;
         for (int j = 0; j < Board::CellsPerLine; ++j) {
             const int i = k * Board::CellsPerLine + j;
-            affected.set(size_t(Board::slot(LabA(i))));
-            affected.set(size_t(Board::slot(LabB(i))));
+            affected.set(size_t(Board::slot(cellId(i))));
+            affected.set(size_t(Board::slot(separatorId(i))));
         }
     }
     return affected;
@@ -278,16 +278,16 @@ void appendChangeHead(QByteArray &out, const Board &board, const FeedHeader &hea
 }
 
 // The elements a change message carries.
-Board::ChangeSet ChangedElements(const Board::ChangeSet &changed, bool layoutChanged)
+Board::ChangeSet changedElements(const Board::ChangeSet &changed, bool layoutChanged)
 {
-    Board::ChangeSet elements = layoutChanged ? Board::ChangeSet().set() : AffectedElements(changed);
+    Board::ChangeSet elements = layoutChanged ? Board::ChangeSet().set() : affectedElements(changed);
     elements.reset(WindowSlot);
     return elements;
 }
 
 } // namespace
 
-QByteArray SnapshotJson(const Board &board, const FeedHeader &header)
+QByteArray snapshotJson(const Board &board, const FeedHeader &header)
 {
     QByteArray out;
     out.reserve(16 * 1024);
@@ -297,13 +297,13 @@ QByteArray SnapshotJson(const Board &board, const FeedHeader &header)
     return out;
 }
 
-QByteArray ChangeJson(const Board &board, const FeedHeader &header, const Board::ChangeSet &changed,
+QByteArray changeJson(const Board &board, const FeedHeader &header, const Board::ChangeSet &changed,
                       bool layoutChanged)
 {
     QByteArray out;
     out.reserve(8 * 1024);
     appendChangeHead(out, board, header, changed, layoutChanged);
-    const Board::ChangeSet elements = ChangedElements(changed, layoutChanged);
+    const Board::ChangeSet elements = changedElements(changed, layoutChanged);
     if (elements.any())
         appendElements(out, board, elements, header.layout >= 0);
     out += '}';
@@ -327,7 +327,7 @@ QByteArray BoardJson::change(const Board &board, const FeedHeader &header, const
     const bool composed = header.layout >= 0;
     // Whether the board counts as composed shows in every element.
     const bool all = layoutChanged || !m_filled || composed != m_composed;
-    const Board::ChangeSet elements = ChangedElements(changed, layoutChanged);
+    const Board::ChangeSet elements = changedElements(changed, layoutChanged);
     update(board, all ? Board::ChangeSet().set() : elements, composed);
     m_filled = true;
     m_composed = composed;
@@ -350,7 +350,7 @@ QByteArray BoardJson::snapshot(const Board &board, const FeedHeader &header, con
 {
     const bool composed = header.layout >= 0;
     const bool all = !m_filled || composed != m_composed;
-    update(board, all ? Board::ChangeSet().set() : AffectedElements(since), composed);
+    update(board, all ? Board::ChangeSet().set() : affectedElements(since), composed);
     m_filled = true;
     m_composed = composed;
     QByteArray out;

@@ -28,24 +28,24 @@ struct FeedHeader
 
 inline constexpr int FeedVersion = 1;
 
-// The JSON name of an element: "PicD0", "LabA7", "LabC3", "Label3".
-QByteArray ElementName(ElementId id);
+// The JSON name of an element: "PicD0", "LabA7", "LabC3", "footerId".
+QByteArray elementName(ElementId id);
 
 // The elements whose JSON objects a change of `changed` alters: a panel's
 // geometry, colour or visibility shows in its cells' objects too.
-Board::ChangeSet AffectedElements(const Board::ChangeSet &changed);
+Board::ChangeSet affectedElements(const Board::ChangeSet &changed);
 
-QByteArray SnapshotJson(const Board &board, const FeedHeader &header);
+QByteArray snapshotJson(const Board &board, const FeedHeader &header);
 
 // A change message: the header, the window when it changed, and the full
 // objects of every affected element (all of them when the layout changed).
-QByteArray ChangeJson(const Board &board, const FeedHeader &header, const Board::ChangeSet &changed,
+QByteArray changeJson(const Board &board, const FeedHeader &header, const Board::ChangeSet &changed,
                       bool layoutChanged);
 
 // The same messages from element objects kept between them: a frame
 // serialises only the elements it changed, once for its change message and
 // the snapshot after it, instead of all of them for every snapshot.
-// Byte for byte what SnapshotJson and ChangeJson give.
+// Byte for byte what snapshotJson and changeJson give.
 class BoardJson
 {
 public:

@@ -24,11 +24,11 @@ QByteArray answerFor(RequestHead::Verdict verdict)
 {
     using V = RequestHead::Verdict;
     switch (verdict) {
-    case V::BadRequest: return PlainAnswer(400, "Bad Request", "Fehlerhafte Anfrage.");
-    case V::TooLarge: return PlainAnswer(431, "Request Header Fields Too Large", "Anfrage zu groß.");
+    case V::BadRequest: return plainAnswer(400, "Bad Request", "Fehlerhafte Anfrage.");
+    case V::TooLarge: return plainAnswer(431, "Request Header Fields Too Large", "Anfrage zu groß.");
     case V::MethodNotAllowed:
-        return PlainAnswer(405, "Method Not Allowed", "Nur Lesen (GET, HEAD).", {{"Allow", "GET, HEAD"}});
-    case V::BodyNotAllowed: return PlainAnswer(413, "Payload Too Large", "Anfragen ohne Inhalt.");
+        return plainAnswer(405, "Method Not Allowed", "Nur Lesen (GET, HEAD).", {{"Allow", "GET, HEAD"}});
+    case V::BodyNotAllowed: return plainAnswer(413, "Payload Too Large", "Anfragen ohne Inhalt.");
     case V::Incomplete:
     case V::Ok: break;
     }
@@ -82,7 +82,7 @@ void ConnectionGate::refuse(qintptr descriptor)
     auto *socket = new QTcpSocket(this);
     if (m_refusing >= MaxRefusing || !socket->setSocketDescriptor(descriptor)) {
         delete socket;
-        CloseNativeSocket(descriptor);
+        closeNativeSocket(descriptor);
         return;
     }
     qCWarning(lcWeb) << "refused a connection from" << socket->peerAddress().toString() << ": already"
@@ -93,7 +93,7 @@ void ConnectionGate::refuse(qintptr descriptor)
     // the connection before it has the answer.
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    socket->write(PlainAnswer(503, "Service Unavailable",
+    socket->write(plainAnswer(503, "Service Unavailable",
                               "Zu viele Verbindungen, bitte später erneut versuchen.",
                               {{"Retry-After", "10"}}));
     socket->disconnectFromHost();
@@ -102,7 +102,7 @@ void ConnectionGate::refuse(qintptr descriptor)
 
 void ConnectionGate::readHead(QTcpSocket *socket)
 {
-    const RequestHead head = ReadRequestHead(socket->peek(m_limits.head.maxBytes + 1), m_limits.head);
+    const RequestHead head = readRequestHead(socket->peek(m_limits.head.maxBytes + 1), m_limits.head);
     switch (head.verdict) {
     case RequestHead::Verdict::Incomplete: return;
     case RequestHead::Verdict::Ok:
@@ -135,7 +135,7 @@ void ConnectionGate::handOn(QTcpSocket *socket, const RequestHead &head)
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     if (head.webSocketUpgrade) {
         if (head.path != "/live") {
-            answerAndClose(socket, PlainAnswer(404, "Not Found", "Nicht gefunden."));
+            answerAndClose(socket, plainAnswer(404, "Not Found", "Nicht gefunden."));
             return;
         }
         forget(socket);
@@ -169,7 +169,7 @@ void ConnectionGate::sweep()
             continue;
         if (!p.answered && p.since.hasExpired(m_limits.headTimeoutMs)) {
             qCDebug(lcWeb) << "request head from" << p.socket->peerAddress().toString() << "timed out";
-            answerAndClose(p.socket, PlainAnswer(408, "Request Timeout", "Zeitüberschreitung."));
+            answerAndClose(p.socket, plainAnswer(408, "Request Timeout", "Zeitüberschreitung."));
         } else if (p.answered && p.since.hasExpired(m_limits.answerTimeoutMs)) {
             qCDebug(lcWeb) << "answer to" << p.socket->peerAddress().toString() << "not taken; cut";
             p.socket->abort();

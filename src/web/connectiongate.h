@@ -2,7 +2,7 @@
 
 // The listening socket of the web output. It takes every connection first:
 // refuses it past the connection cap (503), reads the request head within
-// the limits of ReadRequestHead and answers what is not a plain GET or HEAD
+// the limits of readRequestHead and answers what is not a plain GET or HEAD
 // itself, drops heads that do not arrive in time. A good request goes on:
 // an upgrade at /live as a WebSocket (webSocketRequest), anything else to
 // the HTTP router bound to this server, which answers once; the connection

@@ -21,7 +21,7 @@ bool isPlainHost(const QByteArray &host)
 
 } // namespace
 
-HeaderList SecurityHeaders(const QByteArray &host)
+HeaderList securityHeaders(const QByteArray &host)
 {
     QByteArray connect = "'self'";
     if (isPlainHost(host))
@@ -36,7 +36,7 @@ HeaderList SecurityHeaders(const QByteArray &host)
     };
 }
 
-QByteArray PlainAnswer(int status, const QByteArray &reason, const QByteArray &text, const HeaderList &extra,
+QByteArray plainAnswer(int status, const QByteArray &reason, const QByteArray &text, const HeaderList &extra,
                        bool head)
 {
     const QByteArray body = text + '\n';
@@ -45,7 +45,7 @@ QByteArray PlainAnswer(int status, const QByteArray &reason, const QByteArray &t
     out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     out += "Cache-Control: no-store\r\n";
     out += "Connection: close\r\n";
-    for (const auto &[name, value] : SecurityHeaders({}))
+    for (const auto &[name, value] : securityHeaders({}))
         out += name + ": " + value + "\r\n";
     for (const auto &[name, value] : extra)
         out += name + ": " + value + "\r\n";

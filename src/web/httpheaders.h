@@ -15,11 +15,11 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 // own scripts and styles and talk only to this server (its WebSocket
 // included); nothing is fetched from anywhere else. `host` is the request's
 // Host header, used for the WebSocket address when it is well formed.
-HeaderList SecurityHeaders(const QByteArray &host);
+HeaderList securityHeaders(const QByteArray &host);
 
 // A complete HTTP/1.1 answer with a short text body that closes the
 // connection; `head` leaves the body out (for HEAD requests).
-QByteArray PlainAnswer(int status, const QByteArray &reason, const QByteArray &text,
+QByteArray plainAnswer(int status, const QByteArray &reason, const QByteArray &text,
                        const HeaderList &extra = {}, bool head = false);
 
 } // namespace oxel

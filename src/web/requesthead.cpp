@@ -41,7 +41,7 @@ RequestHead verdict(RequestHead::Verdict v)
 
 } // namespace
 
-RequestHead ReadRequestHead(QByteArrayView buffered, const HeadLimits &limits)
+RequestHead readRequestHead(QByteArrayView buffered, const HeadLimits &limits)
 {
     using V = RequestHead::Verdict;
     const QByteArrayView window = buffered.first(std::min(buffered.size(), limits.maxBytes));

@@ -36,6 +36,6 @@ struct HeadLimits
     int maxFields = 64;
 };
 
-RequestHead ReadRequestHead(QByteArrayView buffered, const HeadLimits &limits = {});
+RequestHead readRequestHead(QByteArrayView buffered, const HeadLimits &limits = {});
 
 } // namespace oxel

@@ -80,7 +80,7 @@ QStringList WebOutput::urls() const
 {
     if (m_state != State::Running)
         return {};
-    return ViewerUrls(m_scope, listeningPort(), QNetworkInterface::allAddresses());
+    return viewerUrls(m_scope, listeningPort(), QNetworkInterface::allAddresses());
 }
 
 quint16 WebOutput::listeningPort() const
@@ -168,7 +168,7 @@ QString WebOutput::scopeName(Scope scope)
     return scope == Scope::Network ? QStringLiteral("network") : QStringLiteral("local");
 }
 
-QStringList WebOutput::ViewerUrls(Scope scope, quint16 port, const QList<QHostAddress> &addresses)
+QStringList WebOutput::viewerUrls(Scope scope, quint16 port, const QList<QHostAddress> &addresses)
 {
     if (scope == Scope::Local)
         return {QStringLiteral("http://127.0.0.1:%1/").arg(port)};

@@ -77,7 +77,7 @@ public:
     // The addresses to open for `scope` on `port`, given this computer's
     // addresses: loopback for "local"; for "network" every address but
     // loopback and IPv6 link-local (a browser cannot use those as typed).
-    static QStringList ViewerUrls(Scope scope, quint16 port, const QList<QHostAddress> &addresses);
+    static QStringList viewerUrls(Scope scope, quint16 port, const QList<QHostAddress> &addresses);
 
     static QString scopeName(Scope scope);
 

@@ -75,7 +75,7 @@ void send(QHttpServerResponder &&responder, const QHttpServerRequest &request, c
     responder.writeHeader("Content-Length", QByteArray::number(a.body.size()));
     responder.writeHeader("Cache-Control", a.cache);
     responder.writeHeader("Connection", "close");
-    for (const auto &[name, value] : SecurityHeaders(request.value("host")))
+    for (const auto &[name, value] : securityHeaders(request.value("host")))
         responder.writeHeader(name, value);
     for (const auto &[name, value] : a.extra)
         responder.writeHeader(name, value);
@@ -87,7 +87,7 @@ void send(QHttpServerResponder &&responder, const QHttpServerRequest &request, c
 
 // One unmasked, unfragmented WebSocket text frame (a server's frames are
 // never masked).
-QByteArray TextFrame(const QByteArray &utf8)
+QByteArray textFrame(const QByteArray &utf8)
 {
     QByteArray frame;
     const qsizetype n = utf8.size();
@@ -326,7 +326,7 @@ void WebServer::broadcast(const QByteArray &json, const QByteArray &snapshot)
     m_snapshot = snapshot;
     if (m_viewers.empty())
         return;
-    const QByteArray frame = TextFrame(json);
+    const QByteArray frame = textFrame(json);
     // A copy: a write that fails can end a viewer, and with it its entry,
     // while this loop runs.
     const std::vector<Viewer> viewers = m_viewers;

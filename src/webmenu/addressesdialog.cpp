@@ -82,7 +82,7 @@ QWidget *AddressesDialog::addressRow(const QString &url)
 
     auto *code = new QLabel(row);
     code->setObjectName(QStringLiteral("QrCode"));
-    const QImage image = QrImage(QrCode::encode(url), ModulePixels);
+    const QImage image = qrImage(QrCode::encode(url), ModulePixels);
     code->setPixmap(QPixmap::fromImage(image));
     code->setToolTip(url);
     layout->addWidget(code, 0, Qt::AlignTop);

@@ -6,7 +6,7 @@
 
 namespace oxel {
 
-QImage QrImage(const QrCode &code, int modulePixels, int quietModules)
+QImage qrImage(const QrCode &code, int modulePixels, int quietModules)
 {
     if (code.isNull() || modulePixels < 1)
         return QImage();

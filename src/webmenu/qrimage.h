@@ -11,6 +11,6 @@ class QrCode;
 
 // Each module modulePixels square; a margin of quietModules light modules
 // (four, as readers expect). A null image for a null code.
-QImage QrImage(const QrCode &code, int modulePixels, int quietModules = 4);
+QImage qrImage(const QrCode &code, int modulePixels, int quietModules = 4);
 
 } // namespace oxel

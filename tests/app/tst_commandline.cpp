@@ -24,7 +24,7 @@ private Q_SLOTS:
         QFile file(m_dir.filePath(QStringLiteral("race.cfg")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         // Qt's own messages (an unknown option, a missing value) in German too.
-        QVERIFY(InstallGermanTranslations(*QCoreApplication::instance()));
+        QVERIFY(installGermanTranslations(*QCoreApplication::instance()));
     }
 
     void options_data()
@@ -32,7 +32,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("fullscreen");
         QTest::addColumn<int>("port");   // -1: not given
-        QTest::addColumn<int>("layout"); // LayoutIndex, -1: not given
+        QTest::addColumn<int>("layout"); // layoutIndex, -1: not given
         QTest::addColumn<QString>("load");
 
         QTest::newRow("none: the program as it always starts")

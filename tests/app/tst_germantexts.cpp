@@ -64,7 +64,7 @@ class TestGermanTexts : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(InstallGermanTranslations(*QCoreApplication::instance())); }
+    void initTestCase() { QVERIFY(installGermanTranslations(*QCoreApplication::instance())); }
 
     void fileDialogIsGerman_data()
     {

@@ -28,7 +28,7 @@ QString s_home;
 
 template <typename T> T *child(Program &program, const char *name)
 {
-    return program.form2().findChild<T *>(QString::fromLatin1(name));
+    return program.setupWindow().findChild<T *>(QString::fromLatin1(name));
 }
 
 // Closes the next message box, from inside its modal loop, and tells its text.
@@ -55,11 +55,11 @@ private Q_SLOTS:
         Program plain;
         Program program;
         program.applyStartOptions({});
-        QCOMPARE(program.session().layouts.LayoutIndex(), plain.session().layouts.LayoutIndex());
-        QCOMPARE(program.session().link.PortIndex(), 0);
+        QCOMPARE(program.session().layouts.layoutIndex(), plain.session().layouts.layoutIndex());
+        QCOMPARE(program.session().link.portIndex(), 0);
         QCOMPARE(program.session().colours.colour(ColourGroup::DigitsFore),
                  plain.session().colours.colour(ColourGroup::DigitsFore));
-        QVERIFY(!program.session().board[Form1Window()].visible);
+        QVERIFY(!program.session().board[windowId()].visible);
     }
 
     void loadLayoutPortAndFullscreen()
@@ -76,7 +76,7 @@ private Q_SLOTS:
         const QString file = QDir(s_home).filePath(QStringLiteral("race.cfg"));
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(WriteConfigFile(content));
+        out.write(writeConfigFile(content));
         out.close();
 
         Program program;
@@ -90,20 +90,20 @@ private Q_SLOTS:
 
         Session &session = program.session();
         QCOMPARE(session.colours.colour(ColourGroup::Screen), (Rgb{13, 14, 15}));
-        QCOMPARE(session.board[LabA(0)].foreColor, (Rgb{1, 2, 3}));
+        QCOMPARE(session.board[cellId(0)].foreColor, (Rgb{1, 2, 3}));
         QCOMPARE(session.layouts.captionTexts()[9], QStringLiteral("Bahn"));
-        QCOMPARE(session.layouts.LayoutIndex(), 4);
+        QCOMPARE(session.layouts.layoutIndex(), 4);
         QTRY_VERIFY(child<QRadioButton>(program, "Option1_4")->isChecked());
 
-        QCOMPARE(session.link.PortIndex(), 2);
+        QCOMPARE(session.link.portIndex(), 2);
         QCOMPARE(child<QComboBox>(program, "Combo1")->currentIndex(), 2);
-        QVERIFY(session.link.Label9() != SerialLink::ComportError);
+        QVERIFY(session.link.statusText() != SerialLink::ComportError);
         QVERIFY(device.send(QByteArray("\x02"
                                        "42\x03")));
-        QTRY_COMPARE(session.board[LabA(1)].caption, QStringLiteral("2"));
+        QTRY_COMPARE(session.board[cellId(1)].caption, QStringLiteral("2"));
 
-        QVERIFY(session.board[Form1Window()].visible);
-        QTRY_VERIFY(program.form1().isVisible());
+        QVERIFY(session.board[windowId()].visible);
+        QTRY_VERIFY(program.displayWindow().isVisible());
     }
 
     void fullscreenWithoutAPortIsRefused()
@@ -117,19 +117,19 @@ private Q_SLOTS:
         answerMessageBox(&said);
         program.applyStartOptions(options);
         QCOMPARE(said, DisplayComposer::NoPortMessage);
-        QVERIFY(!session(program).board[Form1Window()].visible);
-        QVERIFY(!program.form1().isVisible());
+        QVERIFY(!session(program).board[windowId()].visible);
+        QVERIFY(!program.displayWindow().isVisible());
     }
 
     void anotherStartBringsBackTheSetupWindow()
     {
         Program program;
         program.show();
-        program.form2().showMinimized();
-        QTRY_VERIFY(program.form2().isMinimized());
+        program.setupWindow().showMinimized();
+        QTRY_VERIFY(program.setupWindow().isMinimized());
         program.raiseSetupWindow();
-        QTRY_VERIFY(!program.form2().isMinimized());
-        QVERIFY(program.form2().isVisible());
+        QTRY_VERIFY(!program.setupWindow().isMinimized());
+        QVERIFY(program.setupWindow().isVisible());
     }
 
 private:
@@ -138,7 +138,7 @@ private:
 
 int main(int argc, char *argv[])
 {
-    return oxel::testing::RunInOwnHome<TestStartOptions>(argc, argv, s_home);
+    return oxel::testing::runInOwnHome<TestStartOptions>(argc, argv, s_home);
 }
 
 #include "tst_startoptions.moc"

@@ -15,53 +15,53 @@ private Q_SLOTS:
     void initialValues()
     {
         const Board board;
-        QCOMPARE(board[Form1Window()].backColor, (Rgb{128, 0, 0}));
-        QVERIFY(!board[Form1Window()].visible);
-        QCOMPARE(board[PicD(2)].backColor, (Rgb{255, 128, 0}));
-        QCOMPARE(board[LabA(23)].top, 60);
-        QCOMPARE(board[LabA(0)].fontSize, 42.75);
-        QCOMPARE(board[LabB(0)].fontSize, 41.25);
-        QCOMPARE(board[LabC(1)].alignment, Alignment::Left);
-        QCOMPARE(board[Label3()].caption, Board::FooterText);
+        QCOMPARE(board[windowId()].backColor, (Rgb{128, 0, 0}));
+        QVERIFY(!board[windowId()].visible);
+        QCOMPARE(board[panelId(2)].backColor, (Rgb{255, 128, 0}));
+        QCOMPARE(board[cellId(23)].top, 60);
+        QCOMPARE(board[cellId(0)].fontSize, 42.75);
+        QCOMPARE(board[separatorId(0)].fontSize, 41.25);
+        QCOMPARE(board[captionId(1)].alignment, Alignment::Left);
+        QCOMPARE(board[footerId()].caption, Board::FooterText);
         for (int i = 0; i < Board::Cells; ++i)
-            QCOMPARE(board[LabB(i)].visible, i % 6 != 5);
+            QCOMPARE(board[separatorId(i)].visible, i % 6 != 5);
     }
 
     void separatorAtOffsetFiveStaysHiddenAndInPlace()
     {
         Board board;
-        const int left = board[LabB(11)].left;
-        const int top = board[LabB(11)].top;
-        board.setVisible(LabB(11), true);
-        board.setLeft(LabB(11), left + 300);
-        board.setTop(LabB(11), top + 300);
-        QVERIFY(!board[LabB(11)].visible);
-        QCOMPARE(board[LabB(11)].left, left);
-        QCOMPARE(board[LabB(11)].top, top);
+        const int left = board[separatorId(11)].left;
+        const int top = board[separatorId(11)].top;
+        board.setVisible(separatorId(11), true);
+        board.setLeft(separatorId(11), left + 300);
+        board.setTop(separatorId(11), top + 300);
+        QVERIFY(!board[separatorId(11)].visible);
+        QCOMPARE(board[separatorId(11)].left, left);
+        QCOMPARE(board[separatorId(11)].top, top);
         // Its size follows the line like every other separator's.
-        board.setWidth(LabB(11), 90);
-        QCOMPARE(board[LabB(11)].width, 90);
-        board.setCaption(LabB(11), QStringLiteral(":"));
-        QCOMPARE(board[LabB(11)].caption, QStringLiteral(":"));
+        board.setWidth(separatorId(11), 90);
+        QCOMPARE(board[separatorId(11)].width, 90);
+        board.setCaption(separatorId(11), QStringLiteral(":"));
+        QCOMPARE(board[separatorId(11)].caption, QStringLiteral(":"));
     }
 
     void clearBoardEmptiesCellsAndCaptionsOnly()
     {
         Board board;
         for (int i = 0; i < Board::Cells; ++i) {
-            board.setCaption(LabA(i), QStringLiteral("8"));
-            board.setCaption(LabB(i), QStringLiteral("."));
+            board.setCaption(cellId(i), QStringLiteral("8"));
+            board.setCaption(separatorId(i), QStringLiteral("."));
         }
         for (int k = 0; k < Board::Captions; ++k)
-            board.setCaption(LabC(k), QStringLiteral("x"));
-        board.ClearBoard();
+            board.setCaption(captionId(k), QStringLiteral("x"));
+        board.clearTexts();
         for (int i = 0; i < Board::Cells; ++i) {
-            QVERIFY(board[LabA(i)].caption.isEmpty());
-            QVERIFY(board[LabB(i)].caption.isEmpty());
+            QVERIFY(board[cellId(i)].caption.isEmpty());
+            QVERIFY(board[separatorId(i)].caption.isEmpty());
         }
         for (int k = 0; k < Board::Captions; ++k)
-            QVERIFY(board[LabC(k)].caption.isEmpty());
-        QCOMPARE(board[Label3()].caption, Board::FooterText);
+            QVERIFY(board[captionId(k)].caption.isEmpty());
+        QCOMPARE(board[footerId()].caption, Board::FooterText);
     }
 
     void changesAreCoalescedAndOnlyRealChangesCount()
@@ -69,18 +69,18 @@ private Q_SLOTS:
         Board board;
         int notified = 0;
         const Board::ViewerId viewer = board.addViewer([&] { ++notified; });
-        board.setForeColor(LabA(0), board[LabA(0)].foreColor); // same value
+        board.setForeColor(cellId(0), board[cellId(0)].foreColor); // same value
         QCOMPARE(notified, 0);
         QVERIFY(!board.hasChanges(viewer));
-        board.setCaption(LabA(3), QStringLiteral("1"));
-        board.setLeft(PicD(1), 15);
-        board.setCaption(LabA(3), QStringLiteral("2"));
+        board.setCaption(cellId(3), QStringLiteral("1"));
+        board.setLeft(panelId(1), 15);
+        board.setCaption(cellId(3), QStringLiteral("2"));
         QCOMPARE(notified, 1);
         const Board::ChangeSet changed = board.takeChanges(viewer);
         QCOMPARE(changed.count(), size_t(2));
-        QVERIFY(changed.test(size_t(Board::slot(LabA(3)))));
-        QVERIFY(changed.test(size_t(Board::slot(PicD(1)))));
-        board.setCaption(LabA(3), QStringLiteral("3"));
+        QVERIFY(changed.test(size_t(Board::slot(cellId(3)))));
+        QVERIFY(changed.test(size_t(Board::slot(panelId(1)))));
+        board.setCaption(cellId(3), QStringLiteral("3"));
         QCOMPARE(notified, 2);
     }
 
@@ -93,17 +93,17 @@ private Q_SLOTS:
         int secondCalls = 0;
         const Board::ViewerId first = board.addViewer([&] { ++firstCalls; });
         const Board::ViewerId second = board.addViewer([&] { ++secondCalls; });
-        board.setCaption(LabA(0), QStringLiteral("1"));
+        board.setCaption(cellId(0), QStringLiteral("1"));
         QCOMPARE(board.takeChanges(first).count(), size_t(1));
-        board.setCaption(LabA(1), QStringLiteral("2"));
+        board.setCaption(cellId(1), QStringLiteral("2"));
         QCOMPARE(firstCalls, 2);
         QCOMPARE(secondCalls, 1);
         const Board::ChangeSet both = board.takeChanges(second);
-        QVERIFY(both.test(size_t(Board::slot(LabA(0)))));
-        QVERIFY(both.test(size_t(Board::slot(LabA(1)))));
+        QVERIFY(both.test(size_t(Board::slot(cellId(0)))));
+        QVERIFY(both.test(size_t(Board::slot(cellId(1)))));
 
         board.removeViewer(first);
-        board.setCaption(LabA(2), QStringLiteral("3"));
+        board.setCaption(cellId(2), QStringLiteral("3"));
         QCOMPARE(firstCalls, 2);
         QCOMPARE(secondCalls, 2);
     }
@@ -143,7 +143,7 @@ private Q_SLOTS:
         Board board;
         int calls = 0;
         const Board::ViewerId viewer = board.addViewer([&] { ++calls; });
-        for (const ElementId id : {LabA(24), LabB(-1), PicD(4), LabC(4)}) {
+        for (const ElementId id : {cellId(24), separatorId(-1), panelId(4), captionId(4)}) {
             QCOMPARE(Board::slot(id), -1);
             board.setCaption(id, QStringLiteral("x"));
             board.setLeft(id, 5);
@@ -152,9 +152,9 @@ private Q_SLOTS:
         QCOMPARE(calls, 0);
         QVERIFY(!board.hasChanges(viewer));
         // Their neighbours in the dense slots are untouched.
-        QCOMPARE(board[LabB(0)].caption, QString());
-        QCOMPARE(board[LabA(0)].caption, QString());
-        QCOMPARE(board[Label3()].caption, Board::FooterText);
+        QCOMPARE(board[separatorId(0)].caption, QString());
+        QCOMPARE(board[cellId(0)].caption, QString());
+        QCOMPARE(board[footerId()].caption, Board::FooterText);
     }
 };
 

@@ -30,11 +30,11 @@ struct ComposeFixture
 {
     explicit ComposeFixture(int widthPixels = 1024, int heightPixels = 768)
     {
-        board.setWidth(oxel::Form1Window(), 15 * widthPixels);
-        board.setHeight(oxel::Form1Window(), 15 * heightPixels);
+        board.setWidth(oxel::windowId(), 15 * widthPixels);
+        board.setHeight(oxel::windowId(), 15 * heightPixels);
     }
 
-    void compose(int layout) { composer.ComposeDisplay(layout, texts); }
+    void compose(int layout) { composer.composeDisplay(layout, texts); }
 
     oxel::Board board;
     oxel::Lamp lamp;

@@ -14,12 +14,12 @@ public:
 
     int measurements = 0;
 
-    double TextWidth(const QString &text, int size) override
+    double textWidth(const QString &text, int size) override
     {
         ++measurements;
         return WidthPerCharPoint * size * double(text.size());
     }
-    double TextHeight(const QString &, int size) override
+    double textHeight(const QString &, int size) override
     {
         ++measurements;
         return HeightPerPoint * size;

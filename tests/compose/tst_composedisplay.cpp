@@ -31,20 +31,20 @@ QStringList visibleState(const Board &board)
                    .arg(e.caption);
     };
     for (int k = 0; k < Board::Lines; ++k) {
-        if (!board[PicD(k)].visible)
+        if (!board[panelId(k)].visible)
             continue;
-        describe(QStringLiteral("PicD%1").arg(k), board[PicD(k)]);
+        describe(QStringLiteral("PicD%1").arg(k), board[panelId(k)]);
         for (int i = Board::CellsPerLine * k; i < Board::CellsPerLine * (k + 1); ++i) {
-            describe(QStringLiteral("LabA%1").arg(i), board[LabA(i)]);
-            if (board[LabB(i)].visible)
-                describe(QStringLiteral("LabB%1").arg(i), board[LabB(i)]);
+            describe(QStringLiteral("LabA%1").arg(i), board[cellId(i)]);
+            if (board[separatorId(i)].visible)
+                describe(QStringLiteral("LabB%1").arg(i), board[separatorId(i)]);
         }
     }
     for (int k = 0; k < Board::Captions; ++k) {
-        if (board[LabC(k)].visible)
-            describe(QStringLiteral("LabC%1").arg(k), board[LabC(k)]);
+        if (board[captionId(k)].visible)
+            describe(QStringLiteral("LabC%1").arg(k), board[captionId(k)]);
     }
-    describe(QStringLiteral("Label3"), board[Label3()]);
+    describe(QStringLiteral("Label3"), board[footerId()]);
     return out;
 }
 
@@ -105,10 +105,10 @@ void TestComposeDisplay::footer()
     QFETCH(QString, text);
 
     ComposeFixture f(widthPixels, heightPixels);
-    f.board.setCaption(Label3(), text);
+    f.board.setCaption(footerId(), text);
     f.compose(0);
 
-    const Element &footer = f.board[Label3()];
+    const Element &footer = f.board[footerId()];
     QTEST(footer.left, "left");
     QTEST(footer.top, "top");
     QTEST(footer.width, "width");
@@ -121,24 +121,24 @@ void TestComposeDisplay::packCellsWorkedExample()
 {
     Board board;
     for (int k = 0; k < Board::Lines; ++k)
-        board.setWidth(PicD(k), 2100);
+        board.setWidth(panelId(k), 2100);
     for (int i = 0; i < Board::Cells; ++i) {
-        board.setWidth(LabA(i), 300);
-        board.setWidth(LabB(i), 90);
-        board.setLeft(LabA(i), 7);
-        board.setLeft(LabB(i), 7);
+        board.setWidth(cellId(i), 300);
+        board.setWidth(separatorId(i), 90);
+        board.setLeft(cellId(i), 7);
+        board.setLeft(separatorId(i), 7);
     }
-    board.setVisible(PicD(1), true);
-    board.setVisible(PicD(2), false);
+    board.setVisible(panelId(1), true);
+    board.setVisible(panelId(2), false);
 
-    PackCells(board);
+    packCells(board);
 
     for (int k = 0; k < Board::Lines; ++k) {
         QList<int> digits;
         QList<int> separators;
         for (int j = 0; j < Board::CellsPerLine; ++j) {
-            digits << board[LabA(6 * k + j)].left;
-            separators << board[LabB(6 * k + j)].left;
+            digits << board[cellId(6 * k + j)].left;
+            separators << board[separatorId(6 * k + j)].left;
         }
         QCOMPARE(digits, QList<int>({300, 600, 900, 1200, 1500, 1800}));
         // The separator after the last character is never placed.
@@ -152,23 +152,23 @@ void TestComposeDisplay::hiddenLinesArePackedWithTheirLastWidths()
     f.compose(4);
     // Somewhere else since: as if the decoder had moved every cell.
     for (int i = 0; i < Board::Cells; ++i) {
-        f.board.setLeft(LabA(i), 0);
-        f.board.setLeft(LabB(i), 0);
+        f.board.setLeft(cellId(i), 0);
+        f.board.setLeft(separatorId(i), 0);
     }
     f.compose(0);
 
     // Line 1 is layout 0's: 15045 wide, cells 2145 and 705.
-    QCOMPARE(f.board[LabA(5)].left, 15045 - 2145);
-    QCOMPARE(f.board[LabA(0)].left, 15045 - 6 * 2145);
+    QCOMPARE(f.board[cellId(5)].left, 15045 - 2145);
+    QCOMPARE(f.board[cellId(0)].left, 15045 - 6 * 2145);
     // Lines 2 to 4 are hidden and keep layout 4's panels and cells: 7335
     // wide, cells 1035 and 345.
     for (int k = 1; k < Board::Lines; ++k) {
-        QVERIFY(!f.board[PicD(k)].visible);
-        QCOMPARE(f.board[LabA(6 * k)].width, 1035);
+        QVERIFY(!f.board[panelId(k)].visible);
+        QCOMPARE(f.board[cellId(6 * k)].width, 1035);
         for (int j = 0; j < Board::CellsPerLine; ++j)
-            QCOMPARE(f.board[LabA(6 * k + j)].left, 7335 - 1035 * (6 - j));
+            QCOMPARE(f.board[cellId(6 * k + j)].left, 7335 - 1035 * (6 - j));
         for (int j = 0; j < Board::CellsPerLine - 1; ++j)
-            QCOMPARE(f.board[LabB(6 * k + j)].left, 7335 - 1035 * (5 - j) - 345);
+            QCOMPARE(f.board[separatorId(6 * k + j)].left, 7335 - 1035 * (5 - j) - 345);
     }
 }
 
@@ -184,7 +184,7 @@ void TestComposeDisplay::compositionDependsOnlyOnTheLastLayout_data()
 
 // A second composition leaves nothing of the first one visible, and shows
 // what a first composition in its layout shows: after a centred title
-// (layouts 3, 5), LabC(0) is left-aligned again in layouts 0, 1, 2 and 4.
+// (layouts 3, 5), captionId(0) is left-aligned again in layouts 0, 1, 2 and 4.
 void TestComposeDisplay::compositionDependsOnlyOnTheLastLayout()
 {
     QFETCH(int, before);
@@ -201,7 +201,7 @@ void TestComposeDisplay::compositionDependsOnlyOnTheLastLayout()
 
     QCOMPARE(visibleState(twice.board), visibleState(once.board));
     const bool centredTitle = after == 3 || after == 5;
-    QCOMPARE(twice.board[LabC(0)].alignment, centredTitle ? Alignment::Centre : Alignment::Left);
+    QCOMPARE(twice.board[captionId(0)].alignment, centredTitle ? Alignment::Centre : Alignment::Left);
 }
 
 void TestComposeDisplay::separatorsGetRoomRightAfterComposing_data()
@@ -239,15 +239,16 @@ void TestComposeDisplay::separatorsGetRoomRightAfterComposing()
     f.compose(layout);
     QCOMPARE(visibleState(f.board), visibleState(expected.board));
     for (int line = 1; line <= Board::Lines; ++line)
-        QCOMPARE(f.decoder.SepPattern(line), expected.decoder.SepPattern(line));
+        QCOMPARE(f.decoder.separatorPattern(line), expected.decoder.separatorPattern(line));
 
     // The next end of frame finds nothing left to move.
     const Board::ViewerId viewer = f.board.addViewer({});
     send(f.decoder);
     const Board::ChangeSet moved = f.board.takeChanges(viewer);
     for (int i = 0; i < Board::Cells; ++i) {
-        QVERIFY2(!moved.test(size_t(Board::slot(LabA(i)))), qPrintable(QStringLiteral("LabA(%1)").arg(i)));
-        QVERIFY2(!moved.test(size_t(Board::slot(LabB(i)))), qPrintable(QStringLiteral("LabB(%1)").arg(i)));
+        QVERIFY2(!moved.test(size_t(Board::slot(cellId(i)))), qPrintable(QStringLiteral("LabA(%1)").arg(i)));
+        QVERIFY2(!moved.test(size_t(Board::slot(separatorId(i)))),
+                 qPrintable(QStringLiteral("LabB(%1)").arg(i)));
     }
 }
 
@@ -262,8 +263,8 @@ void TestComposeDisplay::fullscreenWithoutPortOnlyRefuses()
     QCOMPARE(f.messages.texts, QStringList{QStringLiteral("Sie haben keinen Com-Anschluß gewählt!")});
     QCOMPARE(f.messages.icons, QList<MessageBox::Icon>{MessageBox::Icon::None});
     QVERIFY(f.board.takeChanges(viewer).none());
-    QVERIFY(!f.board[Form1Window()].visible);
-    QVERIFY(!f.decoder.SepPattern(1).isEmpty());
+    QVERIFY(!f.board[windowId()].visible);
+    QVERIFY(!f.decoder.separatorPattern(1).isEmpty());
 }
 
 void TestComposeDisplay::fullscreenComposesAndShows()
@@ -273,7 +274,7 @@ void TestComposeDisplay::fullscreenComposesAndShows()
     f.composer.fullscreenClicked(3, 4, f.texts);
 
     QVERIFY(f.messages.texts.isEmpty());
-    QVERIFY(f.board[Form1Window()].visible);
+    QVERIFY(f.board[windowId()].visible);
     ComposeFixture expected;
     expected.texts = numberedTexts();
     expected.compose(4);
@@ -285,7 +286,7 @@ void TestComposeDisplay::everyShowingPressReachesTheWindow()
     ComposeFixture f;
     int shown = 0;
     f.composer.setShownHandler([&] {
-        QVERIFY(f.board[Form1Window()].visible);
+        QVERIFY(f.board[windowId()].visible);
         ++shown;
     });
     f.composer.fullscreenClicked(0, 0, f.texts);

@@ -34,7 +34,7 @@ QString randomText(QRandomGenerator &random, const QString &chars, int maxLength
 bool fitsAt(TextMeasurer &m, int size, const QString &wText, double wLimit, const QString &hText,
             double hLimit)
 {
-    return m.TextWidth(wText, size) < wLimit && m.TextHeight(hText, size) < hLimit;
+    return m.textWidth(wText, size) < wLimit && m.textHeight(hText, size) < hLimit;
 }
 
 // Compares the fast search with the descending scan on random texts and on
@@ -50,14 +50,14 @@ void compareSearches(TextMeasurer &m, int cases, quint32 seed)
         double wLimit = 0;
         double hLimit = 0;
         if (random.bounded(2)) {
-            wLimit = m.TextWidth(wText, 1 + random.bounded(LargestFontSize));
-            hLimit = m.TextHeight(hText, 1 + random.bounded(LargestFontSize));
+            wLimit = m.textWidth(wText, 1 + random.bounded(LargestFontSize));
+            hLimit = m.textHeight(hText, 1 + random.bounded(LargestFontSize));
         } else {
-            wLimit = random.bounded(1.1 * m.TextWidth(wText, LargestFontSize) + 1);
-            hLimit = random.bounded(1.1 * m.TextHeight(hText, LargestFontSize) + 1);
+            wLimit = random.bounded(1.1 * m.textWidth(wText, LargestFontSize) + 1);
+            hLimit = random.bounded(1.1 * m.textHeight(hText, LargestFontSize) + 1);
         }
-        const int scan = FitFontSizeScan(m, wText, wLimit, hText, hLimit);
-        const int fast = FitFontSize(m, wText, wLimit, hText, hLimit);
+        const int scan = fitFontSizeScan(m, wText, wLimit, hText, hLimit);
+        const int fast = oxel::fitFontSize(m, wText, wLimit, hText, hLimit);
         if (fast != scan) {
             QFAIL(qPrintable(QStringLiteral("\"%1\" < %2, \"%3\" < %4: scan %5, fast %6")
                                  .arg(wText)
@@ -108,7 +108,7 @@ void TestFitting::snapToPixel()
 {
     QFETCH(double, x);
     QFETCH(int, snapped);
-    QCOMPARE(SnapToPixel(x), snapped);
+    QCOMPARE(oxel::snapToPixel(x), snapped);
 }
 
 void TestFitting::fitFontSize_data()
@@ -142,8 +142,8 @@ void TestFitting::fitFontSize()
     QFETCH(int, size);
 
     TestMeasurer m;
-    QCOMPARE(FitFontSizeScan(m, widthText, widthLimit, heightText, heightLimit), size);
-    QCOMPARE(FitFontSize(m, widthText, widthLimit, heightText, heightLimit), size);
+    QCOMPARE(fitFontSizeScan(m, widthText, widthLimit, heightText, heightLimit), size);
+    QCOMPARE(oxel::fitFontSize(m, widthText, widthLimit, heightText, heightLimit), size);
 }
 
 void TestFitting::fastSearchMatchesScanWithTestMeasurer()
@@ -167,15 +167,15 @@ void TestFitting::realFontGrowsWithSize()
 
     double lastHeight = 0;
     for (int size = 1; size <= LargestFontSize; ++size) {
-        const double height = m_real.TextHeight(QStringLiteral("S"), size);
+        const double height = m_real.textHeight(QStringLiteral("S"), size);
         QVERIFY2(height >= lastHeight, qPrintable(QString::number(size)));
-        QCOMPARE(m_real.TextHeight(QStringLiteral("y"), size), height);
+        QCOMPARE(m_real.textHeight(QStringLiteral("y"), size), height);
         lastHeight = height;
     }
     for (const QString &text : std::as_const(texts)) {
         double lastWidth = 0;
         for (int size = 1; size <= LargestFontSize; ++size) {
-            const double width = m_real.TextWidth(text, size);
+            const double width = m_real.textWidth(text, size);
             QVERIFY2(width >= lastWidth, qPrintable(QStringLiteral("\"%1\" at %2").arg(text).arg(size)));
             lastWidth = width;
         }
@@ -210,14 +210,14 @@ void TestFitting::realFontFitsStrictly()
     QFETCH(QString, heightText);
     QFETCH(double, heightLimit);
 
-    const int size = FitFontSize(m_real, widthText, widthLimit, heightText, heightLimit);
+    const int size = oxel::fitFontSize(m_real, widthText, widthLimit, heightText, heightLimit);
     QVERIFY(size > 1 && size < LargestFontSize);
     QVERIFY(fitsAt(m_real, size, widthText, widthLimit, heightText, heightLimit));
     QVERIFY(!fitsAt(m_real, size + 1, widthText, widthLimit, heightText, heightLimit));
     // A limit exactly at the chosen size's measure rejects that size.
-    const double width = m_real.TextWidth(widthText, size);
+    const double width = m_real.textWidth(widthText, size);
     if (width > 0)
-        QVERIFY(FitFontSize(m_real, widthText, width, heightText, heightLimit) < size);
+        QVERIFY(oxel::fitFontSize(m_real, widthText, width, heightText, heightLimit) < size);
 }
 
 QTEST_MAIN(TestFitting)

@@ -1,4 +1,4 @@
-#include "board/form1.h"
+#include "board/displaywindow.h"
 #include "compose/displaycomposer.h"
 #include "link/framedecoder.h"
 #include "link/lamp.h"
@@ -41,13 +41,13 @@ void TestFullscreenWindow::layout4ShowsFourPanels()
     QtTextMeasurer measurer;
     QtMessageBox messageBox;
     DisplayComposer composer(board, measurer, decoder, messageBox);
-    Form1 form(board);
-    QCOMPARE(board[Form1Window()].width, 15360);
+    DisplayWindow form(board);
+    QCOMPARE(board[windowId()].width, 15360);
 
     // Captions in their own colour, so the panels' top edges can be seen.
     const QColor captionColour(0, 0, 255);
     for (int k = 0; k < Board::Captions; ++k)
-        board.setBackColor(LabC(k), {0, 0, 255});
+        board.setBackColor(captionId(k), {0, 0, 255});
     const QColor panelColour(255, 128, 0);
     const QColor screenColour(128, 0, 0);
 
@@ -90,7 +90,7 @@ void TestFullscreenWindow::heldTimeShowsItsSeparatorsBesideTheDigits()
     QtTextMeasurer measurer;
     QtMessageBox messageBox;
     DisplayComposer composer(board, measurer, decoder, messageBox);
-    Form1 form(board);
+    DisplayWindow form(board);
     const quint8 frame[] = {2, ' ', 159, '1', '0', 239, '2', '5', '0', 3};
     const auto send = [&] {
         for (const quint8 b : frame)
@@ -101,7 +101,7 @@ void TestFullscreenWindow::heldTimeShowsItsSeparatorsBesideTheDigits()
     composer.fullscreenClicked(1, 0, CaptionTexts{});
     QTRY_VERIFY(form.isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const QRect line = form.elementRect(PicD(0));
+    const QRect line = form.elementRect(panelId(0));
     QVERIFY(!line.isEmpty());
     const auto onScreen = [&] {
         return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(line).convertToFormat(
@@ -116,10 +116,10 @@ void TestFullscreenWindow::heldTimeShowsItsSeparatorsBesideTheDigits()
     // Each separator's ink stands clear of the digits on both sides of it.
     const QColor digits(255, 255, 0);
     for (const int i : {1, 3}) {
-        const QRect sep = form.paintedRect(LabB(i));
+        const QRect sep = form.paintedRect(separatorId(i));
         QVERIFY(!sep.isEmpty());
-        QVERIFY(!sep.intersects(form.paintedRect(LabA(i))));
-        QVERIFY(!sep.intersects(form.paintedRect(LabA(i + 1))));
+        QVERIFY(!sep.intersects(form.paintedRect(cellId(i))));
+        QVERIFY(!sep.intersects(form.paintedRect(cellId(i + 1))));
         bool inked = false;
         for (int y = sep.top(); y <= sep.bottom() && !inked; ++y)
             for (int x = sep.left(); x <= sep.right() && !inked; ++x)

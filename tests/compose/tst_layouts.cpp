@@ -146,12 +146,12 @@ void TestLayouts::layoutAt1024x768()
     std::array<bool, Board::Lines> panelShown{};
     for (const PanelRow &row : panels) {
         panelShown[size_t(row.k)] = true;
-        const Element &panel = f.board[PicD(row.k)];
+        const Element &panel = f.board[panelId(row.k)];
         QVERIFY(panel.visible);
         checkBox(panel, row.box);
         for (int i = Board::CellsPerLine * row.k; i < Board::CellsPerLine * (row.k + 1); ++i) {
-            const Element &digit = f.board[LabA(i)];
-            const Element &sep = f.board[LabB(i)];
+            const Element &digit = f.board[cellId(i)];
+            const Element &sep = f.board[separatorId(i)];
             QCOMPARE(digit.width, row.digitWidth);
             QCOMPARE(sep.width, row.separatorWidth);
             QCOMPARE(digit.height, row.box.height);
@@ -162,12 +162,12 @@ void TestLayouts::layoutAt1024x768()
         }
     }
     for (int k = 0; k < Board::Lines; ++k)
-        QCOMPARE(f.board[PicD(k)].visible, panelShown[size_t(k)]);
+        QCOMPARE(f.board[panelId(k)].visible, panelShown[size_t(k)]);
 
     std::array<bool, Board::Captions> captionShown{};
     for (const CaptionRow &row : captions) {
         captionShown[size_t(row.k)] = true;
-        const Element &label = f.board[LabC(row.k)];
+        const Element &label = f.board[captionId(row.k)];
         QVERIFY(label.visible);
         checkBox(label, row.box);
         QCOMPARE(label.alignment, row.alignment);
@@ -175,22 +175,22 @@ void TestLayouts::layoutAt1024x768()
         QCOMPARE(label.fontSize, double(row.size));
     }
     for (int k = 0; k < Board::Captions; ++k)
-        QCOMPARE(f.board[LabC(k)].visible, captionShown[size_t(k)]);
+        QCOMPARE(f.board[captionId(k)].visible, captionShown[size_t(k)]);
 }
 
 void TestLayouts::layoutsAt1920x1080()
 {
     ComposeFixture f(1920, 1080);
     f.compose(0);
-    checkBox(f.board[PicD(0)], {285, 5490, 28230, 5220});
-    QCOMPARE(f.board[LabA(0)].width, 4020);
-    QCOMPARE(f.board[LabB(0)].width, 1335);
+    checkBox(f.board[panelId(0)], {285, 5490, 28230, 5220});
+    QCOMPARE(f.board[cellId(0)].width, 4020);
+    QCOMPARE(f.board[separatorId(0)].width, 1335);
 
     f.compose(3);
-    QCOMPARE(f.board[PicD(0)].left, 495);
-    QCOMPARE(f.board[PicD(1)].left, 14850);
-    QCOMPARE(f.board[PicD(0)].width, 13770);
-    QCOMPARE(f.board[PicD(1)].width, 13770);
+    QCOMPARE(f.board[panelId(0)].left, 495);
+    QCOMPARE(f.board[panelId(1)].left, 14850);
+    QCOMPARE(f.board[panelId(0)].width, 13770);
+    QCOMPARE(f.board[panelId(1)].width, 13770);
 }
 
 QTEST_GUILESS_MAIN(TestLayouts)

@@ -52,12 +52,12 @@ struct Program
     bool load(const QString &file)
     {
         chooser.answer = file;
-        return files.LoadConfigFile();
+        return files.loadConfigFile();
     }
     QByteArray save(const QString &file)
     {
         chooser.answer = file;
-        check(files.SaveConfigFile(), "a save failed");
+        check(files.saveConfigFile(), "a save failed");
         return readFile(file);
     }
 };
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The pure reader first: it must take anything.
     CaptionTexts defaults;
-    const ConfigFileContent content = ReadConfigFile(input, defaults);
+    const ConfigFileContent content = readConfigFile(input, defaults);
     check(content.layoutIndex >= 0 && content.layoutIndex <= 5, "layout out of range");
 
     const QString loaded = path("input.cfg");
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     program.load(loaded);
     for (const QString &caption : program.session.layouts.captionTexts())
         check(caption.size() <= MaxCaptionLength, "an overlong caption was loaded");
-    check(program.session.layouts.LayoutIndex() >= 0 && program.session.layouts.LayoutIndex() <= 5,
+    check(program.session.layouts.layoutIndex() >= 0 && program.session.layouts.layoutIndex() <= 5,
           "layout out of range after a load");
 
     const QByteArray first = program.save(path("first.cfg"));

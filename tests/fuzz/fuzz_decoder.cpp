@@ -37,8 +37,8 @@ public:
     bool drained() const { return m_read == m_all.size(); }
     bool allArrived() const { return m_arrived == m_all.size(); }
 
-    qint64 InBufferCount() override { return m_arrived - m_read; }
-    int Input() override
+    qint64 bytesWaiting() override { return m_arrived - m_read; }
+    int readByte() override
     {
         if (m_read == m_arrived)
             fail("read past the waiting bytes");
@@ -64,14 +64,14 @@ struct Run
     Run()
     {
         // A composed display, so realignment moves real cells.
-        board.setWidth(Form1Window(), 15360);
-        board.setHeight(Form1Window(), 11520);
-        board.ClearBoard();
+        board.setWidth(windowId(), 15360);
+        board.setHeight(windowId(), 11520);
+        board.clearTexts();
         fuzz::RoundMeasurer measurer;
         CaptionTexts texts;
         for (int s = 0; s < CaptionSlots; ++s)
             texts[size_t(s)] = QStringLiteral("Zeile %1").arg(s);
-        ComposeDisplay(board, measurer, decoder, 4, texts);
+        composeDisplay(board, measurer, decoder, 4, texts);
     }
 
     // Delivers the stream in chunks of 1..maxChunk bytes (0: all at once).
@@ -99,28 +99,31 @@ void compare(const Run &a, const Run &b)
 {
     for (int s = 0; s < Board::ElementCount; ++s)
         check(sameElement(a.board[Board::idAt(s)], b.board[Board::idAt(s)]), "boards differ");
-    check(a.decoder.InFrame() == b.decoder.InFrame(), "frame state differs");
-    check(a.decoder.CellCursor() == b.decoder.CellCursor(), "cell cursor differs");
-    check(a.decoder.PendingSep() == b.decoder.PendingSep(), "pending separator differs");
+    check(a.decoder.inFrame() == b.decoder.inFrame(), "frame state differs");
+    check(a.decoder.cellCursor() == b.decoder.cellCursor(), "cell cursor differs");
+    check(a.decoder.pendingSeparator() == b.decoder.pendingSeparator(), "pending separator differs");
     for (int line = 1; line <= Board::Lines; ++line)
-        check(a.decoder.SepPattern(line) == b.decoder.SepPattern(line), "separator patterns differ");
+        check(a.decoder.separatorPattern(line) == b.decoder.separatorPattern(line),
+              "separator patterns differ");
     check(a.lamp.colour() == b.lamp.colour(), "lamp differs");
     check(a.board.frameCount() == b.board.frameCount(), "frame counts differ");
 }
 
 void checkBoard(const Run &run, const Run &composed)
 {
-    check(run.decoder.CellCursor() >= 0 && run.decoder.CellCursor() <= Board::Cells, "cursor off the board");
+    check(run.decoder.cellCursor() >= 0 && run.decoder.cellCursor() <= Board::Cells, "cursor off the board");
     for (int i = 0; i < Board::Cells; ++i) {
-        check(run.board[LabA(i)].caption.size() <= 1, "a cell holds more than one character");
-        check(run.board[LabB(i)].caption.size() <= 1, "a separator holds more than one character");
-        if (Board::isHiddenForGood(LabB(i))) {
-            check(!run.board[LabB(i)].visible, "the hidden separator shows");
-            check(run.board[LabB(i)].left == composed.board[LabB(i)].left, "the hidden separator moved");
+        check(run.board[cellId(i)].caption.size() <= 1, "a cell holds more than one character");
+        check(run.board[separatorId(i)].caption.size() <= 1, "a separator holds more than one character");
+        if (Board::isHiddenForGood(separatorId(i))) {
+            check(!run.board[separatorId(i)].visible, "the hidden separator shows");
+            check(run.board[separatorId(i)].left == composed.board[separatorId(i)].left,
+                  "the hidden separator moved");
         }
         // Realignment packs a line flush right from its last cell.
         if (i % Board::CellsPerLine == Board::CellsPerLine - 1)
-            check(run.board[LabA(i)].left == composed.board[LabA(i)].left, "the last cell of a line moved");
+            check(run.board[cellId(i)].left == composed.board[cellId(i)].left,
+                  "the last cell of a line moved");
     }
 }
 

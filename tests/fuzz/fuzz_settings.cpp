@@ -36,9 +36,9 @@ struct Program
 
     fuzz::MemoryStore restoreAndStore(KeyValueStore &from)
     {
-        RestoreSettings(from, session, files, QString());
+        restoreSettings(from, session, files, QString());
         fuzz::MemoryStore stored;
-        check(StoreSettings(stored, session), "storing failed");
+        check(storeSettings(stored, session), "storing failed");
         return stored;
     }
 };

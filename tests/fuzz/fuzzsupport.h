@@ -58,8 +58,8 @@ inline QTemporaryDir &scratch()
 class QuietPort final : public SerialPortSeam
 {
 public:
-    qint64 InBufferCount() override { return 0; }
-    int Input() override { return -1; }
+    qint64 bytesWaiting() override { return 0; }
+    int readByte() override { return -1; }
     bool queryOpen(bool &open) override
     {
         open = m_open;
@@ -93,8 +93,8 @@ private:
 class RoundMeasurer final : public TextMeasurer
 {
 public:
-    double TextWidth(const QString &text, int size) override { return 12.0 * size * double(text.size()); }
-    double TextHeight(const QString &, int size) override { return 24.0 * size; }
+    double textWidth(const QString &text, int size) override { return 12.0 * size * double(text.size()); }
+    double textHeight(const QString &, int size) override { return 24.0 * size; }
 };
 
 class SilentMessageBox final : public MessageBox

@@ -21,8 +21,8 @@ public:
     QByteArray waiting;
     std::function<void()> onRead;
 
-    qint64 InBufferCount() override { return waiting.size(); }
-    int Input() override
+    qint64 bytesWaiting() override { return waiting.size(); }
+    int readByte() override
     {
         if (waiting.isEmpty())
             return -1;
@@ -40,8 +40,8 @@ class FailingSource : public ByteSource
 {
 public:
     int reads = 0;
-    qint64 InBufferCount() override { return reads < 100 ? 5 : 0; }
-    int Input() override
+    qint64 bytesWaiting() override { return reads < 100 ? 5 : 0; }
+    int readByte() override
     {
         ++reads;
         return -1;
@@ -69,10 +69,10 @@ QString padded(const QString &prefix)
 void pack(Board &board)
 {
     for (int i = 0; i < Board::Cells; ++i) {
-        board.setWidth(LabA(i), 300);
-        board.setWidth(LabB(i), 90);
-        board.setLeft(LabA(i), 300 * (i % 6 + 1));
-        board.setLeft(LabB(i), 300 * (i % 6 + 1) + 210);
+        board.setWidth(cellId(i), 300);
+        board.setWidth(separatorId(i), 90);
+        board.setLeft(cellId(i), 300 * (i % 6 + 1));
+        board.setLeft(separatorId(i), 300 * (i % 6 + 1) + 210);
     }
 }
 
@@ -90,7 +90,7 @@ struct Fixture
     Lamp lamp;
     FrameDecoder decoder{board, lamp};
 
-    Fixture() { board.ClearBoard(); }
+    Fixture() { board.clearTexts(); }
     void feed(const QByteArray &data)
     {
         for (char c : data)
@@ -177,14 +177,14 @@ private Q_SLOTS:
         Fixture f;
         QTRY_COMPARE(f.lamp.colour(), Lamp::Grey); // the first tick after start
         f.feed(input);
-        QCOMPARE(cells(f.board, LabA), chars);
-        QCOMPARE(cells(f.board, LabB), seps);
-        QCOMPARE(f.decoder.InFrame(), inFrame);
-        QCOMPARE(f.decoder.CellCursor(), cursor);
-        QCOMPARE(f.decoder.PendingSep(), pendingSep);
+        QCOMPARE(cells(f.board, cellId), chars);
+        QCOMPARE(cells(f.board, separatorId), seps);
+        QCOMPARE(f.decoder.inFrame(), inFrame);
+        QCOMPARE(f.decoder.cellCursor(), cursor);
+        QCOMPARE(f.decoder.pendingSeparator(), pendingSep);
         QCOMPARE(f.lamp.colour(), lamp);
         // Only bytes that light the lamp restart the timer.
-        QCOMPARE(f.lamp.Timer1().isActive(), lamp != Lamp::Grey);
+        QCOMPARE(f.lamp.timer().isActive(), lamp != Lamp::Grey);
     }
 
     void characterSet_data()
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         Fixture f;
         f.feed(bytes({2, byte, 3}));
-        QCOMPARE(f.board[LabA(0)].caption, shown);
+        QCOMPARE(f.board[cellId(0)].caption, shown);
     }
 
     void workedExampleRealignsLine()
@@ -218,13 +218,13 @@ private Q_SLOTS:
         Fixture f;
         pack(f.board);
         f.feed(bytes({2, 49, 159, 50, 51, 239, 52, 53, 54, 3}));
-        QCOMPARE(cells(f.board, LabA).left(6), QStringLiteral("123456"));
-        QCOMPARE(f.decoder.SepPattern(1), QStringLiteral(" : .  "));
-        QCOMPARE(lefts(f.board, LabA, 1), (QList<int>{120, 420, 810, 1110, 1500, 1800}));
-        QCOMPARE(lefts(f.board, LabB, 1, 5), (QList<int>{330, 720, 1020, 1410, 1710}));
+        QCOMPARE(cells(f.board, cellId).left(6), QStringLiteral("123456"));
+        QCOMPARE(f.decoder.separatorPattern(1), QStringLiteral(" : .  "));
+        QCOMPARE(lefts(f.board, cellId, 1), (QList<int>{120, 420, 810, 1110, 1500, 1800}));
+        QCOMPARE(lefts(f.board, separatorId, 1, 5), (QList<int>{330, 720, 1020, 1410, 1710}));
         // Lines whose separators are still all empty keep the empty pattern.
-        QCOMPARE(lefts(f.board, LabA, 2), (QList<int>{300, 600, 900, 1200, 1500, 1800}));
-        QVERIFY(f.decoder.SepPattern(2).isEmpty());
+        QCOMPARE(lefts(f.board, cellId, 2), (QList<int>{300, 600, 900, 1200, 1500, 1800}));
+        QVERIFY(f.decoder.separatorPattern(2).isEmpty());
     }
 
     void onlyChangedSeparatorsMoveCells()
@@ -233,27 +233,27 @@ private Q_SLOTS:
         pack(f.board);
         f.feed(bytes({2, '1', '2', 239, '3', '4', '5', '6', 3}));
         const QList<int> pointAfterThree{210, 510, 810, 1200, 1500, 1800};
-        QCOMPARE(lefts(f.board, LabA, 1), pointAfterThree);
+        QCOMPARE(lefts(f.board, cellId, 1), pointAfterThree);
 
         // Put the line back where the composer had it: a frame with the same
         // separators and new digits must not move it again.
         pack(f.board);
         const Board::ViewerId viewer = f.board.addViewer({});
         f.feed(bytes({2, '9', '8', 239, '7', '6', '5', '4', 3}));
-        QCOMPARE(lefts(f.board, LabA, 1), (QList<int>{300, 600, 900, 1200, 1500, 1800}));
+        QCOMPARE(lefts(f.board, cellId, 1), (QList<int>{300, 600, 900, 1200, 1500, 1800}));
         const Board::ChangeSet changed = f.board.takeChanges(viewer);
         for (int i = 0; i < 6; ++i)
-            QVERIFY(!changed.test(size_t(Board::slot(LabB(i)))));
+            QVERIFY(!changed.test(size_t(Board::slot(separatorId(i)))));
 
         // After the composer empties the patterns the line is realigned
         // again even though its separators did not change.
-        f.decoder.clearSepPatterns();
+        f.decoder.clearSeparatorPatterns();
         f.feed(bytes({2, '1', '2', 239, '3', '4', '5', '6', 3}));
-        QCOMPARE(lefts(f.board, LabA, 1), pointAfterThree);
+        QCOMPARE(lefts(f.board, cellId, 1), pointAfterThree);
 
         // The point turning back into a blank closes the gap.
         f.feed(bytes({2, '1', '2', '3', '4', '5', '6', 3}));
-        QCOMPARE(lefts(f.board, LabA, 1), (QList<int>{300, 600, 900, 1200, 1500, 1800}));
+        QCOMPARE(lefts(f.board, cellId, 1), (QList<int>{300, 600, 900, 1200, 1500, 1800}));
     }
 
     void neverWrittenSeparatorCountsAsShown()
@@ -261,9 +261,10 @@ private Q_SLOTS:
         Fixture f;
         pack(f.board);
         f.feed(bytes({2, '1', '2', 3}));
-        QCOMPARE(f.decoder.SepPattern(1), QStringLiteral("  "));
-        QCOMPARE(lefts(f.board, LabA, 1), (QList<int>{30, 330, 630, 1020, 1410, 1800}));
-        QCOMPARE(lefts(f.board, LabB, 1, 6), (QList<int>{240, 540, 930, 1320, 1710, Board()[LabB(5)].left}));
+        QCOMPARE(f.decoder.separatorPattern(1), QStringLiteral("  "));
+        QCOMPARE(lefts(f.board, cellId, 1), (QList<int>{30, 330, 630, 1020, 1410, 1800}));
+        QCOMPARE(lefts(f.board, separatorId, 1, 6),
+                 (QList<int>{240, 540, 930, 1320, 1710, Board()[separatorId(5)].left}));
     }
 
     void separatorAtOffsetFiveCountsInPattern()
@@ -272,8 +273,8 @@ private Q_SLOTS:
         pack(f.board);
         f.feed(bytes({2, '1', '2', '3', '4', '5', '6', 3}));
         f.feed(bytes({2, '1', '2', '3', '4', '5', 239, '6', 3}));
-        QCOMPARE(f.decoder.SepPattern(1), QStringLiteral("     ."));
-        QCOMPARE(lefts(f.board, LabA, 1), (QList<int>{300, 600, 900, 1200, 1500, 1800}));
+        QCOMPARE(f.decoder.separatorPattern(1), QStringLiteral("     ."));
+        QCOMPARE(lefts(f.board, cellId, 1), (QList<int>{300, 600, 900, 1200, 1500, 1800}));
     }
 
     void drainReadsUntilEmptyAndStopsOnFailure()
@@ -290,8 +291,8 @@ private Q_SLOTS:
         };
         f.decoder.drain(source);
         QVERIFY(source.waiting.isEmpty());
-        QCOMPARE(cells(f.board, LabA).left(2), QStringLiteral("12"));
-        QVERIFY(!f.decoder.InFrame());
+        QCOMPARE(cells(f.board, cellId).left(2), QStringLiteral("12"));
+        QVERIFY(!f.decoder.inFrame());
 
         FailingSource failing;
         f.decoder.drain(failing);
@@ -328,11 +329,11 @@ private Q_SLOTS:
             QCOMPARE(chunked.board[id].caption, whole.board[id].caption);
             QCOMPARE(chunked.board[id].left, whole.board[id].left);
         }
-        QCOMPARE(chunked.decoder.InFrame(), whole.decoder.InFrame());
-        QCOMPARE(chunked.decoder.CellCursor(), whole.decoder.CellCursor());
-        QCOMPARE(chunked.decoder.PendingSep(), whole.decoder.PendingSep());
+        QCOMPARE(chunked.decoder.inFrame(), whole.decoder.inFrame());
+        QCOMPARE(chunked.decoder.cellCursor(), whole.decoder.cellCursor());
+        QCOMPARE(chunked.decoder.pendingSeparator(), whole.decoder.pendingSeparator());
         for (int line = 1; line <= Board::Lines; ++line)
-            QCOMPARE(chunked.decoder.SepPattern(line), whole.decoder.SepPattern(line));
+            QCOMPARE(chunked.decoder.separatorPattern(line), whole.decoder.separatorPattern(line));
     }
 };
 

@@ -17,23 +17,23 @@ private Q_SLOTS:
     {
         Lamp lamp;
         QCOMPARE(lamp.colour(), Lamp::Red);
-        QVERIFY(lamp.Timer1().isActive());
-        QCOMPARE(lamp.Timer1().interval(), 45);
+        QVERIFY(lamp.timer().isActive());
+        QCOMPARE(lamp.timer().interval(), 45);
         QSignalSpy spy(&lamp, &Lamp::colourChanged);
 
         QTRY_COMPARE(lamp.colour(), Lamp::Grey);
-        QVERIFY(!lamp.Timer1().isActive());
+        QVERIFY(!lamp.timer().isActive());
         QCOMPARE(spy.size(), 1);
 
         lamp.light(Lamp::Green);
-        QVERIFY(lamp.Timer1().isActive());
+        QVERIFY(lamp.timer().isActive());
         lamp.light(Lamp::Green); // same colour: restarts, no signal
-        QVERIFY(lamp.Timer1().isActive());
+        QVERIFY(lamp.timer().isActive());
         QCOMPARE(spy.size(), 2);
         QCOMPARE(spy.last().first().value<Rgb>(), Lamp::Green);
 
         QTRY_COMPARE(lamp.colour(), Lamp::Grey);
-        QVERIFY(!lamp.Timer1().isActive());
+        QVERIFY(!lamp.timer().isActive());
         QCOMPARE(spy.size(), 3);
     }
 };

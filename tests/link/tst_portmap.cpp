@@ -81,7 +81,7 @@ private Q_SLOTS:
         QFETCH(QString, device);
 
         const PortMapping mapping =
-            MapPort(number, windows ? PortSystem::Windows : PortSystem::Linux, explicitPath, devices(listed));
+            mapPort(number, windows ? PortSystem::Windows : PortSystem::Linux, explicitPath, devices(listed));
         QCOMPARE(mapping.device, device);
         QCOMPARE(mapping.present, listed.contains(device));
     }
@@ -93,20 +93,20 @@ private Q_SLOTS:
         adapter.description = QStringLiteral("FT232R USB UART");
         adapter.serialNumber = QStringLiteral("A10KX3");
 
-        const QString listed = PortToolTip(
-            2, MapPort(2, PortSystem::Linux, {}, {SerialDevice{"/dev/ttyS0", {}, {}, {}, false}, adapter}));
+        const QString listed = portToolTip(
+            2, mapPort(2, PortSystem::Linux, {}, {SerialDevice{"/dev/ttyS0", {}, {}, {}, false}, adapter}));
         QVERIFY2(listed.contains(QLatin1String("/dev/ttyS0")), qPrintable(listed));
 
-        const QString usb = PortToolTip(1, MapPort(1, PortSystem::Linux, {}, {adapter}));
+        const QString usb = portToolTip(1, mapPort(1, PortSystem::Linux, {}, {adapter}));
         QVERIFY(usb.contains(QLatin1String("/dev/ttyUSB0")));
         QVERIFY(usb.contains(QLatin1String("FT232R USB UART")));
         QVERIFY(usb.contains(QLatin1String("A10KX3")));
 
-        const QString none = PortToolTip(5, MapPort(5, PortSystem::Linux, {}, {adapter}));
+        const QString none = portToolTip(5, mapPort(5, PortSystem::Linux, {}, {adapter}));
         QVERIFY(none.contains(QStringLiteral("kein serielles Gerät")));
 
         const QString absent =
-            PortToolTip(1, MapPort(1, PortSystem::Linux, QStringLiteral("/dev/serial/by-id/x"), {}));
+            portToolTip(1, mapPort(1, PortSystem::Linux, QStringLiteral("/dev/serial/by-id/x"), {}));
         QVERIFY(absent.contains(QLatin1String("/dev/serial/by-id/x")));
         QVERIFY(absent.contains(QStringLiteral("nicht vorhanden")));
     }
@@ -125,9 +125,9 @@ private Q_SLOTS:
         }
         const QSettingsStore store(std::make_unique<QSettings>(path, QSettings::IniFormat));
 
-        QCOMPARE(ExplicitPortPath(store, 4), link);
-        QCOMPARE(ExplicitPortPath(store, 3), QString());
-        const QList<PortMapping> mappings = MapPortsNow(store);
+        QCOMPARE(explicitPortPath(store, 4), link);
+        QCOMPARE(explicitPortPath(store, 3), QString());
+        const QList<PortMapping> mappings = mapPortsNow(store);
         QCOMPARE(mappings.size(), PortNumbers);
         const PortMapping &present = mappings[4 - 1];
         QCOMPARE(present.device, link);

@@ -65,7 +65,7 @@ public:
     bool setSThreshold(int n) override { return step(QStringLiteral("setSThreshold %1").arg(n)); }
     bool setSettings(const LineSettings &s) override
     {
-        return step(QStringLiteral("setSettings ") + FormatLineSettings(s));
+        return step(QStringLiteral("setSettings ") + formatLineSettings(s));
     }
     bool open() override
     {
@@ -90,8 +90,8 @@ public:
         return tips;
     }
 
-    qint64 InBufferCount() override { return waiting.size(); }
-    int Input() override
+    qint64 bytesWaiting() override { return waiting.size(); }
+    int readByte() override
     {
         if (waiting.isEmpty())
             return -1;
@@ -139,7 +139,7 @@ private Q_SLOTS:
     {
         const QStringList expected{"off", "1",  "2",  "3",  "4",  "5",  "6",  "7", "8",
                                    "9",   "10", "11", "12", "13", "14", "15", "16"};
-        QCOMPARE(SerialLink::Combo1Entries(), expected);
+        QCOMPARE(SerialLink::portListEntries(), expected);
     }
 
     void everyStepRunsWhenOneFails_data()
@@ -171,9 +171,9 @@ private Q_SLOTS:
                 : QStringList{QStringLiteral("port 3: %1 failed: scripted failure of %1").arg(failing)};
         QCOMPARE(log.texts(QtWarningMsg, QStringLiteral("oxel.link")), why);
 
-        QCOMPARE(f.link.PortIndex(), 3);
+        QCOMPARE(f.link.portIndex(), 3);
         QCOMPARE(f.port.calls, OpeningSteps);
-        QCOMPARE(f.link.Label9(), status);
+        QCOMPARE(f.link.statusText(), status);
         QCOMPARE(statusSpy.size(), status.isEmpty() ? 0 : 1);
         QVERIFY(!f.link.reconnecting());
     }
@@ -192,7 +192,7 @@ private Q_SLOTS:
         Fixture f;
         f.port.failing = QStringLiteral("open");
         f.link.selectPort(3);
-        QCOMPARE(f.link.Label9(), SerialLink::ComportError);
+        QCOMPARE(f.link.statusText(), SerialLink::ComportError);
 
         f.port.isOpen = true;
         f.port.calls.clear();
@@ -200,10 +200,10 @@ private Q_SLOTS:
         f.link.selectPort(0);
 
         QCOMPARE(f.port.calls, (QStringList{"queryOpen", "close"}));
-        QCOMPARE(f.link.Label9(), QString());
+        QCOMPARE(f.link.statusText(), QString());
         QCOMPARE(statusSpy.size(), 1);
         QCOMPARE(statusSpy.at(0).at(0).toString(), QString());
-        QCOMPARE(f.link.PortIndex(), 0);
+        QCOMPARE(f.link.portIndex(), 0);
     }
 
     void everyEventKindDrainsThePort()
@@ -215,13 +215,13 @@ private Q_SLOTS:
         f.port.raise(SerialPortSeam::Event::Error, bytes({'3', 3}));
 
         QCOMPARE(f.port.waiting.size(), 0);
-        QCOMPARE(f.board[LabA(0)].caption, QStringLiteral("1"));
-        QCOMPARE(f.board[LabA(1)].caption, QStringLiteral("2"));
-        QCOMPARE(f.board[LabB(1)].caption, QStringLiteral(":"));
-        QCOMPARE(f.board[LabA(2)].caption, QStringLiteral("3"));
-        QVERIFY(!f.decoder.InFrame());
+        QCOMPARE(f.board[cellId(0)].caption, QStringLiteral("1"));
+        QCOMPARE(f.board[cellId(1)].caption, QStringLiteral("2"));
+        QCOMPARE(f.board[separatorId(1)].caption, QStringLiteral(":"));
+        QCOMPARE(f.board[cellId(2)].caption, QStringLiteral("3"));
+        QVERIFY(!f.decoder.inFrame());
         // An error alone is no reason to change the status.
-        QCOMPARE(f.link.Label9(), QString());
+        QCOMPARE(f.link.statusText(), QString());
     }
 
     void vanishedDeviceIsLookedForUntilItIsBack()
@@ -234,27 +234,27 @@ private Q_SLOTS:
         f.port.lastFailure = QStringLiteral("unplugged");
         f.port.raise(SerialPortSeam::Event::DeviceGone);
 
-        QCOMPARE(f.link.Label9(), SerialLink::ComportError);
+        QCOMPARE(f.link.statusText(), SerialLink::ComportError);
         QVERIFY(f.link.reconnecting());
         QCOMPARE(log.texts(QtWarningMsg, QStringLiteral("oxel.link")),
                  QStringList{QStringLiteral("port 2: the device has gone: unplugged")});
 
         QTRY_VERIFY(f.port.reopens >= 1);
-        QCOMPARE(f.link.Label9(), SerialLink::ComportError);
+        QCOMPARE(f.link.statusText(), SerialLink::ComportError);
         // Each failed look says why, at debug level only.
         QVERIFY(log.texts(QtDebugMsg, QStringLiteral("oxel.link"))
                     .contains(QStringLiteral("port 2: still away: still unplugged")));
         f.port.reopenSucceeds = true;
-        QTRY_COMPARE(f.link.Label9(), QString());
+        QTRY_COMPARE(f.link.statusText(), QString());
         QVERIFY(!f.link.reconnecting());
         const int reopens = f.port.reopens;
 
         // The frame goes on where it stood before the device vanished.
-        QVERIFY(f.decoder.InFrame());
-        QCOMPARE(f.decoder.CellCursor(), 1);
-        QCOMPARE(f.decoder.PendingSep(), Separator::Point);
+        QVERIFY(f.decoder.inFrame());
+        QCOMPARE(f.decoder.cellCursor(), 1);
+        QCOMPARE(f.decoder.pendingSeparator(), Separator::Point);
         f.port.raise(SerialPortSeam::Event::Received, bytes({'5', 3}));
-        QCOMPARE(f.board[LabB(1)].caption, QStringLiteral("."));
+        QCOMPARE(f.board[separatorId(1)].caption, QStringLiteral("."));
 
         // Once back it is not opened again behind the operator's back.
         QTest::qWait(3 * SerialLink::ReconnectIntervalMs / 2);
@@ -289,13 +289,13 @@ private Q_SLOTS:
         f.port.failing = openFails ? QStringLiteral("open") : QString();
         f.link.selectPort(index);
         QCOMPARE(f.link.reconnecting(), searching);
-        QCOMPARE(f.link.Label9(), status);
+        QCOMPARE(f.link.statusText(), status);
         if (!searching)
             return;
 
         // Plugged back in: found without another click.
         f.port.reopenSucceeds = true;
-        QTRY_COMPARE(f.link.Label9(), QString());
+        QTRY_COMPARE(f.link.statusText(), QString());
         QVERIFY(f.port.isOpen);
         QVERIFY(!f.link.reconnecting());
     }
@@ -308,7 +308,7 @@ private Q_SLOTS:
         // Some ports report their failure as an event as well.
         f.port.raise(SerialPortSeam::Event::DeviceGone);
         QVERIFY(!f.link.reconnecting());
-        QCOMPARE(f.link.Label9(), SerialLink::ComportError);
+        QCOMPARE(f.link.statusText(), SerialLink::ComportError);
         QCOMPARE(f.port.reopens, 0);
     }
 
@@ -328,21 +328,21 @@ private Q_SLOTS:
 
         f.port.raise(SerialPortSeam::Event::Received, bytes({2, '7', 3}));
         f.port.raise(SerialPortSeam::Event::Error);
-        QCOMPARE(f.board[LabA(0)].caption, QStringLiteral("7"));
+        QCOMPARE(f.board[cellId(0)].caption, QStringLiteral("7"));
         QCOMPARE(heard, (QList{SerialPortSeam::Event::Received, SerialPortSeam::Event::Error}));
         QCOMPARE(onceCalls, 1);
 
         f.port.removeEventListener(tap);
         f.port.raise(SerialPortSeam::Event::Received, bytes({2, '8', 3}));
         QCOMPARE(heard.size(), 2);
-        QCOMPARE(f.board[LabA(0)].caption, QStringLiteral("8"));
+        QCOMPARE(f.board[cellId(0)].caption, QStringLiteral("8"));
     }
 
     void toolTipsNameTheDevice()
     {
         Fixture f;
         const QStringList tips = f.link.entryToolTips();
-        QCOMPARE(tips.size(), SerialLink::Combo1Entries().size());
+        QCOMPARE(tips.size(), SerialLink::portListEntries().size());
         QVERIFY(!tips[0].isEmpty());
         QCOMPARE(tips[1], QStringLiteral("device of 1"));
         QCOMPARE(tips[16], QStringLiteral("device of 16"));

@@ -47,7 +47,7 @@ struct Fixture
     QString settingsPath = dir.filePath(QStringLiteral("OxelPCD.ini"));
     QSerialPortAdapter port{[this] {
         const QSettingsStore store(std::make_unique<QSettings>(settingsPath, QSettings::IniFormat));
-        return MapPortsNow(store);
+        return mapPortsNow(store);
     }};
     Board board;
     Lamp lamp;
@@ -84,7 +84,7 @@ private Q_SLOTS:
         f.map(1, device.slavePath());
 
         f.link.selectPort(1);
-        QCOMPARE(f.link.Label9(), QString());
+        QCOMPARE(f.link.statusText(), QString());
         QVERIFY(f.port.port().isOpen());
         QCOMPARE(f.port.port().openMode(), QIODevice::ReadOnly);
 
@@ -96,12 +96,12 @@ private Q_SLOTS:
         QCOMPARE(t.c_iflag & (IXON | IXOFF), tcflag_t(0));
 
         QVERIFY(device.send(bytes({2, '1', 159, '2', '3', 239, '4', '5', '6', 3})));
-        QTRY_COMPARE(f.board[LabA(5)].caption, QStringLiteral("6"));
-        QCOMPARE(f.board[LabA(0)].caption, QStringLiteral("1"));
-        QCOMPARE(f.board[LabB(1)].caption, QStringLiteral(":"));
-        QCOMPARE(f.board[LabB(3)].caption, QStringLiteral("."));
-        QCOMPARE(f.board[LabB(2)].caption, QStringLiteral(" "));
-        QTRY_VERIFY(!f.decoder.InFrame());
+        QTRY_COMPARE(f.board[cellId(5)].caption, QStringLiteral("6"));
+        QCOMPARE(f.board[cellId(0)].caption, QStringLiteral("1"));
+        QCOMPARE(f.board[separatorId(1)].caption, QStringLiteral(":"));
+        QCOMPARE(f.board[separatorId(3)].caption, QStringLiteral("."));
+        QCOMPARE(f.board[separatorId(2)].caption, QStringLiteral(" "));
+        QTRY_VERIFY(!f.decoder.inFrame());
     }
 
     void offClosesThePort()
@@ -115,8 +115,8 @@ private Q_SLOTS:
 
         f.link.selectPort(0);
         QVERIFY(!f.port.port().isOpen());
-        QCOMPARE(f.link.Label9(), QString());
-        QCOMPARE(f.link.PortIndex(), 0);
+        QCOMPARE(f.link.statusText(), QString());
+        QCOMPARE(f.link.portIndex(), 0);
     }
 
     void missingDeviceThenWorkingPort()
@@ -128,12 +128,12 @@ private Q_SLOTS:
         f.map(2, f.dir.filePath(QStringLiteral("no-such-device")));
 
         f.link.selectPort(2);
-        QCOMPARE(f.link.Label9(), SerialLink::ComportError);
+        QCOMPARE(f.link.statusText(), SerialLink::ComportError);
         QVERIFY(!f.port.port().isOpen());
         QVERIFY(!f.link.reconnecting());
 
         f.link.selectPort(1);
-        QCOMPARE(f.link.Label9(), QString());
+        QCOMPARE(f.link.statusText(), QString());
         QVERIFY(f.port.port().isOpen());
     }
 
@@ -148,21 +148,21 @@ private Q_SLOTS:
 
         f.link.selectPort(1);
         QVERIFY(first.send(bytes({2, '7', 239})));
-        QTRY_COMPARE(f.decoder.PendingSep(), Separator::Point);
+        QTRY_COMPARE(f.decoder.pendingSeparator(), Separator::Point);
         // Waiting on the old port when the operator chooses again: lost.
         QVERIFY(first.send(bytes({'8', '8'})));
         f.link.selectPort(2);
-        QCOMPARE(f.link.Label9(), QString());
-        QVERIFY(f.decoder.InFrame());
-        QCOMPARE(f.decoder.CellCursor(), 1);
-        QCOMPARE(f.decoder.PendingSep(), Separator::Point);
+        QCOMPARE(f.link.statusText(), QString());
+        QVERIFY(f.decoder.inFrame());
+        QCOMPARE(f.decoder.cellCursor(), 1);
+        QCOMPARE(f.decoder.pendingSeparator(), Separator::Point);
 
         QVERIFY(second.send(bytes({'9', 3})));
-        QTRY_VERIFY(!f.decoder.InFrame());
-        QCOMPARE(f.board[LabA(0)].caption, QStringLiteral("7"));
-        QCOMPARE(f.board[LabA(1)].caption, QStringLiteral("9"));
-        QCOMPARE(f.board[LabB(1)].caption, QStringLiteral("."));
-        QCOMPARE(f.board[LabA(2)].caption, QString());
+        QTRY_VERIFY(!f.decoder.inFrame());
+        QCOMPARE(f.board[cellId(0)].caption, QStringLiteral("7"));
+        QCOMPARE(f.board[cellId(1)].caption, QStringLiteral("9"));
+        QCOMPARE(f.board[separatorId(1)].caption, QStringLiteral("."));
+        QCOMPARE(f.board[cellId(2)].caption, QString());
     }
 
     void vanishedDeviceComesBackAtTheMappedPath_data()
@@ -186,19 +186,19 @@ private Q_SLOTS:
 
         f.link.selectPort(1);
         QVERIFY(device->send(bytes({2, '5'})));
-        QTRY_COMPARE(f.decoder.CellCursor(), 1);
+        QTRY_COMPARE(f.decoder.cellCursor(), 1);
 
         // Pulled out: the device goes, and with it its by-id link. Left
         // dangling, the link could name a pseudo-terminal that another
         // process got under the same number meanwhile.
         device.reset();
         QFile::remove(mapped);
-        QTRY_COMPARE(f.link.Label9(), SerialLink::ComportError);
+        QTRY_COMPARE(f.link.statusText(), SerialLink::ComportError);
         QVERIFY(!f.port.port().isOpen());
         QVERIFY(f.link.reconnecting());
         if (chosenAgain) {
             f.link.selectPort(1);
-            QCOMPARE(f.link.Label9(), SerialLink::ComportError);
+            QCOMPARE(f.link.statusText(), SerialLink::ComportError);
             QVERIFY(!f.port.port().isOpen());
             QVERIFY(f.link.reconnecting());
         }
@@ -206,15 +206,15 @@ private Q_SLOTS:
         device = std::make_unique<Pty>();
         QVERIFY(device->ok());
         QCOMPARE(f.pointLink(device->slavePath()), mapped);
-        QTRY_COMPARE_WITH_TIMEOUT(f.link.Label9(), QString(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.statusText(), QString(), 10000);
         QVERIFY(f.port.port().isOpen());
-        QVERIFY(f.decoder.InFrame());
-        QCOMPARE(f.decoder.CellCursor(), 1);
+        QVERIFY(f.decoder.inFrame());
+        QCOMPARE(f.decoder.cellCursor(), 1);
 
         QVERIFY(device->send(bytes({'6', 3})));
-        QTRY_VERIFY(!f.decoder.InFrame());
-        QCOMPARE(f.board[LabA(0)].caption, QStringLiteral("5"));
-        QCOMPARE(f.board[LabA(1)].caption, QStringLiteral("6"));
+        QTRY_VERIFY(!f.decoder.inFrame());
+        QCOMPARE(f.board[cellId(0)].caption, QStringLiteral("5"));
+        QCOMPARE(f.board[cellId(1)].caption, QStringLiteral("6"));
     }
 
     void anotherProgramsTerminalAtTheOldNumberIsNotTheDevice()
@@ -231,10 +231,10 @@ private Q_SLOTS:
         f.map(1, mapped);
         oxel::testing::LogCapture log({QStringLiteral("oxel.link")});
         f.link.selectPort(1);
-        QCOMPARE(f.link.Label9(), QString());
+        QCOMPARE(f.link.statusText(), QString());
 
         device.reset();
-        QTRY_COMPARE(f.link.Label9(), SerialLink::ComportError);
+        QTRY_COMPARE(f.link.statusText(), SerialLink::ComportError);
         // Terminals of our own, lowest free number first, until the old
         // number is taken again, by one of them or by another program.
         std::vector<std::unique_ptr<Pty>> others;
@@ -255,10 +255,10 @@ private Q_SLOTS:
                 .size();
         };
         QTRY_VERIFY_WITH_TIMEOUT(refusals() > 0, 10000);
-        QCOMPARE(f.link.Label9(), SerialLink::ComportError);
+        QCOMPARE(f.link.statusText(), SerialLink::ComportError);
         QVERIFY(!f.port.port().isOpen());
         f.link.selectPort(1);
-        QCOMPARE(f.link.Label9(), SerialLink::ComportError);
+        QCOMPARE(f.link.statusText(), SerialLink::ComportError);
         QVERIFY(!f.port.port().isOpen());
         QVERIFY(f.link.reconnecting());
 
@@ -271,9 +271,9 @@ private Q_SLOTS:
             back = others.back().get();
         }
         QCOMPARE(f.pointLink(back->slavePath()), mapped);
-        QTRY_COMPARE_WITH_TIMEOUT(f.link.Label9(), QString(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.statusText(), QString(), 10000);
         QVERIFY(back->send(bytes({2, '7', 3})));
-        QTRY_COMPARE(f.board[LabA(0)].caption, QStringLiteral("7"));
+        QTRY_COMPARE(f.board[cellId(0)].caption, QStringLiteral("7"));
     }
 
     void simulatorFramesReachTheBoard()
@@ -289,15 +289,15 @@ private Q_SLOTS:
 
         // The simulator sends once the port is open, then leaves.
         f.link.selectPort(1);
-        QCOMPARE(f.link.Label9(), QString());
-        QTRY_COMPARE(f.board[LabA(11)].caption, QStringLiteral("7"));
-        QCOMPARE(f.board[LabA(0)].caption, QStringLiteral("1"));
-        QCOMPARE(f.board[LabB(1)].caption, QStringLiteral(":"));
-        QCOMPARE(f.board[LabB(3)].caption, QStringLiteral("."));
-        QCOMPARE(f.board[LabA(8)].caption, QStringLiteral(" "));
-        QTRY_VERIFY(!f.decoder.InFrame());
+        QCOMPARE(f.link.statusText(), QString());
+        QTRY_COMPARE(f.board[cellId(11)].caption, QStringLiteral("7"));
+        QCOMPARE(f.board[cellId(0)].caption, QStringLiteral("1"));
+        QCOMPARE(f.board[separatorId(1)].caption, QStringLiteral(":"));
+        QCOMPARE(f.board[separatorId(3)].caption, QStringLiteral("."));
+        QCOMPARE(f.board[cellId(8)].caption, QStringLiteral(" "));
+        QTRY_VERIFY(!f.decoder.inFrame());
 
-        QTRY_COMPARE_WITH_TIMEOUT(f.link.Label9(), SerialLink::ComportError, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.statusText(), SerialLink::ComportError, 10000);
         QVERIFY(sim.state() == QProcess::NotRunning || sim.waitForFinished());
         QCOMPARE(sim.exitCode(), 0);
         QVERIFY(!QFileInfo::exists(mapped));
@@ -320,7 +320,7 @@ private Q_SLOTS:
         QVERIFY(!olderPath.isEmpty());
         f.map(1, mapped);
         f.link.selectPort(1);
-        QCOMPARE(f.link.Label9(), QString());
+        QCOMPARE(f.link.statusText(), QString());
         QTRY_VERIFY(f.board.frameCount() > 0);
 
         QProcess newer;
@@ -333,7 +333,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(mapped).symLinkTarget(), newerPath);
 
         QTRY_VERIFY(status.contains({SerialLink::ComportError}));
-        QTRY_COMPARE_WITH_TIMEOUT(f.link.Label9(), QString(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.statusText(), QString(), 10000);
         const quint64 frames = f.board.frameCount();
         QTRY_VERIFY(f.board.frameCount() > frames);
 
@@ -367,12 +367,12 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         const QByteArray text = settings.toLatin1();
         const std::optional<LineSettings> read =
-            ParseLineSettings(std::string_view(text.constData(), text.size()));
+            parseLineSettings(std::string_view(text.constData(), text.size()));
         QCOMPARE(read.has_value(), accepted);
         if (!read)
             return;
         // Read back as it was written, and taken by a real port.
-        QCOMPARE(FormatLineSettings(*read), settings.toUpper().remove(u' '));
+        QCOMPARE(formatLineSettings(*read), settings.toUpper().remove(u' '));
         Fixture f;
         QVERIFY(f.port.setSettings(*read));
         if (settings == QLatin1String("19200,N,8,1")) {

@@ -46,11 +46,11 @@ struct Fixture
     QString settingsPath = dir.filePath(QStringLiteral("OxelPCD.ini"));
     MappedPort::EntryReader entries = [this] {
         const QSettingsStore store(std::make_unique<QSettings>(settingsPath, QSettings::IniFormat));
-        return PortEntries(store);
+        return portEntries(store);
     };
     QSerialPortAdapter serial{[this] {
         const QSettingsStore store(std::make_unique<QSettings>(settingsPath, QSettings::IniFormat));
-        return MapPortsNow(store);
+        return mapPortsNow(store);
     }};
     TcpPortAdapter network{entries};
     MappedPort port{serial, network, entries};
@@ -131,19 +131,19 @@ private Q_SLOTS:
         Fixture f;
         f.map(4, QStringLiteral("tcp://127.0.0.1:%1").arg(simPort));
         f.link.selectPort(4);
-        QCOMPARE(f.link.Label9(), QString());
+        QCOMPARE(f.link.statusText(), QString());
         QVERIFY(f.port.network());
 
-        QTRY_COMPARE(f.board[LabA(11)].caption, QStringLiteral("7"));
-        QCOMPARE(f.board[LabA(0)].caption, QStringLiteral("1"));
-        QCOMPARE(f.board[LabB(1)].caption, QStringLiteral(":"));
-        QCOMPARE(f.board[LabB(3)].caption, QStringLiteral("."));
-        QTRY_VERIFY(!f.decoder.InFrame());
+        QTRY_COMPARE(f.board[cellId(11)].caption, QStringLiteral("7"));
+        QCOMPARE(f.board[cellId(0)].caption, QStringLiteral("1"));
+        QCOMPARE(f.board[separatorId(1)].caption, QStringLiteral(":"));
+        QCOMPARE(f.board[separatorId(3)].caption, QStringLiteral("."));
+        QTRY_VERIFY(!f.decoder.inFrame());
         QVERIFY(f.toolTip(4).contains(QStringLiteral("Netzwerkadresse 127.0.0.1:%1").arg(simPort)));
         QVERIFY(f.toolTip(4).endsWith(QStringLiteral("\nverbunden")));
 
         // The simulator leaves a second after its last byte: the server is gone.
-        QTRY_COMPARE_WITH_TIMEOUT(f.link.Label9(), SerialLink::ComportError, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.statusText(), SerialLink::ComportError, 10000);
         QVERIFY(f.link.reconnecting());
         QVERIFY(sim.state() == QProcess::NotRunning || sim.waitForFinished());
         QCOMPARE(sim.exitCode(), 0);
@@ -162,11 +162,11 @@ private Q_SLOTS:
 
         // What came before the server went off is still read.
         QVERIFY(server.send(bytes({2, '4', 239, '2'})));
-        QTRY_COMPARE(f.decoder.CellCursor(), 2);
+        QTRY_COMPARE(f.decoder.cellCursor(), 2);
         QVERIFY(server.send(bytes({'9'})));
         server.stop();
-        QTRY_COMPARE(f.link.Label9(), SerialLink::ComportError);
-        QCOMPARE(f.board[LabA(2)].caption, QStringLiteral("9"));
+        QTRY_COMPARE(f.link.statusText(), SerialLink::ComportError);
+        QCOMPARE(f.board[cellId(2)].caption, QStringLiteral("9"));
         QVERIFY(f.link.reconnecting());
         QVERIFY(f.toolTip(2).endsWith(QStringLiteral("nicht verbunden; neuer Versuch jede Sekunde")));
 
@@ -176,16 +176,16 @@ private Q_SLOTS:
         QCOMPARE(status.size(), 0);
 
         QVERIFY(server.listen(serverPort));
-        QTRY_COMPARE_WITH_TIMEOUT(f.link.Label9(), QString(), 2 * SerialLink::ReconnectIntervalMs);
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.statusText(), QString(), 2 * SerialLink::ReconnectIntervalMs);
         QVERIFY(!f.link.reconnecting());
         QTRY_VERIFY(server.client);
 
         // The decoder goes on where it was.
         QVERIFY(server.send(bytes({'1', 3})));
-        QTRY_VERIFY(!f.decoder.InFrame());
-        QCOMPARE(f.board[LabA(0)].caption, QStringLiteral("4"));
-        QCOMPARE(f.board[LabA(3)].caption, QStringLiteral("1"));
-        QCOMPARE(f.board[LabB(1)].caption, QStringLiteral("."));
+        QTRY_VERIFY(!f.decoder.inFrame());
+        QCOMPARE(f.board[cellId(0)].caption, QStringLiteral("4"));
+        QCOMPARE(f.board[cellId(3)].caption, QStringLiteral("1"));
+        QCOMPARE(f.board[separatorId(1)].caption, QStringLiteral("."));
     }
 
     void unreachableAddressNeverBlocks_data()
@@ -218,22 +218,22 @@ private Q_SLOTS:
         f.link.selectPort(9);
         QVERIFY2(choosing.elapsed() < 1000, "choosing the entry waited for the network");
         if (!retried) {
-            QCOMPARE(f.link.Label9(), SerialLink::ComportError);
+            QCOMPARE(f.link.statusText(), SerialLink::ComportError);
             QVERIFY(!f.link.reconnecting());
             return;
         }
         // The outcome comes later, from the event loop.
-        QCOMPARE(f.link.Label9(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(f.link.Label9(), SerialLink::ComportError, 30000);
+        QCOMPARE(f.link.statusText(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.statusText(), SerialLink::ComportError, 30000);
         QVERIFY(f.link.reconnecting());
         const int before = ticks;
         QTRY_VERIFY(ticks > before + 5);
 
         // Choosing the entry again keeps trying; "off" ends it.
         f.link.selectPort(9);
-        QTRY_COMPARE_WITH_TIMEOUT(f.link.Label9(), SerialLink::ComportError, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.statusText(), SerialLink::ComportError, 30000);
         f.link.selectPort(0);
-        QCOMPARE(f.link.Label9(), QString());
+        QCOMPARE(f.link.statusText(), QString());
         QVERIFY(!f.link.reconnecting());
         QCOMPARE(f.network.state(), TcpLinkPolicy::State::Closed);
     }
@@ -260,7 +260,7 @@ private Q_SLOTS:
         QCOMPARE(status.size(), 0);
         QCOMPARE(f.network.state(), TcpLinkPolicy::State::Connected);
         QVERIFY(server.send(bytes({2, '8', 3})));
-        QTRY_COMPARE(f.board[LabA(0)].caption, QStringLiteral("8"));
+        QTRY_COMPARE(f.board[cellId(0)].caption, QStringLiteral("8"));
     }
 
     void linkThatDiesWithoutACloseIsNoticed()
@@ -285,7 +285,7 @@ private Q_SLOTS:
         server.client->abort();
 
         const KeepAliveTimes times;
-        QTRY_COMPARE_WITH_TIMEOUT(f.link.Label9(), SerialLink::ComportError,
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.statusText(), SerialLink::ComportError,
                                   (times.idleSeconds + times.intervalSeconds * times.probes) * 1000 + 10000);
         QVERIFY(f.link.reconnecting());
     }
@@ -304,7 +304,7 @@ private Q_SLOTS:
         QVERIFY(!f.port.network());
         QVERIFY(f.serial.port().isOpen());
         QVERIFY(device.send(bytes({2, 'A'})));
-        QTRY_COMPARE(f.board[LabA(0)].caption, QStringLiteral("A"));
+        QTRY_COMPARE(f.board[cellId(0)].caption, QStringLiteral("A"));
         QVERIFY(f.toolTip(1).startsWith(QStringLiteral("Anschluss 1: ") + device.slavePath()));
         QVERIFY(f.toolTip(2).endsWith(QStringLiteral("\nnicht verbunden")));
 
@@ -314,14 +314,14 @@ private Q_SLOTS:
         QVERIFY(!f.serial.port().isOpen());
         QTRY_VERIFY(server.client);
         QVERIFY(server.send(bytes({'B', 3})));
-        QTRY_VERIFY(!f.decoder.InFrame());
-        QCOMPARE(f.board[LabA(1)].caption, QStringLiteral("B"));
+        QTRY_VERIFY(!f.decoder.inFrame());
+        QCOMPARE(f.board[cellId(1)].caption, QStringLiteral("B"));
         QVERIFY(f.toolTip(2).endsWith(QStringLiteral("\nverbunden")));
 
         f.link.selectPort(1);
         QCOMPARE(f.network.state(), TcpLinkPolicy::State::Closed);
         QTRY_VERIFY(!server.client || server.client->state() != QAbstractSocket::ConnectedState);
-        QCOMPARE(f.link.Label9(), QString());
+        QCOMPARE(f.link.statusText(), QString());
     }
 };
 

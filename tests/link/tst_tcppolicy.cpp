@@ -86,8 +86,8 @@ private Q_SLOTS:
         QFETCH(QString, entry);
         QFETCH(bool, tcp);
         QFETCH(bool, valid);
-        QCOMPARE(IsTcpEntry(entry), tcp);
-        const std::optional<TcpAddress> address = ParseTcpAddress(entry);
+        QCOMPARE(isTcpEntry(entry), tcp);
+        const std::optional<TcpAddress> address = parseTcpAddress(entry);
         QCOMPARE(address.has_value(), valid);
         if (!valid)
             return;
@@ -115,9 +115,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, entry);
         QFETCH(TcpConnection, connection);
-        const QStringList lines = TcpPortToolTip(7, entry, connection).split(QLatin1Char('\n'));
+        const QStringList lines = tcpPortToolTip(7, entry, connection).split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 3);
-        QCOMPARE(lines[0], ParseTcpAddress(entry) ? QStringLiteral("Anschluss 7: Netzwerkadresse [::1]:4001")
+        QCOMPARE(lines[0], parseTcpAddress(entry) ? QStringLiteral("Anschluss 7: Netzwerkadresse [::1]:4001")
                                                   : QStringLiteral("Anschluss 7: tcp://[::1]"));
         QCOMPARE(lines[1],
                  QStringLiteral("eingetragen in der Einstellung, Abschnitt „Ports“, Schlüssel „7“"));

@@ -57,7 +57,7 @@ private Q_SLOTS:
         QSettings(settingsPath, QSettings::IniFormat).setValue(QStringLiteral("Ports/1"), mapped);
         QSerialPortAdapter port{[&] {
             const QSettingsStore store(std::make_unique<QSettings>(settingsPath, QSettings::IniFormat));
-            return MapPortsNow(store);
+            return mapPortsNow(store);
         }};
         Board board;
         Lamp lamp;
@@ -75,23 +75,23 @@ private Q_SLOTS:
         auto device = plugIn();
         QVERIFY(device);
         link.selectPort(1);
-        QCOMPARE(link.Label9(), QString());
+        QCOMPARE(link.statusText(), QString());
         QVERIFY(device->send(bytes({2, '0', 3})));
-        QTRY_COMPARE(board[LabA(0)].caption, QStringLiteral("0"));
+        QTRY_COMPARE(board[cellId(0)].caption, QStringLiteral("0"));
         const int descriptors = openDescriptors();
 
         for (int cycle = 1; cycle <= Cycles; ++cycle) {
             // The by-id link goes with the device, as udev removes it.
             device.reset();
             QFile::remove(mapped);
-            QTRY_COMPARE(link.Label9(), SerialLink::ComportError);
+            QTRY_COMPARE(link.statusText(), SerialLink::ComportError);
             QVERIFY(link.reconnecting());
 
             device = plugIn();
             QVERIFY(device);
             QElapsedTimer back;
             back.start();
-            QTRY_COMPARE_WITH_TIMEOUT(link.Label9(), QString(), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(link.statusText(), QString(), 10000);
             QVERIFY2(
                 back.elapsed() <= LatestReturnMs,
                 qPrintable(QStringLiteral("cycle %1 came back after %2 ms").arg(cycle).arg(back.elapsed())));
@@ -100,10 +100,10 @@ private Q_SLOTS:
             const char digit = char('0' + cycle % 10);
             QVERIFY(device->send(bytes({2, digit, 159, '2', '3', 239, '4', 3})));
             QTRY_COMPARE(board.frameCount(), quint64(cycle + 1));
-            QCOMPARE(board[LabA(0)].caption, QString(QLatin1Char(digit)));
-            QCOMPARE(board[LabB(1)].caption, QStringLiteral(":"));
-            QCOMPARE(board[LabB(3)].caption, QStringLiteral("."));
-            QCOMPARE(board[LabA(3)].caption, QStringLiteral("4"));
+            QCOMPARE(board[cellId(0)].caption, QString(QLatin1Char(digit)));
+            QCOMPARE(board[separatorId(1)].caption, QStringLiteral(":"));
+            QCOMPARE(board[separatorId(3)].caption, QStringLiteral("."));
+            QCOMPARE(board[cellId(3)].caption, QStringLiteral("4"));
         }
         QCOMPARE(openDescriptors(), descriptors);
     }

@@ -1,4 +1,4 @@
-#include "board/form1.h"
+#include "board/displaywindow.h"
 #include "monitor/monitormenu.h"
 
 #include <QAction>
@@ -21,42 +21,42 @@ const Rgb CaptionBack{0, 200, 200};
 // caption label above it and the footer below, at 15 twips a pixel.
 void compose(Board &board)
 {
-    board.ClearBoard();
-    board.setBackColor(Form1Window(), Screen);
-    board.setBackColor(PicD(0), Panel);
-    board.setLeft(PicD(0), 900);
-    board.setTop(PicD(0), 2700);
-    board.setWidth(PicD(0), 13500);
-    board.setHeight(PicD(0), 3600);
+    board.clearTexts();
+    board.setBackColor(windowId(), Screen);
+    board.setBackColor(panelId(0), Panel);
+    board.setLeft(panelId(0), 900);
+    board.setTop(panelId(0), 2700);
+    board.setWidth(panelId(0), 13500);
+    board.setHeight(panelId(0), 3600);
     for (int k = 1; k < Board::Lines; ++k)
-        board.setVisible(PicD(k), false);
+        board.setVisible(panelId(k), false);
     for (int i = 0; i < Board::CellsPerLine; ++i) {
-        board.setForeColor(LabA(i), Digit);
-        board.setFontSize(LabA(i), 110);
-        board.setWidth(LabA(i), 2250);
-        board.setHeight(LabA(i), 3400);
-        board.setLeft(LabA(i), 2250 * i);
+        board.setForeColor(cellId(i), Digit);
+        board.setFontSize(cellId(i), 110);
+        board.setWidth(cellId(i), 2250);
+        board.setHeight(cellId(i), 3400);
+        board.setLeft(cellId(i), 2250 * i);
     }
-    board.setCaption(LabC(0), QStringLiteral("Lauf 3"));
-    board.setBackColor(LabC(0), CaptionBack);
-    board.setFontSize(LabC(0), 30);
-    board.setLeft(LabC(0), 900);
-    board.setTop(LabC(0), 900);
-    board.setWidth(LabC(0), 13500);
-    board.setHeight(LabC(0), 1200);
+    board.setCaption(captionId(0), QStringLiteral("Lauf 3"));
+    board.setBackColor(captionId(0), CaptionBack);
+    board.setFontSize(captionId(0), 30);
+    board.setLeft(captionId(0), 900);
+    board.setTop(captionId(0), 900);
+    board.setWidth(captionId(0), 13500);
+    board.setHeight(captionId(0), 1200);
     for (int k = 1; k < Board::Captions; ++k)
-        board.setVisible(LabC(k), false);
-    board.setFontSize(Label3(), 20);
-    board.setLeft(Label3(), 900);
-    board.setTop(Label3(), 9000);
-    board.setWidth(Label3(), 13500);
-    board.setHeight(Label3(), 900);
+        board.setVisible(captionId(k), false);
+    board.setFontSize(footerId(), 20);
+    board.setLeft(footerId(), 900);
+    board.setTop(footerId(), 9000);
+    board.setWidth(footerId(), 13500);
+    board.setHeight(footerId(), 900);
 }
 
 void showFrame(Board &board, const QString &digits)
 {
     for (int i = 0; i < Board::CellsPerLine; ++i)
-        board.setCaption(LabA(i), digits.mid(i, 1));
+        board.setCaption(cellId(i), digits.mid(i, 1));
     board.frameCompleted();
 }
 
@@ -106,9 +106,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, displayShown);
         Board board;
-        Form1 display(board);
+        DisplayWindow display(board);
         compose(board);
-        board.setVisible(Form1Window(), displayShown);
+        board.setVisible(windowId(), displayShown);
         display.flushChanges();
         MonitorWindow monitor(board);
         monitor.resize(520, 440);

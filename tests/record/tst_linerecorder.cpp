@@ -59,7 +59,7 @@ std::vector<recording::Chunk> readRecording(const QString &path, std::string *er
     const QByteArray text = file.readAll();
     std::vector<recording::Chunk> chunks;
     std::string why;
-    if (!recording::Parse(std::string_view(text.constData(), size_t(text.size())), chunks, why) && error)
+    if (!recording::parse(std::string_view(text.constData(), size_t(text.size())), chunks, why) && error)
         *error = why;
     return chunks;
 }

@@ -51,7 +51,7 @@ private Q_SLOTS:
         QFETCH(long long, micros);
         QFETCH(QByteArray, bytes);
         std::string out = "x";
-        recording::AppendLine(out, micros, reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+        recording::appendLine(out, micros, reinterpret_cast<const std::uint8_t *>(bytes.constData()),
                               std::size_t(bytes.size()));
         QTEST(QString::fromStdString(out.substr(1)), "line");
     }
@@ -62,13 +62,13 @@ private Q_SLOTS:
         std::vector<std::uint8_t> all(256);
         for (int b = 0; b < 256; ++b)
             all[std::size_t(b)] = std::uint8_t(b);
-        recording::AppendLine(text, 5, all.data(), 128);
-        recording::AppendLine(text, 5, all.data() + 128, 128);
-        recording::AppendLine(text, 1234567, all.data() + 7, 1);
+        recording::appendLine(text, 5, all.data(), 128);
+        recording::appendLine(text, 5, all.data() + 128, 128);
+        recording::appendLine(text, 1234567, all.data() + 7, 1);
 
         std::vector<Chunk> chunks;
         std::string error;
-        QVERIFY2(recording::Parse(text, chunks, error), error.c_str());
+        QVERIFY2(recording::parse(text, chunks, error), error.c_str());
         QCOMPARE(chunks.size(), std::size_t(3));
         std::vector<std::uint8_t> back = chunks[0].bytes;
         back.insert(back.end(), chunks[1].bytes.begin(), chunks[1].bytes.end());
@@ -116,7 +116,7 @@ private Q_SLOTS:
         const std::string text = head() + body.toStdString();
         std::vector<Chunk> chunks;
         std::string error;
-        QCOMPARE(recording::Parse(text, chunks, error), ok);
+        QCOMPARE(recording::parse(text, chunks, error), ok);
         QTEST(chunksText(chunks), "chunks");
         QTEST(QString::fromStdString(error), "error");
     }
@@ -125,9 +125,9 @@ private Q_SLOTS:
     {
         std::vector<Chunk> chunks;
         std::string error;
-        QVERIFY(!recording::Parse("[Data01]255000000\r\n", chunks, error));
+        QVERIFY(!recording::parse("[Data01]255000000\r\n", chunks, error));
         QVERIFY(QString::fromStdString(error).startsWith(QStringLiteral("line 1: not a recording")));
-        QVERIFY(!recording::Parse("", chunks, error));
+        QVERIFY(!recording::parse("", chunks, error));
         QCOMPARE(QString::fromStdString(error), QStringLiteral("the file is empty"));
     }
 };

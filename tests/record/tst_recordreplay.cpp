@@ -33,8 +33,8 @@ struct Receiver
 {
     QTemporaryDir dir;
     QString settingsPath = dir.filePath(QStringLiteral("OxelPCD.ini"));
-    MappedPort::EntryReader entries = [this] { return PortEntries(store()); };
-    QSerialPortAdapter serial{[this] { return MapPortsNow(store()); }};
+    MappedPort::EntryReader entries = [this] { return portEntries(store()); };
+    QSerialPortAdapter serial{[this] { return mapPortsNow(store()); }};
     TcpPortAdapter network{entries};
     MappedPort port{serial, network, entries};
     Board board;
@@ -79,7 +79,7 @@ std::vector<recording::Chunk> readRecording(const QString &path)
     const QByteArray text = file.readAll();
     std::vector<recording::Chunk> chunks;
     std::string error;
-    if (!recording::Parse(std::string_view(text.constData(), size_t(text.size())), chunks, error))
+    if (!recording::parse(std::string_view(text.constData(), size_t(text.size())), chunks, error))
         qWarning("%s: %s", qPrintable(path), error.c_str());
     return chunks;
 }
@@ -97,8 +97,8 @@ QStringList cells(const Board &board)
     QStringList out;
     for (int i = 0; i < Board::Cells; ++i)
         out << QStringLiteral("%1%2@%3")
-                   .arg(board[LabA(i)].caption, board[LabB(i)].caption)
-                   .arg(board[LabA(i)].left);
+                   .arg(board[cellId(i)].caption, board[separatorId(i)].caption)
+                   .arg(board[cellId(i)].left);
     return out;
 }
 
@@ -132,12 +132,12 @@ private Q_SLOTS:
         QVERIFY(original.startRecording());
         original.link.selectPort(1);
         // The simulator leaves a second after its last byte.
-        QTRY_COMPARE_WITH_TIMEOUT(original.link.Label9(), SerialLink::ComportError, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(original.link.statusText(), SerialLink::ComportError, 20000);
         original.recorder.stop();
         const std::vector<recording::Chunk> recorded = readRecording(original.recorder.filePath());
         QVERIFY(!recorded.empty());
-        QCOMPARE(original.board[LabA(0)].caption, QStringLiteral("0"));
-        QCOMPARE(original.board[LabA(11)].caption, QStringLiteral("4"));
+        QCOMPARE(original.board[cellId(0)].caption, QStringLiteral("0"));
+        QCOMPARE(original.board[cellId(11)].caption, QStringLiteral("4"));
 
         // The replay, to a program that has seen nothing yet.
         Receiver replayed;
@@ -150,8 +150,8 @@ private Q_SLOTS:
         replayed.map(2, network ? QStringLiteral("tcp://127.0.0.1:") + where : link);
         QVERIFY(replayed.startRecording());
         replayed.link.selectPort(2);
-        QCOMPARE(replayed.link.Label9(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(replayed.link.Label9(), SerialLink::ComportError, 20000);
+        QCOMPARE(replayed.link.statusText(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(replayed.link.statusText(), SerialLink::ComportError, 20000);
         replayed.recorder.stop();
         QVERIFY(replayer.state() == QProcess::NotRunning || replayer.waitForFinished());
         QCOMPARE(replayer.exitCode(), 0);
@@ -159,7 +159,7 @@ private Q_SLOTS:
         const std::vector<recording::Chunk> again = readRecording(replayed.recorder.filePath());
         QCOMPARE(joined(again), joined(recorded));
         QCOMPARE(cells(replayed.board), cells(original.board));
-        QCOMPARE(replayed.decoder.InFrame(), original.decoder.InFrame());
+        QCOMPARE(replayed.decoder.inFrame(), original.decoder.inFrame());
 
         // Twice as fast, never faster: the 450 ms of gaps take at least 225 ms.
         const long long span = recorded.back().micros - recorded.front().micros;

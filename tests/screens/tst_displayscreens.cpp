@@ -12,7 +12,7 @@
 #include "platform/gui/twips.h"
 #include "xmonitors.h"
 
-#include "setup/form2.h"
+#include "setup/setupwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,12 +86,12 @@ void paintInTestColours(Program &program)
 void pressFullscreen(Program &program)
 {
     Session &s = program.session();
-    s.composer.fullscreenClicked(1, s.layouts.LayoutIndex(), s.layouts.captionTexts());
+    s.composer.fullscreenClicked(1, s.layouts.layoutIndex(), s.layouts.captionTexts());
 }
 
 QAction *screenEntry(Program &program, const QString &name)
 {
-    QMenu *menu = program.form2().menu(QStringLiteral("Anzeige"));
+    QMenu *menu = program.setupWindow().menu(QStringLiteral("Anzeige"));
     for (QAction *action : menu->actions())
         if (action->isCheckable() && action->text().startsWith(name + QLatin1Char(':')))
             return action;
@@ -116,9 +116,10 @@ QRgb pixel(const QImage &image, QPoint at)
 // size in twips, and the pixels on the screen inside and just outside it.
 bool coversExactly(Program &program, const QRect &area)
 {
-    const Form1 &form1 = program.form1();
-    const Element &window = program.session().board[Form1Window()];
-    if (!form1.isVisible() || form1.geometry() != area || form1.frameGeometry() != area)
+    const DisplayWindow &displayWindow = program.displayWindow();
+    const Element &window = program.session().board[windowId()];
+    if (!displayWindow.isVisible() || displayWindow.geometry() != area ||
+        displayWindow.frameGeometry() != area)
         return false;
     if (window.width != pixelsToTwips(area.width()) || window.height != pixelsToTwips(area.height()))
         return false;
@@ -137,7 +138,7 @@ bool coversExactly(Program &program, const QRect &area)
 // The footer of the composed display, as painted: centred, half the width.
 bool footerPaintedFor(Program &program, const QRect &area)
 {
-    const Element &footer = program.session().board[Label3()];
+    const Element &footer = program.session().board[footerId()];
     if (footer.width != pixelsToTwips(area.width()) / 2)
         return false;
     const int y = area.top() + twipsToPixels(footer.top + footer.height / 2);
@@ -200,7 +201,7 @@ private Q_SLOTS:
 void TestDisplayScreens::init()
 {
     // Every test starts as on a new machine.
-    std::unique_ptr<QSettings> settings = OpenUserSettings();
+    std::unique_ptr<QSettings> settings = openUserSettings();
     settings->clear();
     settings->sync();
 }
@@ -248,7 +249,7 @@ void TestDisplayScreens::chosenScreenIsCoveredAndKeptAcrossRestart()
     pressFullscreen(program);
     QTRY_VERIFY(coversExactly(program, RightScreen));
     QTRY_VERIFY(footerPaintedFor(program, RightScreen));
-    QCOMPARE(program.form1().screen(), screenNamed(QStringLiteral("Right")));
+    QCOMPARE(program.displayWindow().screen(), screenNamed(QStringLiteral("Right")));
 }
 
 void TestDisplayScreens::removedScreenSendsTheDisplayToThePrimaryAndBack()
@@ -326,41 +327,41 @@ void TestDisplayScreens::setupWindowWorksBesideTheDisplay()
 
     Program program;
     paintInTestColours(program);
-    Form2 &form2 = program.form2();
+    SetupWindow &setupWindow = program.setupWindow();
     program.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form2));
+    QVERIFY(QTest::qWaitForWindowExposed(&setupWindow));
     screenEntry(program, QStringLiteral("Right"))->trigger();
-    auto *hide = form2.findChild<QAction *>(QStringLiteral("HideDisplay"));
+    auto *hide = setupWindow.findChild<QAction *>(QStringLiteral("HideDisplay"));
     QVERIFY(hide);
     QVERIFY(!hide->isEnabled());
 
     pressFullscreen(program);
     QTRY_VERIFY(coversExactly(program, RightScreen));
     QVERIFY(hide->isEnabled());
-    QVERIFY(LeftScreen.contains(form2.frameGeometry()));
+    QVERIFY(LeftScreen.contains(setupWindow.frameGeometry()));
 
-    form2.activateWindow();
-    QTRY_VERIFY(form2.isActiveWindow());
-    auto *box = form2.findChild<QLineEdit *>(QStringLiteral("Text1_0"));
+    setupWindow.activateWindow();
+    QTRY_VERIFY(setupWindow.isActiveWindow());
+    auto *box = setupWindow.findChild<QLineEdit *>(QStringLiteral("Text1_0"));
     QVERIFY(box);
     box->setFocus();
     QTest::keyClicks(box, QStringLiteral("qc"));
     QVERIFY(box->text().endsWith(QStringLiteral("qc")));
-    QVERIFY(program.form1().isVisible());
+    QVERIFY(program.displayWindow().isVisible());
 
     // Esc in the setup window reaches the display on the other screen.
     QTest::keyClick(box, Qt::Key_Escape);
-    QTRY_VERIFY(!program.form1().isVisible());
+    QTRY_VERIFY(!program.displayWindow().isVisible());
     QVERIFY(!hide->isEnabled());
     // Hidden, Esc is the setup window's own again.
     QTest::keyClick(box, Qt::Key_Escape);
-    QVERIFY(!program.session().board[Form1Window()].visible);
+    QVERIFY(!program.session().board[windowId()].visible);
 
     pressFullscreen(program);
     QTRY_VERIFY(coversExactly(program, RightScreen));
     hide->trigger();
-    QTRY_VERIFY(!program.form1().isVisible());
-    QVERIFY(!program.session().board[Form1Window()].visible);
+    QTRY_VERIFY(!program.displayWindow().isVisible());
+    QVERIFY(!program.session().board[windowId()].visible);
 }
 
 // F10, Alt with the menu's letter, and Alt alone reach "Anzeige" from the
@@ -381,19 +382,19 @@ void TestDisplayScreens::keyboardReachesTheMenu()
     QFETCH(int, modifiers);
 
     Program program;
-    Form2 &form2 = program.form2();
+    SetupWindow &setupWindow = program.setupWindow();
     program.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form2));
-    form2.activateWindow();
-    QTRY_VERIFY(form2.isActiveWindow());
-    auto *box = form2.findChild<QLineEdit *>(QStringLiteral("Text1_0"));
+    QVERIFY(QTest::qWaitForWindowExposed(&setupWindow));
+    setupWindow.activateWindow();
+    QTRY_VERIFY(setupWindow.isActiveWindow());
+    auto *box = setupWindow.findChild<QLineEdit *>(QStringLiteral("Text1_0"));
     box->setFocus();
 
-    QMenu *menu = form2.menu(QStringLiteral("Anzeige"));
+    QMenu *menu = setupWindow.menu(QStringLiteral("Anzeige"));
     QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     if (key == Qt::Key_Alt) {
-        QTRY_VERIFY(form2.menuBar()->hasFocus());
-        QTest::keyClick(form2.menuBar(), Qt::Key_Down);
+        QTRY_VERIFY(setupWindow.menuBar()->hasFocus());
+        QTest::keyClick(setupWindow.menuBar(), Qt::Key_Down);
     }
     QTRY_COMPARE(QApplication::activePopupWidget(), menu);
     QTest::keyClick(menu, Qt::Key_Escape);
@@ -423,17 +424,17 @@ void TestDisplayScreens::desktopScreenSaverIsHeldOffWhileShown()
         QTRY_COMPARE(service.calls, QStringList{QStringLiteral("Inhibit")});
         QCOMPARE(service.held, QList<uint>{41});
 
-        program.form2().findChild<QAction *>(QStringLiteral("HideDisplay"))->trigger();
+        program.setupWindow().findChild<QAction *>(QStringLiteral("HideDisplay"))->trigger();
         QTRY_COMPARE(service.calls, (QStringList{QStringLiteral("Inhibit"), QStringLiteral("UnInhibit 41")}));
 
         // Turned off in the menu: showing asks for nothing. Turned on while
         // shown, it asks at once; that call is the very next one.
-        auto *awake = program.form2().findChild<QAction *>(QStringLiteral("KeepAwake"));
+        auto *awake = program.setupWindow().findChild<QAction *>(QStringLiteral("KeepAwake"));
         QVERIFY(awake && awake->isCheckable() && awake->isChecked());
         awake->trigger();
         QVERIFY(!awake->isChecked());
         pressFullscreen(program);
-        QTRY_VERIFY(program.form1().isVisible());
+        QTRY_VERIFY(program.displayWindow().isVisible());
         awake->trigger();
         QTRY_COMPARE(service.calls.size(), 3);
         QCOMPARE(service.calls.last(), QStringLiteral("Inhibit"));
@@ -446,12 +447,12 @@ void TestDisplayScreens::desktopScreenSaverIsHeldOffWhileShown()
     // The setting comes back after a restart, as the operator left it.
     {
         Program program;
-        auto *awake = program.form2().findChild<QAction *>(QStringLiteral("KeepAwake"));
+        auto *awake = program.setupWindow().findChild<QAction *>(QStringLiteral("KeepAwake"));
         QVERIFY(awake->isChecked());
         awake->trigger();
     }
     Program program;
-    QVERIFY(!program.form2().findChild<QAction *>(QStringLiteral("KeepAwake"))->isChecked());
+    QVERIFY(!program.setupWindow().findChild<QAction *>(QStringLiteral("KeepAwake"))->isChecked());
     QVERIFY(!program.keepAwake().enabled());
 }
 
@@ -465,9 +466,9 @@ void TestDisplayScreens::screenshotOfTwoScreens()
     QTRY_VERIFY(hasScreens({QStringLiteral("Left"), QStringLiteral("Right")}));
 
     Program program;
-    Form2 &form2 = program.form2();
+    SetupWindow &setupWindow = program.setupWindow();
     program.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form2));
+    QVERIFY(QTest::qWaitForWindowExposed(&setupWindow));
     screenEntry(program, QStringLiteral("Right"))->trigger();
     program.session().layouts.optionClicked(1);
     pressFullscreen(program);
@@ -478,7 +479,7 @@ void TestDisplayScreens::screenshotOfTwoScreens()
                                         16);
     for (const char byte : frame)
         program.session().decoder.handleByte(quint8(byte));
-    QTRY_VERIFY(program.form1().isVisible() && program.form1().geometry() == RightScreen);
+    QTRY_VERIFY(program.displayWindow().isVisible() && program.displayWindow().geometry() == RightScreen);
 
     const QRgb digits = 0xFFFF00;
     auto yellowOnRight = [](const QImage &shot) {
@@ -490,7 +491,8 @@ void TestDisplayScreens::screenshotOfTwoScreens()
     };
     QImage shot;
     QTRY_VERIFY((shot = desktop(), yellowOnRight(shot) > 1000));
-    QCOMPARE(pixel(shot, form2.geometry().topLeft() + QPoint(2, form2.height() - 2)), QRgb(0x808080));
+    QCOMPARE(pixel(shot, setupWindow.geometry().topLeft() + QPoint(2, setupWindow.height() - 2)),
+             QRgb(0x808080));
     QVERIFY(shot.save(QStringLiteral("two-screens.png")));
 }
 

@@ -51,8 +51,8 @@ void TestXScreenSaver::heldOffWhileTheDisplayIsShown()
     Program program;
     program.show();
     Session &s = program.session();
-    s.composer.fullscreenClicked(1, s.layouts.LayoutIndex(), s.layouts.captionTexts());
-    QTRY_VERIFY(program.form1().isVisible());
+    s.composer.fullscreenClicked(1, s.layouts.layoutIndex(), s.layouts.captionTexts());
+    QTRY_VERIFY(program.displayWindow().isVisible());
     QVERIFY(program.keepAwake().blocking());
 
     // The server's timeout is one minute from its start, which came just
@@ -65,10 +65,10 @@ void TestXScreenSaver::heldOffWhileTheDisplayIsShown()
     }
 
     // Hidden from the setup window's menu: the screensaver may come again.
-    QAction *hide = program.form2().findChild<QAction *>(QStringLiteral("HideDisplay"));
+    QAction *hide = program.setupWindow().findChild<QAction *>(QStringLiteral("HideDisplay"));
     QVERIFY(hide);
     hide->trigger();
-    QTRY_VERIFY(!program.form1().isVisible());
+    QTRY_VERIFY(!program.displayWindow().isVisible());
     QVERIFY(!program.keepAwake().blocking());
     QTRY_COMPARE_WITH_TIMEOUT(saverState(), ScreenSaverOn, 100 * 1000);
 }

@@ -65,7 +65,7 @@ private Q_SLOTS:
                                     "[Data14]Lane1:\r\n"
                                     "[Data15]Lane2:\r\n"
                                     "[Data16]1. Vorlauf\r\n";
-        QCOMPARE(WriteConfigFile(content), expected);
+        QCOMPARE(writeConfigFile(content), expected);
     }
 
     void writeThenReadRestoresEverySlot()
@@ -90,12 +90,12 @@ private Q_SLOTS:
             "Lane2:",
             "1. Vorlauf",
         };
-        const QByteArray bytes = WriteConfigFile(written);
+        const QByteArray bytes = writeConfigFile(written);
         QVERIFY(bytes.contains("\r\n[Data04]\r\n")); // an empty caption is the bare tag
         QVERIFY(bytes.contains("[Data08]Gr\xfc\xdf"
                                "e aus K\xf6ln\r\n")); // one byte a character
 
-        const ConfigFileContent read = ReadConfigFile(bytes, oldCaptions());
+        const ConfigFileContent read = readConfigFile(bytes, oldCaptions());
         QCOMPARE(read.colours, written.colours);
         QCOMPARE(read.layoutIndex, 4);
         for (int s = 0; s < CaptionSlots; ++s)
@@ -129,7 +129,7 @@ private Q_SLOTS:
         QByteArray firstBlock = lines({set, "[Data02]1"});
         QStringList fromFirst;
         for (int s = 0; s < CaptionSlots; ++s) {
-            firstBlock += QByteArray(ConfigFileTag(s + 3).data(), 8) + "b1 " + QByteArray::number(s) + "\r\n";
+            firstBlock += QByteArray(configFileTag(s + 3).data(), 8) + "b1 " + QByteArray::number(s) + "\r\n";
             fromFirst << QStringLiteral("%1:b1 %1").arg(s);
         }
         QTest::newRow("short last block applies what was read")
@@ -161,8 +161,8 @@ private Q_SLOTS:
         QFETCH(QStringList, captions);
 
         const CaptionTexts before = oldCaptions();
-        const ConfigFileContent read = ReadConfigFile(file, before);
-        QCOMPARE(FormatColourSet(read.colours), colours);
+        const ConfigFileContent read = readConfigFile(file, before);
+        QCOMPARE(formatColourSet(read.colours), colours);
         QCOMPARE(read.layoutIndex, layout);
 
         CaptionTexts expected = before;
@@ -179,12 +179,12 @@ private Q_SLOTS:
         QByteArray all;
         for (int b = 0; b < 256; ++b)
             all.append(char(b));
-        const QString text = FromWindows1252(all);
+        const QString text = fromWindows1252(all);
         QCOMPARE(text.size(), 256);
         QCOMPARE(text[0x80], QChar(0x20AC));
         QCOMPARE(text[0x9F], QChar(0x0178));
         QCOMPARE(text[0xE4], QChar(u'ä'));
-        QCOMPARE(ToWindows1252(text), all);
+        QCOMPARE(toWindows1252(text), all);
     }
 
     void unencodableCharacters_data()
@@ -201,17 +201,17 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
-        QCOMPARE(ToWindows1252(text), bytes);
+        QCOMPARE(toWindows1252(text), bytes);
     }
 
     void lineBreakInCaptionKeepsSixteenLines()
     {
         ConfigFileContent content;
         content.captions[3] = QStringLiteral("two\r\nlines\n");
-        const QByteArray bytes = WriteConfigFile(content);
+        const QByteArray bytes = writeConfigFile(content);
         QCOMPARE(bytes.count("\r\n"), 16);
         QVERIFY(bytes.contains("[Data06]two??lines?\r\n"));
-        QCOMPARE(ReadConfigFile(bytes, {}).captions[3], QStringLiteral("two??lines?"));
+        QCOMPARE(readConfigFile(bytes, {}).captions[3], QStringLiteral("two??lines?"));
     }
 
     void portLayoutCode_data()
@@ -235,14 +235,14 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(int, port);
         QFETCH(int, layout);
-        QCOMPARE(ReadPortLayoutCode(code), (PortLayout{port, layout}));
+        QCOMPARE(readPortLayoutCode(code), (PortLayout{port, layout}));
     }
 
     void formatPortLayoutCode()
     {
-        QCOMPARE(FormatPortLayoutCode({3, 2}), QStringLiteral("032"));
-        QCOMPARE(FormatPortLayoutCode({16, 5}), QStringLiteral("165"));
-        QCOMPARE(FormatPortLayoutCode({0, 0}), QStringLiteral("000"));
+        QCOMPARE(oxel::formatPortLayoutCode({3, 2}), QStringLiteral("032"));
+        QCOMPARE(oxel::formatPortLayoutCode({16, 5}), QStringLiteral("165"));
+        QCOMPARE(oxel::formatPortLayoutCode({0, 0}), QStringLiteral("000"));
     }
 };
 

@@ -73,7 +73,7 @@ struct Fixture
         for (const ColourGroup g : AllColourGroups)
             for (int c = 0; c < 3; ++c)
                 parts << QString::number(colours.value(g, c));
-        parts << QString::number(layouts.LayoutIndex());
+        parts << QString::number(layouts.layoutIndex());
         for (const QString &caption : layouts.captionTexts())
             parts << caption;
         for (int j = 0; j < LayoutChooser::Boxes; ++j)
@@ -152,10 +152,10 @@ private Q_SLOTS:
     {
         Fixture f;
         f.chooser.answer = f.path("a.cfg");
-        f.files.PickConfigFile(ConfigFiles::PickMode::Save);
+        f.files.pickConfigFile(ConfigFiles::PickMode::Save);
         f.chooser.answer.reset();
-        f.files.PickConfigFile(ConfigFiles::PickMode::Load);
-        f.files.PickConfigFile(ConfigFiles::PickMode::Load);
+        f.files.pickConfigFile(ConfigFiles::PickMode::Load);
+        f.files.pickConfigFile(ConfigFiles::PickMode::Load);
 
         QCOMPARE(f.chooser.requests.size(), 3);
         const FileChooser::Request save = f.chooser.requests[0];
@@ -178,7 +178,7 @@ private Q_SLOTS:
         // After a cancel the next dialog proposes no name but keeps the folder.
         QCOMPARE(f.chooser.requests[2].proposedName, QString());
         QCOMPARE(f.chooser.requests[2].startFolder, f.dir.path());
-        QCOMPARE(f.files.ConfigFile(), QString());
+        QCOMPARE(f.files.configFile(), QString());
         QVERIFY(f.messages.texts.isEmpty());
     }
 
@@ -188,12 +188,12 @@ private Q_SLOTS:
         f.setUp(3);
         writeFile(f.path("Default.cfg"), "[Data01]\r\n");
         const QString before = f.snapshot();
-        QVERIFY(!f.files.SaveConfigFile());
-        QVERIFY(!f.files.LoadConfigFile());
+        QVERIFY(!f.files.saveConfigFile());
+        QVERIFY(!f.files.loadConfigFile());
         QCOMPARE(f.snapshot(), before);
         QCOMPARE(readAll(f.path("Default.cfg")), QByteArray("[Data01]\r\n"));
         QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"Default.cfg"});
-        QCOMPARE(f.files.ConfigFile(), QString());
+        QCOMPARE(f.files.configFile(), QString());
         QVERIFY(f.messages.texts.isEmpty());
     }
 
@@ -211,16 +211,16 @@ private Q_SLOTS:
         const QString saved = f.snapshot();
 
         f.chooser.answer = f.path("mine.cfg");
-        QVERIFY(f.files.SaveConfigFile());
+        QVERIFY(f.files.saveConfigFile());
         const QByteArray bytes = readAll(f.path("mine.cfg"));
         QCOMPARE(bytes.count("\r\n"), 16);
         QVERIFY(bytes.startsWith("[Data01]041048002081088003121128004161168005201208006\r\n[Data02]4\r\n"));
 
         f.setUp(2); // layout 2, other colours, other captions
         QVERIFY(f.snapshot() != saved);
-        QVERIFY(f.files.LoadConfigFile());
+        QVERIFY(f.files.loadConfigFile());
         QCOMPARE(f.snapshot(), saved);
-        QCOMPARE(f.files.ConfigFile(), f.path("mine.cfg"));
+        QCOMPARE(f.files.configFile(), f.path("mine.cfg"));
         QVERIFY(f.messages.texts.isEmpty());
     }
 
@@ -231,8 +231,8 @@ private Q_SLOTS:
         writeFile(f.path("l1.cfg"),
                   "[Data01]\r\n[Data02]1\r\n[Data03]\r\n[Data04]first\r\n[Data05]second\r\n");
         f.chooser.answer = f.path("l1.cfg");
-        QVERIFY(f.files.LoadConfigFile());
-        QCOMPARE(f.layouts.LayoutIndex(), 1);
+        QVERIFY(f.files.loadConfigFile());
+        QCOMPARE(f.layouts.layoutIndex(), 1);
         QCOMPARE(f.layouts.boxText(0), QStringLiteral("first"));
         QCOMPARE(f.layouts.boxText(1), QStringLiteral("second"));
     }
@@ -245,11 +245,11 @@ private Q_SLOTS:
         // One tag, but not in its place: nothing fits its position.
         writeFile(f.path("misplaced.cfg"), "[Data05]misplaced\r\n");
         f.chooser.answer = f.path("misplaced.cfg");
-        QVERIFY(f.files.LoadConfigFile());
+        QVERIFY(f.files.loadConfigFile());
         for (const ColourGroup g : AllColourGroups)
             QCOMPARE(f.colours.colour(g), Rgb{});
-        QCOMPARE(f.board[LabA(0)].foreColor, Rgb{});
-        QCOMPARE(f.layouts.LayoutIndex(), 0);
+        QCOMPARE(f.board[cellId(0)].foreColor, Rgb{});
+        QCOMPARE(f.layouts.layoutIndex(), 0);
         QCOMPARE(f.layouts.captionTexts(), captions);
         QVERIFY(f.messages.texts.isEmpty());
     }
@@ -276,11 +276,11 @@ private Q_SLOTS:
         f.setUp(3);
         writeFile(f.path("other.cfg"), bytes);
         const QString before = f.snapshot();
-        const Rgb digits = f.board[LabA(0)].foreColor;
+        const Rgb digits = f.board[cellId(0)].foreColor;
         f.chooser.answer = f.path("other.cfg");
-        QVERIFY(!f.files.LoadConfigFile());
+        QVERIFY(!f.files.loadConfigFile());
         QCOMPARE(f.snapshot(), before);
-        QCOMPARE(f.board[LabA(0)].foreColor, digits);
+        QCOMPARE(f.board[cellId(0)].foreColor, digits);
         QCOMPARE(f.messages.texts.size(), 1);
         QCOMPARE(f.messages.texts[0], QStringLiteral("Die Datei „%1“ ist keine Konfigurationsdatei:\n"
                                                      "sie enthält keine der Kennungen [Data01] bis [Data16].")
@@ -293,10 +293,10 @@ private Q_SLOTS:
         Fixture f;
         writeFile(f.path("old.cfg"), QByteArray(5000, 'x'));
         f.chooser.answer = f.path("old.cfg");
-        QVERIFY(f.files.SaveConfigFile());
+        QVERIFY(f.files.saveConfigFile());
         ConfigFileContent content;
         content.captions = f.layouts.captionTexts();
-        QCOMPARE(readAll(f.path("old.cfg")), WriteConfigFile(content));
+        QCOMPARE(readAll(f.path("old.cfg")), writeConfigFile(content));
         QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"old.cfg"}); // no leftovers
     }
 
@@ -333,7 +333,7 @@ private Q_SLOTS:
 
         f.chooser.answer = path;
         const LogCapture log({QStringLiteral("oxel.settings")});
-        QVERIFY(!(save ? f.files.SaveConfigFile() : f.files.LoadConfigFile()));
+        QVERIFY(!(save ? f.files.saveConfigFile() : f.files.loadConfigFile()));
         QCOMPARE(f.messages.texts.size(), 1);
         // The log keeps what the message box showed.
         QCOMPARE(log.texts(QtWarningMsg, QStringLiteral("oxel.settings")), f.messages.texts);
@@ -361,10 +361,10 @@ private Q_SLOTS:
         f.files.setConfigFolder(folder);
         f.files.setConfigFile(file);
         f.chooser.answer = file;
-        QVERIFY(f.files.SaveConfigFile());
+        QVERIFY(f.files.saveConfigFile());
         ConfigFileContent content;
         content.captions = f.layouts.captionTexts();
-        QCOMPARE(readAll(file), WriteConfigFile(content));
+        QCOMPARE(readAll(file), writeConfigFile(content));
         QVERIFY(f.messages.texts.isEmpty());
     }
 
@@ -387,7 +387,7 @@ private Q_SLOTS:
         for (const QString &path : {old, fresh}) {
             f.messages.texts.clear();
             f.chooser.answer = path;
-            QVERIFY(!f.files.SaveConfigFile());
+            QVERIFY(!f.files.saveConfigFile());
             QCOMPARE(f.messages.texts.size(), 1);
             QCOMPARE(f.messages.texts[0],
                      QStringLiteral("Die Datei „%1“ konnte nicht gespeichert werden:\n%2")
@@ -423,12 +423,12 @@ private Q_SLOTS:
             QSKIP("cannot give up the permission override of root here");
 
         f.chooser.answer = path;
-        QVERIFY2(f.files.SaveConfigFile(), qPrintable(f.messages.texts.join(u'\n')));
+        QVERIFY2(f.files.saveConfigFile(), qPrintable(f.messages.texts.join(u'\n')));
         ConfigFileContent content;
         content.captions = f.layouts.captionTexts();
-        QCOMPARE(readAll(path), WriteConfigFile(content));
+        QCOMPARE(readAll(path), writeConfigFile(content));
         // A rename leaves the old file, still reachable by its second name, as it was.
-        QCOMPARE(readAll(link), folderWritable ? QByteArray("[Data01]old\r\n") : WriteConfigFile(content));
+        QCOMPARE(readAll(link), folderWritable ? QByteArray("[Data01]old\r\n") : writeConfigFile(content));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"mine.cfg"});
     }
 
@@ -463,7 +463,7 @@ private Q_SLOTS:
                                          QFileDevice::FileModificationTime));
         }
         f.chooser.answer = f.path("Default.cfg");
-        QVERIFY(f.files.SaveConfigFile());
+        QVERIFY(f.files.saveConfigFile());
         for (const Entry &e : entries)
             QVERIFY2(QFileInfo::exists(f.path(e.name)) != e.removed, e.name);
     }

@@ -26,7 +26,7 @@ QString s_home;
 
 template <typename T> T *child(Program &program, const char *name)
 {
-    return program.form2().findChild<T *>(QString::fromLatin1(name));
+    return program.setupWindow().findChild<T *>(QString::fromLatin1(name));
 }
 
 // Answers the next file dialog with `path`, from inside its modal loop.
@@ -65,7 +65,7 @@ private Q_SLOTS:
     {
         Program program;
         program.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&program.form2()));
+        QVERIFY(QTest::qWaitForWindowExposed(&program.setupWindow()));
         const QString store = QDir(s_home).filePath(QStringLiteral(".config/OxelPCD/OxelPCD.conf"));
         const QByteArray storeBefore = contents(store);
         const QString file = QDir(s_home).filePath(QStringLiteral("Documents/Oxel-PCDC/race.cfg"));
@@ -95,7 +95,7 @@ private Q_SLOTS:
         {
             Program program;
             program.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&program.form2()));
+            QVERIFY(QTest::qWaitForWindowExposed(&program.setupWindow()));
 
             auto *red = child<QSlider>(program, "Sli1_0");
             QVERIFY(red);
@@ -108,7 +108,7 @@ private Q_SLOTS:
             auto *option = child<QRadioButton>(program, "Option1_3");
             QVERIFY(option);
             QTest::mouseClick(option, Qt::LeftButton);
-            QCOMPARE(program.session().layouts.LayoutIndex(), 3);
+            QCOMPARE(program.session().layouts.layoutIndex(), 3);
 
             auto *box = child<QLineEdit>(program, "Text1_1");
             QVERIFY(box);
@@ -121,7 +121,7 @@ private Q_SLOTS:
             QTest::keyClick(box, Qt::Key_Space);
             QCOMPARE(program.session().layouts.captionTexts()[7], QStringLiteral(" Bahn ä "));
 
-            program.form2().close();
+            program.setupWindow().close();
         }
         QVERIFY(QFileInfo(QDir(documents).filePath(QStringLiteral("Oxel-PCDC"))).isDir());
         QSettings stored(QDir(s_home).filePath(QStringLiteral(".config/OxelPCD/OxelPCD.conf")),
@@ -131,19 +131,19 @@ private Q_SLOTS:
 
         Program again;
         again.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&again.form2()));
+        QVERIFY(QTest::qWaitForWindowExposed(&again.setupWindow()));
         QCOMPARE(again.session().colours.value(ColourGroup::DigitsFore, 0), 1);
-        QCOMPARE(again.session().board[LabA(0)].foreColor, (Rgb{1, 255, 0}));
+        QCOMPARE(again.session().board[cellId(0)].foreColor, (Rgb{1, 255, 0}));
         QTRY_COMPARE(child<QSlider>(again, "Sli1_0")->value(), 1);
         QVERIFY(child<QRadioButton>(again, "Option1_3")->isChecked());
         QCOMPARE(child<QLineEdit>(again, "Text1_1")->text(), QStringLiteral(" Bahn ä "));
-        QCOMPARE(again.session().link.PortIndex(), 0);
+        QCOMPARE(again.session().link.portIndex(), 0);
     }
 };
 
 int main(int argc, char *argv[])
 {
-    return oxel::testing::RunInOwnHome<TestProgramSettings>(argc, argv, s_home);
+    return oxel::testing::runInOwnHome<TestProgramSettings>(argc, argv, s_home);
 }
 
 #include "tst_program_settings.moc"

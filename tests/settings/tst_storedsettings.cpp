@@ -26,8 +26,8 @@ class RecordingPort final : public SerialPortSeam
 public:
     QList<int> opened; // the port number of every open()
 
-    qint64 InBufferCount() override { return 0; }
-    int Input() override { return -1; }
+    qint64 bytesWaiting() override { return 0; }
+    int readByte() override { return -1; }
     bool queryOpen(bool &open) override
     {
         open = m_open;
@@ -66,8 +66,8 @@ private:
 class FixedMeasurer final : public TextMeasurer
 {
 public:
-    double TextWidth(const QString &text, int size) override { return text.size() * size * 10.0; }
-    double TextHeight(const QString &, int size) override { return size * 20.0; }
+    double textWidth(const QString &text, int size) override { return text.size() * size * 10.0; }
+    double textHeight(const QString &, int size) override { return size * 20.0; }
 };
 
 // One run of the program: its models, the store on `settingsFile`, and the
@@ -85,7 +85,7 @@ struct Run
     Run(const QString &settingsFile, const QString &documents)
         : store(std::make_unique<QSettings>(settingsFile, QSettings::IniFormat))
     {
-        RestoreSettings(store, session, files, documents);
+        restoreSettings(store, session, files, documents);
     }
 };
 
@@ -129,18 +129,18 @@ private Q_SLOTS:
         QCOMPARE(sliders(run.session.colours), QStringLiteral("255,255,0 0,0,0 200,200,0 50,50,0 0,0,0"));
         // Every group repainted, also those whose values equal the sliders' start.
         QCOMPARE(run.session.colours.valueLabel(ColourGroup::DigitsBack, 0), QStringLiteral("R:0"));
-        QCOMPARE(run.session.board[LabA(0)].foreColor, (Rgb{255, 255, 0}));
+        QCOMPARE(run.session.board[cellId(0)].foreColor, (Rgb{255, 255, 0}));
         QCOMPARE(run.session.layouts.captionTexts(), FactoryCaptions);
-        QCOMPARE(run.session.link.PortIndex(), 0);
+        QCOMPARE(run.session.link.portIndex(), 0);
         QVERIFY(run.port.opened.isEmpty());
-        QCOMPARE(run.session.layouts.LayoutIndex(), 0);
+        QCOMPARE(run.session.layouts.layoutIndex(), 0);
         QCOMPARE(run.session.layouts.boxText(0), QStringLiteral("Laufzeit:"));
 
         const QString folder = QDir(documents).filePath(QStringLiteral("Oxel-PCDC"));
-        QCOMPARE(run.files.ConfigFolder(), folder);
+        QCOMPARE(run.files.configFolder(), folder);
         QVERIFY(QFileInfo(folder).isDir());
-        QCOMPARE(run.files.ConfigFile(), QDir(folder).filePath(QStringLiteral("Default.cfg")));
-        QVERIFY(!QFileInfo::exists(run.files.ConfigFile())); // only proposed, never written
+        QCOMPARE(run.files.configFile(), QDir(folder).filePath(QStringLiteral("Default.cfg")));
+        QVERIFY(!QFileInfo::exists(run.files.configFile())); // only proposed, never written
     }
 
     void closeThenStartAgainKeepsTheSetup()
@@ -160,7 +160,7 @@ private Q_SLOTS:
             run.session.link.selectPort(3);
             run.session.layouts.selectLayout(2);
             captions = run.session.layouts.captionTexts();
-            QVERIFY(StoreSettings(run.store, run.session));
+            QVERIFY(storeSettings(run.store, run.session));
         }
         QSettings raw(ini, QSettings::IniFormat);
         QCOMPARE(raw.value("Settings/data20").toString(), QStringLiteral("032"));
@@ -177,9 +177,9 @@ private Q_SLOTS:
                  QStringLiteral("1,7,251 2,14,252 3,21,253 4,28,254 5,35,255"));
         QCOMPARE(again.session.layouts.captionTexts(), captions);
         QCOMPARE(again.session.layouts.captionTexts()[8], QString());
-        QCOMPARE(again.session.link.PortIndex(), 3);
+        QCOMPARE(again.session.link.portIndex(), 3);
         QCOMPARE(again.port.opened, QList<int>{3});
-        QCOMPARE(again.session.layouts.LayoutIndex(), 2);
+        QCOMPARE(again.session.layouts.layoutIndex(), 2);
         QCOMPARE(again.session.layouts.boxText(0), captions[3]);
     }
 
@@ -214,9 +214,9 @@ private Q_SLOTS:
         writeIni(file, ini);
         Run run(file, dir.path());
         QCOMPARE(::sliders(run.session.colours), sliders);
-        QCOMPARE(run.session.link.PortIndex(), port);
+        QCOMPARE(run.session.link.portIndex(), port);
         QCOMPARE(run.port.opened, port == 0 ? QList<int>{} : QList<int>{port});
-        QCOMPARE(run.session.layouts.LayoutIndex(), layout);
+        QCOMPARE(run.session.layouts.layoutIndex(), layout);
     }
 
     void documentsFolder_data()
@@ -240,7 +240,7 @@ private Q_SLOTS:
             f.write("not a folder");
         }
         Run run(dir.filePath(QStringLiteral("s.ini")), docs);
-        QCOMPARE(run.files.ConfigFolder(), folder);
+        QCOMPARE(run.files.configFolder(), folder);
         if (blockingFile)
             QVERIFY(QFileInfo(folder).isFile()); // left as it was
         else if (!docs.isEmpty())
@@ -256,7 +256,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         Run run(blocker + QStringLiteral("/s.ini"), dir.path());
-        QVERIFY(!StoreSettings(run.store, run.session));
+        QVERIFY(!storeSettings(run.store, run.session));
     }
 };
 

@@ -24,13 +24,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(qint64, number);
-        QCOMPARE(LeadingNumber(text), number);
+        QCOMPARE(oxel::leadingNumber(text), number);
     }
 
     void hugeNumbersSaturateWithoutOverflow()
     {
-        QVERIFY(LeadingNumber(u"99999999999999999999999999") > 255);
-        QVERIFY(LeadingNumber(u"-99999999999999999999999999") < 0);
+        QVERIFY(oxel::leadingNumber(u"99999999999999999999999999") > 255);
+        QVERIFY(oxel::leadingNumber(u"-99999999999999999999999999") < 0);
     }
 
     void rgbCode_data()
@@ -52,17 +52,17 @@ private Q_SLOTS:
         QFETCH(int, red);
         QFETCH(int, green);
         QFETCH(int, blue);
-        QCOMPARE(ReadRgbCode(code), (Rgb{red, green, blue}));
+        QCOMPARE(readRgbCode(code), (Rgb{red, green, blue}));
     }
 
     void colourSetRoundTrip()
     {
         const ColourSetValues factory{Rgb{255, 255, 0}, Rgb{0, 0, 0}, Rgb{200, 200, 0}, Rgb{50, 50, 0},
                                       Rgb{0, 0, 0}};
-        const QString text = FormatColourSet(factory);
+        const QString text = formatColourSet(factory);
         QCOMPARE(text, QStringLiteral("255255000000000000200200000050050000000000000"));
-        QCOMPARE(ReadColourSet(text), factory);
-        QCOMPARE(FormatRgbCode(Rgb{0, 7, 255}), QStringLiteral("000007255"));
+        QCOMPARE(readColourSet(text), factory);
+        QCOMPARE(formatRgbCode(Rgb{0, 7, 255}), QStringLiteral("000007255"));
     }
 };
 

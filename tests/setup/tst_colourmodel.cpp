@@ -84,7 +84,7 @@ struct Fixture
     }
 };
 
-// Every colour property of the board and the previews, by kind: "LabA.fore" -> colours by index.
+// Every colour property of the board and the previews, by kind: "cellId.fore" -> colours by index.
 std::map<QString, std::vector<Rgb>> allColours(const Board &board, const PreviewColours &previews)
 {
     std::map<QString, std::vector<Rgb>> out;
@@ -94,17 +94,17 @@ std::map<QString, std::vector<Rgb>> allColours(const Board &board, const Preview
             out[kind + QLatin1String(".back")].push_back(element(i).backColor);
         }
     };
-    add(QStringLiteral("Form1"), 1, [&](int) { return board[Form1Window()]; });
-    add(QStringLiteral("PicD"), Board::Lines, [&](int i) { return board[PicD(i)]; });
-    add(QStringLiteral("LabA"), Board::Cells, [&](int i) { return board[LabA(i)]; });
-    add(QStringLiteral("LabB"), Board::Cells, [&](int i) { return board[LabB(i)]; });
-    add(QStringLiteral("LabC"), Board::Captions, [&](int i) { return board[LabC(i)]; });
-    add(QStringLiteral("Label3"), 1, [&](int) { return board[Label3()]; });
+    add(QStringLiteral("Form1"), 1, [&](int) { return board[windowId()]; });
+    add(QStringLiteral("PicD"), Board::Lines, [&](int i) { return board[panelId(i)]; });
+    add(QStringLiteral("LabA"), Board::Cells, [&](int i) { return board[cellId(i)]; });
+    add(QStringLiteral("LabB"), Board::Cells, [&](int i) { return board[separatorId(i)]; });
+    add(QStringLiteral("LabC"), Board::Captions, [&](int i) { return board[captionId(i)]; });
+    add(QStringLiteral("Label3"), 1, [&](int) { return board[footerId()]; });
     add(QStringLiteral("Label1"), PreviewColours::DigitPlaceholders,
-        [&](int i) { return previews.Label1(i); });
+        [&](int i) { return previews.digitPlaceholder(i); });
     add(QStringLiteral("Label7"), PreviewColours::CaptionPlaceholders,
-        [&](int i) { return previews.Label7(i); });
-    add(QStringLiteral("Picture1"), PreviewColours::Boxes, [&](int i) { return previews.Picture1(i); });
+        [&](int i) { return previews.captionPlaceholder(i); });
+    add(QStringLiteral("Picture1"), PreviewColours::Boxes, [&](int i) { return previews.previewBox(i); });
     return out;
 }
 
@@ -135,9 +135,9 @@ private Q_SLOTS:
         QFETCH(QStringList, painted);
         Fixture f;
         for (int k = 0; k < Board::Lines; ++k)
-            f.board.setVisible(PicD(k), false);
+            f.board.setVisible(panelId(k), false);
         for (int k = 0; k < Board::Captions; ++k)
-            f.board.setVisible(LabC(k), false);
+            f.board.setVisible(captionId(k), false);
 
         const Rgb colour{11, 22, 33};
         f.model.setColour(group, colour);
@@ -173,7 +173,7 @@ private Q_SLOTS:
         for (int c = 0; c < 3; ++c)
             QCOMPARE(f.model.valueLabel(TextBack, c), QString()); // empty until first repaint
         f.model.setColour(TextBack, colour);
-        f.model.RepaintColourGroup(TextBack); // a value of 0 never changed: paint it too
+        f.model.repaintColourGroup(TextBack); // a value of 0 never changed: paint it too
         for (int c = 0; c < 3; ++c)
             QCOMPARE(f.model.valueLabel(TextBack, c), labels.at(c));
     }
@@ -188,8 +188,8 @@ private Q_SLOTS:
 
         f.model.setValue(TextFore, 0, 10); // only red moves, the whole group repaints
         QCOMPARE(f.repaints.size(), size_t(1));
-        QCOMPARE(f.board[LabC(3)].foreColor, (Rgb{10, 20, 30}));
-        QCOMPARE(f.previews.Label7(13).foreColor, (Rgb{10, 20, 30}));
+        QCOMPARE(f.board[captionId(3)].foreColor, (Rgb{10, 20, 30}));
+        QCOMPARE(f.previews.captionPlaceholder(13).foreColor, (Rgb{10, 20, 30}));
 
         f.model.setValue(TextFore, 0, 300); // held to the slider's range
         f.model.setValue(TextFore, 2, -4);
@@ -215,9 +215,9 @@ private Q_SLOTS:
         QCOMPARE(f.repaints.size(), size_t(5));
         for (const ColourGroup g : AllColourGroups)
             QCOMPARE(f.repaints[groupIndex(g)].group, g);
-        QCOMPARE(f.board[LabA(0)].foreColor, (Rgb{0, 0, 0}));
-        QCOMPARE(f.board[Form1Window()].backColor, (Rgb{0, 0, 0}));
-        QCOMPARE(f.previews.Label1(14).backColor, (Rgb{0, 0, 0}));
+        QCOMPARE(f.board[cellId(0)].foreColor, (Rgb{0, 0, 0}));
+        QCOMPARE(f.board[windowId()].backColor, (Rgb{0, 0, 0}));
+        QCOMPARE(f.previews.digitPlaceholder(14).backColor, (Rgb{0, 0, 0}));
         QCOMPARE(f.model.valueLabel(Screen, 2), QStringLiteral("B:0"));
     }
 
@@ -270,14 +270,14 @@ private Q_SLOTS:
     {
         Fixture f;
         f.record();
-        f.model.StepSliderTo(DigitsFore, 0, 1000);
+        f.model.stepSliderTo(DigitsFore, 0, 1000);
         QCOMPARE(f.model.value(DigitsFore, 0), 255);
-        f.model.StepSliderTo(DigitsFore, 0, -1);
+        f.model.stepSliderTo(DigitsFore, 0, -1);
         QCOMPARE(f.model.value(DigitsFore, 0), 0);
         QCOMPARE(f.runs(DigitsFore, {0, 0, 0}), QStringLiteral("R+255 R-255"));
         if (!AssertsOn) { // no such swatch or preset: bugs of the calling code, ignored in release builds
             f.model.swatchClicked(Screen, 12);
-            f.model.ApplyStylePreset(16);
+            f.model.applyStylePreset(16);
         }
         QCOMPARE(f.repaints.size(), size_t(510));
     }
@@ -289,18 +289,18 @@ private Q_SLOTS:
         f.model.setColour(DigitsBack, {12, 20, 25});
         f.record();
 
-        f.model.CopyColourGroup(DigitsBack, Screen);
+        f.model.copyColourGroup(DigitsBack, Screen);
         QCOMPARE(f.runs(DigitsBack, {12, 20, 25}), QStringLiteral("R-2 B+5"));
         QCOMPARE(f.model.colour(DigitsBack), (Rgb{10, 20, 30}));
         QCOMPARE(f.model.colour(Screen), (Rgb{10, 20, 30}));
-        QCOMPARE(f.board[PicD(0)].backColor, (Rgb{10, 20, 30}));
+        QCOMPARE(f.board[panelId(0)].backColor, (Rgb{10, 20, 30}));
 
         f.model.setValue(Screen, 0, 99); // a later change of the source is not followed
         QCOMPARE(f.model.colour(DigitsBack), (Rgb{10, 20, 30}));
 
         f.repaints.clear();
-        f.model.CopyColourGroup(TextBack, DigitsBack);
-        f.model.CopyColourGroup(TextBack, DigitsBack); // same colour already: nothing runs
+        f.model.copyColourGroup(TextBack, DigitsBack);
+        f.model.copyColourGroup(TextBack, DigitsBack); // same colour already: nothing runs
         QCOMPARE(f.runs(TextBack, {0, 0, 0}), QStringLiteral("R+10 G+20 B+30"));
     }
 
@@ -314,7 +314,7 @@ private Q_SLOTS:
             if (g == DigitsFore)
                 f.model.setColour(TextFore, {200, 201, 202});
         });
-        f.model.CopyColourGroup(DigitsFore, TextFore);
+        f.model.copyColourGroup(DigitsFore, TextFore);
         QCOMPARE(f.model.colour(DigitsFore), (Rgb{5, 6, 7}));
     }
 
@@ -348,7 +348,7 @@ private Q_SLOTS:
         QCOMPARE(set, written);
         for (const ColourGroup g : AllColourGroups) {
             for (int c = 0; c < 3; ++c) {
-                const QStringView field = QStringView(set).mid(ColourSetPosition(g, c) - 1, 3);
+                const QStringView field = QStringView(set).mid(colourSetPosition(g, c) - 1, 3);
                 bool ok = false;
                 const int v = field.toInt(&ok);
                 QVERIFY2(ok && v >= 0 && v <= 255, qPrintable(field.toString()));
@@ -358,7 +358,7 @@ private Q_SLOTS:
         Fixture f;
         f.setColours(Factory);
         f.record();
-        f.model.ApplyStylePreset(index);
+        f.model.applyStylePreset(index);
 
         int lastGroup = 0;
         for (const Repaint &r : f.repaints) {
@@ -385,12 +385,12 @@ private Q_SLOTS:
     void yelloIsTheFactorySetup()
     {
         Fixture f;
-        f.model.ApplyStylePreset(1); // "Snow": somewhere else first
-        f.model.ApplyStylePreset(8);
+        f.model.applyStylePreset(1); // "Snow": somewhere else first
+        f.model.applyStylePreset(8);
         for (const ColourGroup g : AllColourGroups)
             QCOMPARE(f.model.colour(g), Factory[groupIndex(g)]);
         f.record();
-        f.model.ApplyStylePreset(8);
+        f.model.applyStylePreset(8);
         QCOMPARE(f.repaints.size(), size_t(0));
     }
 
@@ -399,7 +399,7 @@ private Q_SLOTS:
         Fixture f;
         f.setColours(Factory);
         f.record();
-        f.model.ApplyStylePreset(1);
+        f.model.applyStylePreset(1);
         QVERIFY(f.repaints.size() >= 255);
         for (int i = 0; i < 255; ++i) {
             QCOMPARE(f.repaints[size_t(i)].group, DigitsFore);
@@ -420,7 +420,7 @@ private Q_SLOTS:
         f.board.addViewer([&] { ++boardCalls; });
         f.previews.setChangeListener([&] { ++previewCalls; });
 
-        f.model.ApplyStylePreset(1); // "Snow": all fifteen sliders across the range
+        f.model.applyStylePreset(1); // "Snow": all fifteen sliders across the range
         QCOMPARE(boardCalls, 1);
         QCOMPARE(previewCalls, 1);
         QVERIFY(f.previews.takeChanges().all());
@@ -429,15 +429,15 @@ private Q_SLOTS:
         QCOMPARE(previewCalls, 2);
         const PreviewColours::ChangeSet changed = f.previews.takeChanges();
         QCOMPARE(int(changed.count()), PreviewColours::Boxes);
-        QVERIFY(changed.test(size_t(PreviewColours::picture1Slot(5))));
+        QVERIFY(changed.test(size_t(PreviewColours::previewBoxSlot(5))));
     }
 
     void initialPreviewColours()
     {
         const PreviewColours p;
-        QCOMPARE(p.Label1(0).foreColor, (Rgb{255, 255, 128}));
-        QCOMPARE(p.Label7(13).backColor, (Rgb{64, 64, 64}));
-        QCOMPARE(p.Picture1(5).backColor, (Rgb{64, 64, 64}));
+        QCOMPARE(p.digitPlaceholder(0).foreColor, (Rgb{255, 255, 128}));
+        QCOMPARE(p.captionPlaceholder(13).backColor, (Rgb{64, 64, 64}));
+        QCOMPARE(p.previewBox(5).backColor, (Rgb{64, 64, 64}));
     }
 
     void palettes()

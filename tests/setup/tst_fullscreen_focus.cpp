@@ -83,19 +83,19 @@ private Q_SLOTS:
     {
         Program program;
         program.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&program.form2()));
+        QVERIFY(QTest::qWaitForWindowExposed(&program.setupWindow()));
         const QPoint design(twipsToPixels(1260), twipsToPixels(2220));
         QCOMPARE(design, QPoint(84, 148));
-        QTRY_COMPARE_WITH_TIMEOUT(program.form2().frameGeometry().topLeft(), design, 10000);
-        QVERIFY(program.form2().geometry().top() > design.y()); // below the title bar
+        QTRY_COMPARE_WITH_TIMEOUT(program.setupWindow().frameGeometry().topLeft(), design, 10000);
+        QVERIFY(program.setupWindow().geometry().top() > design.y()); // below the title bar
     }
 
     void everyPressBringsTheDisplayToTheFront()
     {
         Program program;
         Session &session = program.session();
-        Form1 &display = program.form1();
-        Form2 &setup = program.form2();
+        DisplayWindow &display = program.displayWindow();
+        SetupWindow &setup = program.setupWindow();
         // A port that cannot open still lets "Fullscreen" show the display.
         session.link.selectPort(16);
         setup.showPortIndex();
@@ -126,7 +126,7 @@ private Q_SLOTS:
         // Esc typed on the keyboard reaches the display and hides it.
         QVERIFY(typeKey("Escape"));
         QTRY_VERIFY_WITH_TIMEOUT(!display.isVisible(), 10000);
-        QVERIFY(!session.board[Form1Window()].visible);
+        QVERIFY(!session.board[windowId()].visible);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), idOf(setup), 10000);
 
         // Ctrl+[ types the same character as Esc.

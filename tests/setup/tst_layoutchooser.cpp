@@ -58,7 +58,7 @@ void TestLayoutChooser::slotMap()
     LayoutChooser chooser;
     fillSlots(chooser);
     chooser.selectLayout(layout);
-    QCOMPARE(chooser.LayoutIndex(), layout);
+    QCOMPARE(chooser.layoutIndex(), layout);
     QVERIFY(chooser.boxVisible(box));
     QCOMPARE(chooser.boxText(box), QStringLiteral("slot %1").arg(slot));
 
@@ -162,7 +162,7 @@ void TestLayoutChooser::clicksChooseOnlyAnotherLayout()
             chooser.digitPlaceholderClicked(i);
     };
     click(index);
-    QCOMPARE(chooser.LayoutIndex(), chosen);
+    QCOMPARE(chooser.layoutIndex(), chosen);
     QCOMPARE(changes.count(), chosen == 1 ? 0 : 1);
     QCOMPARE(chooser.boxText(0), QStringLiteral("slot %1").arg(LayoutChooser::firstSlot(chosen)));
 

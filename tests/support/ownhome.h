@@ -10,7 +10,7 @@
 
 namespace oxel::testing {
 
-template <typename Test> int RunInOwnHome(int argc, char *argv[], QString &homePath)
+template <typename Test> int runInOwnHome(int argc, char *argv[], QString &homePath)
 {
     QTemporaryDir home;
     if (!home.isValid())

@@ -55,7 +55,7 @@ void TestFrameNotation::encodes()
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, wire);
 
-    const oxelsim::EncodedFrame frame = oxelsim::EncodeFrame(text.toStdString());
+    const oxelsim::EncodedFrame frame = oxelsim::encodeFrame(text.toStdString());
     QCOMPARE(QString::fromStdString(frame.error), QString());
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(frame.bytes.data()), qsizetype(frame.bytes.size())),
              wire);
@@ -83,7 +83,7 @@ void TestFrameNotation::refuses()
     QFETCH(QByteArray, text);
     QFETCH(QString, error);
 
-    const oxelsim::EncodedFrame frame = oxelsim::EncodeFrame(text.toStdString());
+    const oxelsim::EncodedFrame frame = oxelsim::encodeFrame(text.toStdString());
     QCOMPARE(QString::fromStdString(frame.error), error);
 }
 
@@ -115,7 +115,7 @@ void TestFrameNotation::demoLinesStandUnderTheirCaptions()
     QFETCH(qlonglong, running);
     QFETCH(qlonglong, last);
     QFETCH(QByteArray, wire);
-    const oxelsim::EncodedFrame frame = oxelsim::EncodeFrame(oxelsim::DemoFrame(startNumber, running, last));
+    const oxelsim::EncodedFrame frame = oxelsim::encodeFrame(oxelsim::demoFrame(startNumber, running, last));
     QVERIFY(frame.error.empty());
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(frame.bytes.data()), qsizetype(frame.bytes.size())),
              wire);

@@ -66,7 +66,7 @@ private Q_SLOTS:
     void snapshotListsEveryElementInSlotOrder()
     {
         const Board board;
-        const QJsonObject s = parse(SnapshotJson(board, composed()));
+        const QJsonObject s = parse(snapshotJson(board, composed()));
         QCOMPARE(s.value("type").toString(), QStringLiteral("snapshot"));
         QCOMPARE(s.value("version").toInt(), 1);
         QCOMPARE(s.value("layout").toInt(), 2);
@@ -105,7 +105,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QStringList, fields);
         const Board board;
-        const QJsonObject e = elementById(parse(SnapshotJson(board, composed())), id);
+        const QJsonObject e = elementById(parse(snapshotJson(board, composed())), id);
         QCOMPARE(e.value("kind").toString(), kind);
         QStringList keys = e.keys();
         keys.sort();
@@ -116,13 +116,13 @@ private Q_SLOTS:
     void coloursAndFontsAsTheBoardHoldsThem()
     {
         Board board;
-        board.setBackColor(Form1Window(), Rgb{10, 171, 255});
-        board.setBackColor(PicD(2), Rgb{0, 0, 0});
-        board.setForeColor(LabA(13), Rgb{255, 0, 15});
-        board.setForeColor(LabC(1), Rgb{1, 2, 3});
-        board.setBackColor(LabC(1), Rgb{254, 253, 252});
-        board.setFontSize(LabA(13), 123.5);
-        const QJsonObject s = parse(SnapshotJson(board, composed()));
+        board.setBackColor(windowId(), Rgb{10, 171, 255});
+        board.setBackColor(panelId(2), Rgb{0, 0, 0});
+        board.setForeColor(cellId(13), Rgb{255, 0, 15});
+        board.setForeColor(captionId(1), Rgb{1, 2, 3});
+        board.setBackColor(captionId(1), Rgb{254, 253, 252});
+        board.setFontSize(cellId(13), 123.5);
+        const QJsonObject s = parse(snapshotJson(board, composed()));
         QCOMPARE(s.value("window").toObject().value("back").toString(), QStringLiteral("#0aabff"));
         QCOMPARE(elementById(s, "PicD2").value("back").toString(), QStringLiteral("#000000"));
         QCOMPARE(elementById(s, "LabA13").value("fore").toString(), QStringLiteral("#ff000f"));
@@ -137,14 +137,14 @@ private Q_SLOTS:
     void cellsArePlacedInTheDisplaysCoordinates()
     {
         Board board;
-        board.setLeft(PicD(1), 1500);
-        board.setTop(PicD(1), 4500);
-        board.setWidth(Form1Window(), 28800);
-        board.setHeight(Form1Window(), 16200);
-        board.setLeft(LabA(8), 1200);
-        board.setLeft(LabC(0), 30);
-        board.setTop(LabC(0), 45);
-        const QJsonObject s = parse(SnapshotJson(board, composed()));
+        board.setLeft(panelId(1), 1500);
+        board.setTop(panelId(1), 4500);
+        board.setWidth(windowId(), 28800);
+        board.setHeight(windowId(), 16200);
+        board.setLeft(cellId(8), 1200);
+        board.setLeft(captionId(0), 30);
+        board.setTop(captionId(0), 45);
+        const QJsonObject s = parse(snapshotJson(board, composed()));
         const QJsonObject cell = elementById(s, "LabA8");
         QCOMPARE(cell.value("parent").toString(), QStringLiteral("PicD1"));
         QCOMPARE(cell.value("x").toInt(), 1500 + 1200);
@@ -159,7 +159,7 @@ private Q_SLOTS:
     void nothingIsVisibleBeforeTheFirstComposition()
     {
         const Board board;
-        const QJsonObject s = parse(SnapshotJson(board, FeedHeader{}));
+        const QJsonObject s = parse(snapshotJson(board, FeedHeader{}));
         QVERIFY(s.value("layout").isNull());
         QVERIFY(s.value("lastFrame").isNull());
         for (const QJsonValue &v : s.value("elements").toArray())
@@ -170,9 +170,9 @@ private Q_SLOTS:
     void visibilityFollowsElementAndPanel()
     {
         Board board;
-        board.setVisible(PicD(3), false);
-        board.setVisible(LabC(2), false);
-        const QJsonObject s = parse(SnapshotJson(board, composed()));
+        board.setVisible(panelId(3), false);
+        board.setVisible(captionId(2), false);
+        const QJsonObject s = parse(snapshotJson(board, composed()));
         QVERIFY(elementById(s, "PicD0").value("visible").toBool());
         QVERIFY(elementById(s, "LabA0").value("visible").toBool());
         QVERIFY(!elementById(s, "LabB5").value("visible").toBool()); // the hidden separator at offset 5
@@ -199,9 +199,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         Board board;
-        board.setCaption(LabC(1), text);
-        board.setCaption(LabA(0), text);
-        const QByteArray json = SnapshotJson(board, composed());
+        board.setCaption(captionId(1), text);
+        board.setCaption(cellId(0), text);
+        const QByteArray json = snapshotJson(board, composed());
         QVERIFY(!json.contains('<'));
         QVERIFY(!json.contains('>'));
         QVERIFY(!json.contains("\xe2\x80\xa8"));
@@ -214,8 +214,8 @@ private Q_SLOTS:
     void changeCarriesOnlyWhatChanged()
     {
         Board board;
-        board.setCaption(LabA(3), QStringLiteral("7"));
-        const QJsonObject c = parse(ChangeJson(board, composed(), only({LabA(3), LabC(0)}), false));
+        board.setCaption(cellId(3), QStringLiteral("7"));
+        const QJsonObject c = parse(changeJson(board, composed(), only({cellId(3), captionId(0)}), false));
         QCOMPARE(c.value("type").toString(), QStringLiteral("change"));
         QCOMPARE(c.value("frames").toInteger(), 17);
         QCOMPARE(c.value("lastFrame").toInteger(), 1766224800123);
@@ -228,15 +228,15 @@ private Q_SLOTS:
     void frameWithoutChangesStillSaysTheDeviceIsAlive()
     {
         const Board board;
-        const QJsonObject c = parse(ChangeJson(board, composed(), {}, false));
+        const QJsonObject c = parse(changeJson(board, composed(), {}, false));
         QCOMPARE(c.keys(), (QStringList{"frames", "lastFrame", "type"}));
     }
 
     void windowOnlyWhenItChanged()
     {
         Board board;
-        board.setBackColor(Form1Window(), Rgb{0, 0, 128});
-        const QJsonObject c = parse(ChangeJson(board, composed(), only({Form1Window()}), false));
+        board.setBackColor(windowId(), Rgb{0, 0, 128});
+        const QJsonObject c = parse(changeJson(board, composed(), only({windowId()}), false));
         QCOMPARE(c.value("window").toObject().value("back").toString(), QStringLiteral("#000080"));
         QVERIFY(!c.contains("elements"));
     }
@@ -246,8 +246,8 @@ private Q_SLOTS:
     void panelChangeBringsItsCells()
     {
         Board board;
-        board.setLeft(PicD(2), 900);
-        const QJsonObject c = parse(ChangeJson(board, composed(), only({PicD(2)}), false));
+        board.setLeft(panelId(2), 900);
+        const QJsonObject c = parse(changeJson(board, composed(), only({panelId(2)}), false));
         QStringList expected{"PicD2"};
         for (int i = 12; i < 18; ++i)
             expected << QStringLiteral("LabA%1").arg(i);
@@ -260,7 +260,7 @@ private Q_SLOTS:
     void layoutChangeSendsEverything()
     {
         const Board board;
-        const QJsonObject c = parse(ChangeJson(board, composed(4), only({LabA(0)}), true));
+        const QJsonObject c = parse(changeJson(board, composed(4), only({cellId(0)}), true));
         QCOMPARE(c.value("layout").toInt(), 4);
         QCOMPARE(ids(c).size(), Board::ElementCount - 1);
         QVERIFY(elementById(c, "PicD0").value("visible").toBool());
@@ -298,15 +298,15 @@ private Q_SLOTS:
             Board::ChangeSet changed = board.takeChanges(viewer);
             // Now and then a viewer asks for the snapshot in the middle.
             if (pick(5) == 0)
-                QCOMPARE(kept.snapshot(board, header, changed), SnapshotJson(board, header));
+                QCOMPARE(kept.snapshot(board, header, changed), snapshotJson(board, header));
             bool layoutChanged = false;
             if (pick(20) == 0) {
                 header.layout = pick(7) - 1;
                 layoutChanged = true;
             }
             QCOMPARE(kept.change(board, header, changed, layoutChanged),
-                     ChangeJson(board, header, changed, layoutChanged));
-            QCOMPARE(kept.snapshot(board, header), SnapshotJson(board, header));
+                     changeJson(board, header, changed, layoutChanged));
+            QCOMPARE(kept.snapshot(board, header), snapshotJson(board, header));
         }
     }
 };

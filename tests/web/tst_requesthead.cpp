@@ -76,7 +76,7 @@ private Q_SLOTS:
         QFETCH(RequestHead::Verdict, verdict);
         QFETCH(QByteArray, path);
         QFETCH(bool, upgrade);
-        const RequestHead head = ReadRequestHead(bytes);
+        const RequestHead head = readRequestHead(bytes);
         QCOMPARE(head.verdict, verdict);
         if (verdict == V::Ok) {
             QCOMPARE(head.path, path);
@@ -104,7 +104,7 @@ private Q_SLOTS:
         for (int i = 0; i < fields; ++i)
             bytes += "X-" + QByteArray::number(i) + ": " + QByteArray(valueSize, 'v') + "\r\n";
         bytes += "\r\n";
-        QCOMPARE(ReadRequestHead(bytes, HeadLimits{8 * 1024, 64}).verdict, verdict);
+        QCOMPARE(readRequestHead(bytes, HeadLimits{8 * 1024, 64}).verdict, verdict);
     }
 
     // Bytes that never end the head are refused once they pass the limit,
@@ -112,11 +112,11 @@ private Q_SLOTS:
     void endlessHeadIsRefusedAtTheLimit()
     {
         const HeadLimits limits{1024, 64};
-        QCOMPARE(ReadRequestHead(QByteArray(1023, 'a'), limits).verdict, V::Incomplete);
-        QCOMPARE(ReadRequestHead(QByteArray(1024, 'a'), limits).verdict, V::TooLarge);
+        QCOMPARE(readRequestHead(QByteArray(1023, 'a'), limits).verdict, V::Incomplete);
+        QCOMPARE(readRequestHead(QByteArray(1024, 'a'), limits).verdict, V::TooLarge);
         // An end beyond the limit does not count.
         const QByteArray late = "GET / HTTP/1.1\r\nX: " + QByteArray(1100, 'v') + "\r\n\r\n";
-        QCOMPARE(ReadRequestHead(late, limits).verdict, V::TooLarge);
+        QCOMPARE(readRequestHead(late, limits).verdict, V::TooLarge);
     }
 };
 

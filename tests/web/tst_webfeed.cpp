@@ -22,7 +22,7 @@ struct Feed
     Lamp lamp;
     FrameDecoder decoder{board, lamp};
     int layout = 3;
-    WebFeed feed{board, [this] { return layout; }, [this] { return decoder.InFrame(); }};
+    WebFeed feed{board, [this] { return layout; }, [this] { return decoder.inFrame(); }};
     QSignalSpy messages{&feed, &WebFeed::message};
 
     void bytes(std::initializer_list<int> values)
@@ -84,7 +84,7 @@ private Q_SLOTS:
         Feed f;
         // A colour walk: many writes in one handler, one message after it.
         for (int v = 0; v < 50; ++v)
-            f.board.setBackColor(Form1Window(), Rgb{v, 0, 0});
+            f.board.setBackColor(windowId(), Rgb{v, 0, 0});
         f.handlerReturns();
         QCOMPARE(f.messages.size(), 1);
         QCOMPARE(f.message(0).value("window").toObject().value("back").toString(), QStringLiteral("#310000"));
@@ -92,7 +92,7 @@ private Q_SLOTS:
 
         // A composition of another layout sends the layout and every element.
         f.layout = 5;
-        f.board.setVisible(PicD(0), false);
+        f.board.setVisible(panelId(0), false);
         f.handlerReturns();
         QCOMPARE(f.messages.size(), 2);
         QCOMPARE(f.message(1).value("layout").toInt(), 5);
@@ -105,7 +105,7 @@ private Q_SLOTS:
     {
         Feed f;
         f.bytes({2, '7'});
-        f.board.setForeColor(LabC(0), Rgb{1, 2, 3});
+        f.board.setForeColor(captionId(0), Rgb{1, 2, 3});
         f.handlerReturns();
         QCOMPARE(f.messages.size(), 0);
         f.bytes({'8', 3});
@@ -122,7 +122,7 @@ private Q_SLOTS:
     {
         Feed f;
         f.bytes({2, '7'});
-        f.board.setForeColor(LabC(0), Rgb{1, 2, 3});
+        f.board.setForeColor(captionId(0), Rgb{1, 2, 3});
         f.handlerReturns();
         QVERIFY(f.messages.wait(10'000));
         QCOMPARE(f.messages.size(), 1);

@@ -99,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(o.web.viewerCount(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!viewers.isEmpty() && viewers.last().at(0).toInt() == 1, 15'000);
 
-        o.board.setCaption(LabC(2), QStringLiteral("Zwischenzeit"));
+        o.board.setCaption(captionId(2), QStringLiteral("Zwischenzeit"));
         QTRY_COMPARE_WITH_TIMEOUT(received.size(), 2, 15'000);
         QVERIFY(received.last().contains(QStringLiteral("\"text\":\"Zwischenzeit\"")));
 
@@ -130,7 +130,7 @@ private Q_SLOTS:
         QList<QHostAddress> list;
         for (const QString &a : addresses)
             list.append(QHostAddress(a));
-        QCOMPARE(WebOutput::ViewerUrls(WebOutput::Scope(scope), 8080, list), urls);
+        QCOMPARE(WebOutput::viewerUrls(WebOutput::Scope(scope), 8080, list), urls);
     }
 
     void settings_data()

@@ -37,27 +37,27 @@ struct WebFixture
     {
         QSettings(settingsPath, QSettings::IniFormat).setValue(QStringLiteral("Ports/1"), device.slavePath());
         // What the display window's load step does: the board takes the screen's size.
-        session.board.setWidth(Form1Window(), 28800);
-        session.board.setHeight(Form1Window(), 16200);
-        session.board.ClearBoard();
+        session.board.setWidth(windowId(), 28800);
+        session.board.setHeight(windowId(), 16200);
+        session.board.clearTexts();
         listening = server.listen(QHostAddress::LocalHost, 0);
     }
 
     void openPort() { session.link.selectPort(1); }
-    void compose(int layout) { session.composer.ComposeDisplay(layout, session.layouts.captionTexts()); }
+    void compose(int layout) { session.composer.composeDisplay(layout, session.layouts.captionTexts()); }
 
     PseudoTerminal device;
     QTemporaryDir dir;
     QString settingsPath = dir.filePath(QStringLiteral("OxelPCD.ini"));
     QSerialPortAdapter port{[this] {
         const QSettingsStore store(std::make_unique<QSettings>(settingsPath, QSettings::IniFormat));
-        return MapPortsNow(store);
+        return mapPortsNow(store);
     }};
     TestMeasurer measurer;
     test::FakeMessageBox messages;
     Session session{port, measurer, messages};
     WebFeed feed{session.board, [this] { return session.composer.composedLayout(); },
-                 [this] { return session.decoder.InFrame(); }};
+                 [this] { return session.decoder.inFrame(); }};
     WebServer server;
     bool listening = false;
 };

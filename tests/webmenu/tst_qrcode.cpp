@@ -61,7 +61,7 @@ void TestQrCode::addressesDecode()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("code.png"));
-    const QImage image = QrImage(code, 4);
+    const QImage image = qrImage(code, 4);
     QCOMPARE(image.width(), (code.size() + 8) * 4);
     QVERIFY(image.save(file));
     QProcess zbar;
@@ -77,7 +77,7 @@ void TestQrCode::whatCannotBeEncoded()
     QVERIFY(QrCode::encode(QString()).isNull());
     // Beyond the largest symbol's capacity (2331 bytes at level M).
     QVERIFY(QrCode::encode(QString(3000, QLatin1Char('x'))).isNull());
-    QVERIFY(QrImage(QrCode(), 4).isNull());
+    QVERIFY(qrImage(QrCode(), 4).isNull());
 }
 
 QTEST_GUILESS_MAIN(TestQrCode)

@@ -86,8 +86,8 @@ QRect expectedRect(const Board &board, ElementId id, double scale = Scale, QPoin
     const Element &e = board[id];
     int x = e.left;
     int y = e.top;
-    if (id.kind == ElementKind::CharCell || id.kind == ElementKind::SepCell) {
-        const Element &panel = board[PicD(id.index / Board::CellsPerLine)];
+    if (id.kind == ElementKind::Cell || id.kind == ElementKind::Separator) {
+        const Element &panel = board[panelId(id.index / Board::CellsPerLine)];
         x += panel.left;
         y += panel.top;
     }
@@ -95,13 +95,13 @@ QRect expectedRect(const Board &board, ElementId id, double scale = Scale, QPoin
     return QRect(offset + QPoint(px(x), px(y)), offset + QPoint(px(x + e.width) - 1, px(y + e.height) - 1));
 }
 
-QString elementName(ElementId id)
+QString elementNameOf(ElementId id)
 {
     switch (id.kind) {
     case ElementKind::Window: return QStringLiteral("Form1");
     case ElementKind::Panel: return QStringLiteral("PicD%1").arg(id.index);
-    case ElementKind::CharCell: return QStringLiteral("LabA%1").arg(id.index);
-    case ElementKind::SepCell: return QStringLiteral("LabB%1").arg(id.index);
+    case ElementKind::Cell: return QStringLiteral("LabA%1").arg(id.index);
+    case ElementKind::Separator: return QStringLiteral("LabB%1").arg(id.index);
     case ElementKind::Caption: return QStringLiteral("LabC%1").arg(id.index);
     case ElementKind::Footer: return QStringLiteral("Label3");
     }
@@ -117,13 +117,13 @@ struct Rig
     PseudoTerminal device;
     QSerialPortAdapter port{[this] {
         const QSettingsStore store(std::make_unique<QSettings>(settingsPath, QSettings::IniFormat));
-        return MapPortsNow(store);
+        return mapPortsNow(store);
     }};
     QtTextMeasurer measurer;
     NoMessages messages;
     Session session{port, measurer, messages};
     int composed = -1;
-    WebFeed feed{session.board, [this] { return composed; }, [this] { return session.decoder.InFrame(); }};
+    WebFeed feed{session.board, [this] { return composed; }, [this] { return session.decoder.inFrame(); }};
     std::unique_ptr<WebServer> server;
     quint16 serverPort = 0;
 
@@ -133,9 +133,9 @@ struct Rig
             return false;
         QSettings(settingsPath, QSettings::IniFormat).setValue(QStringLiteral("Ports/1"), device.slavePath());
         // What the display window's load step does on a 1920 x 1080 screen.
-        session.board.setWidth(Form1Window(), ScreenWidth);
-        session.board.setHeight(Form1Window(), ScreenHeight);
-        session.board.ClearBoard();
+        session.board.setWidth(windowId(), ScreenWidth);
+        session.board.setHeight(windowId(), ScreenHeight);
+        session.board.clearTexts();
         session.link.selectPort(1);
         return startServer(0);
     }
@@ -152,13 +152,13 @@ struct Rig
     void compose(int layout)
     {
         session.layouts.selectLayout(layout);
-        session.composer.ComposeDisplay(layout, session.layouts.captionTexts());
+        session.composer.composeDisplay(layout, session.layouts.captionTexts());
         composed = layout;
     }
 
     bool sendFrame(const char *notation) const
     {
-        const oxelsim::EncodedFrame frame = oxelsim::EncodeFrame(notation);
+        const oxelsim::EncodedFrame frame = oxelsim::encodeFrame(notation);
         return frame.error.empty() &&
                device.send(reinterpret_cast<const char *>(frame.bytes.data()), frame.bytes.size());
     }
@@ -290,17 +290,17 @@ void TestWebPageBrowser::boardAsTheDisplayShowsIt()
     const QString frames = QString::number(board.frameCount());
     QVERIFY2(m_browser.waitFor(QStringLiteral("document.body.dataset.frames === '%1'").arg(frames)),
              qPrintable(QStringLiteral("the page never showed frame %1").arg(frames)));
-    QCOMPARE(board[LabA(12)].caption, QStringLiteral("8"));
+    QCOMPARE(board[cellId(12)].caption, QStringLiteral("8"));
 
     const QJsonObject boxes = m_browser.evaluate(ProbeScript).toObject();
     QCOMPARE(boxes.size(), Board::ElementCount - 1);
     for (int s = 1; s < Board::ElementCount; ++s) {
         const ElementId id = Board::idAt(s);
         const Element &e = board[id];
-        const QString name = elementName(id);
+        const QString name = elementNameOf(id);
         const QJsonObject box = boxes.value(name).toObject();
-        const bool cell = id.kind == ElementKind::CharCell || id.kind == ElementKind::SepCell;
-        const bool shown = e.visible && (!cell || board[PicD(id.index / Board::CellsPerLine)].visible);
+        const bool cell = id.kind == ElementKind::Cell || id.kind == ElementKind::Separator;
+        const bool shown = e.visible && (!cell || board[panelId(id.index / Board::CellsPerLine)].visible);
         QVERIFY2(box.value(QStringLiteral("shown")).toBool() == shown, qPrintable(name));
         if (!shown)
             continue;
@@ -344,7 +344,7 @@ void TestWebPageBrowser::boardAsTheDisplayShowsIt()
     QCOMPARE(shot.size(), Viewport);
     QCOMPARE(shot.pixel(5, 270), rgbOf(screen));
     QCOMPARE(shot.pixel(Viewport.width() - 5, 10), rgbOf(screen));
-    const QRect panel = expectedRect(board, PicD(2));
+    const QRect panel = expectedRect(board, panelId(2));
     QCOMPARE(shot.pixel(panel.topLeft() + QPoint(1, 1)), rgbOf(digitsBack));
     const auto inkIn = [&](const QRect &r, Rgb colour) {
         int n = 0;
@@ -354,10 +354,10 @@ void TestWebPageBrowser::boardAsTheDisplayShowsIt()
         return n;
     };
     for (int i = 12; i < 16; ++i)
-        QVERIFY2(inkIn(expectedRect(board, LabA(i)), digits) > 20, qPrintable(elementName(LabA(i))));
-    QCOMPARE(board[LabA(17)].caption, QStringLiteral(" "));
-    QCOMPARE(inkIn(expectedRect(board, LabA(17)), digits), 0);
-    QVERIFY(inkIn(expectedRect(board, LabC(0)), text) > 10);
+        QVERIFY2(inkIn(expectedRect(board, cellId(i)), digits) > 20, qPrintable(elementNameOf(cellId(i))));
+    QCOMPARE(board[cellId(17)].caption, QStringLiteral(" "));
+    QCOMPARE(inkIn(expectedRect(board, cellId(17)), digits), 0);
+    QVERIFY(inkIn(expectedRect(board, captionId(0)), text) > 10);
 }
 
 void TestWebPageBrowser::followsTheBrowserWindow()
@@ -375,8 +375,8 @@ void TestWebPageBrowser::followsTheBrowserWindow()
     QVERIFY(m_browser.waitFor(
         QStringLiteral("document.getElementById('screen').getBoundingClientRect().top === 159")));
     const QJsonObject boxes = m_browser.evaluate(ProbeScript).toObject();
-    for (const ElementId id : {PicD(3), LabA(23), LabC(2), Label3()}) {
-        const QJsonObject box = boxes.value(elementName(id)).toObject();
+    for (const ElementId id : {panelId(3), cellId(23), captionId(2), footerId()}) {
+        const QJsonObject box = boxes.value(elementNameOf(id)).toObject();
         const QRect want = expectedRect(rig.session.board, id, scale, QPoint(0, 159));
         QCOMPARE(QRect(box.value(QStringLiteral("left")).toInt(), box.value(QStringLiteral("top")).toInt(),
                        box.value(QStringLiteral("width")).toInt(),
@@ -388,8 +388,8 @@ void TestWebPageBrowser::followsTheBrowserWindow()
     }
     const QImage shot = m_browser.screenshot();
     QCOMPARE(shot.size(), upright);
-    QCOMPARE(shot.pixel(250, 5), rgbOf(rig.session.board[Form1Window()].backColor));
-    QCOMPARE(shot.pixel(250, 595), rgbOf(rig.session.board[Form1Window()].backColor));
+    QCOMPARE(shot.pixel(250, 5), rgbOf(rig.session.board[windowId()].backColor));
+    QCOMPARE(shot.pixel(250, 595), rgbOf(rig.session.board[windowId()].backColor));
 }
 
 void TestWebPageBrowser::overlayIsTransparent()
@@ -399,7 +399,7 @@ void TestWebPageBrowser::overlayIsTransparent()
     Board &board = rig.session.board;
     rig.compose(0);
     QVERIFY(rig.sendFrame("88888"));
-    QTRY_COMPARE(board[LabA(4)].caption, QStringLiteral("8"));
+    QTRY_COMPARE(board[cellId(4)].caption, QStringLiteral("8"));
 
     HeadlessChromium browser;
     QVERIFY2(browser.start(), qPrintable(browser.error()));
@@ -413,12 +413,12 @@ void TestWebPageBrowser::overlayIsTransparent()
     QCOMPARE(shot.size(), Viewport);
     // Only the panels and labels are opaque: the letterbox and the screen
     // around them let the stream's picture through.
-    const QRect panel = expectedRect(board, PicD(0));
-    const QRect footer = expectedRect(board, Label3());
+    const QRect panel = expectedRect(board, panelId(0));
+    const QRect footer = expectedRect(board, footerId());
     for (const QPoint p : {QPoint(5, 270), QPoint(OffsetX + 5, 5), QPoint(500, panel.bottom() + 5)})
         QVERIFY2(qAlpha(shot.pixel(p)) == 0, qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
-    QCOMPARE(shot.pixel(panel.topLeft() + QPoint(1, 1)), rgbOf(board[PicD(0)].backColor));
-    QCOMPARE(shot.pixel(footer.topLeft() + QPoint(1, 1)), rgbOf(board[Label3()].backColor));
+    QCOMPARE(shot.pixel(panel.topLeft() + QPoint(1, 1)), rgbOf(board[panelId(0)].backColor));
+    QCOMPARE(shot.pixel(footer.topLeft() + QPoint(1, 1)), rgbOf(board[footerId()].backColor));
 }
 
 void TestWebPageBrowser::waitsForTheProgramAndComesBack()
@@ -427,7 +427,7 @@ void TestWebPageBrowser::waitsForTheProgramAndComesBack()
     QVERIFY(rig.start());
     rig.compose(0);
     QVERIFY(rig.sendFrame("111111"));
-    QTRY_COMPARE(rig.session.board[LabA(5)].caption, QStringLiteral("1"));
+    QTRY_COMPARE(rig.session.board[cellId(5)].caption, QStringLiteral("1"));
     QVERIFY2(openLive(m_browser, rig, QStringLiteral("/")), qPrintable(m_browser.error()));
 
     // The program goes away: the page says so and dims the last figures.
@@ -444,7 +444,7 @@ void TestWebPageBrowser::waitsForTheProgramAndComesBack()
 
     // Back on the same address with newer figures: the page finds it alone.
     QVERIFY(rig.sendFrame("222222"));
-    QTRY_COMPARE(rig.session.board[LabA(5)].caption, QStringLiteral("2"));
+    QTRY_COMPARE(rig.session.board[cellId(5)].caption, QStringLiteral("2"));
     QVERIFY2(rig.startServer(port), "the server's port was taken in between");
     QVERIFY(m_browser.waitFor(
         QStringLiteral("document.body.dataset.state === 'live' && "
@@ -486,7 +486,7 @@ void TestWebPageBrowser::noticesANetworkThatDroppedSilently()
     QVERIFY(rig.start());
     rig.compose(0);
     QVERIFY(rig.sendFrame("333333"));
-    QTRY_COMPARE(rig.session.board[LabA(5)].caption, QStringLiteral("3"));
+    QTRY_COMPARE(rig.session.board[cellId(5)].caption, QStringLiteral("3"));
     CuttableLink link;
     QVERIFY(link.listen(rig.serverPort));
     QVERIFY(m_browser.open(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(link.port())), Viewport));

@@ -27,7 +27,7 @@ QString s_home;
 
 QAction *entry(Program &program, const QString &menuTitle, const QString &text)
 {
-    for (QAction *top : program.form2().menuBar()->actions()) {
+    for (QAction *top : program.setupWindow().menuBar()->actions()) {
         QMenu *menu = top->menu();
         if (!menu || QString(menu->title()).remove(QLatin1Char('&')) != menuTitle)
             continue;
@@ -66,7 +66,7 @@ private Q_SLOTS:
         on->trigger();
         QCOMPARE(program.webOutput().state(), WebOutput::State::Running);
         addresses->trigger();
-        auto *dialog = program.form2().findChild<AddressesDialog *>();
+        auto *dialog = program.setupWindow().findChild<AddressesDialog *>();
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->addresses().size(), 1);
         const QUrl url(dialog->addresses().first());
@@ -75,10 +75,10 @@ private Q_SLOTS:
         // Port 1, layout 1, "Fullscreen", as the operator would click them.
         program.session().link.selectPort(1);
         program.session().layouts.optionClicked(0);
-        program.session().composer.fullscreenClicked(program.session().link.PortIndex(),
-                                                     program.session().layouts.LayoutIndex(),
+        program.session().composer.fullscreenClicked(program.session().link.portIndex(),
+                                                     program.session().layouts.layoutIndex(),
                                                      program.session().layouts.captionTexts());
-        QVERIFY(program.session().board[Form1Window()].visible);
+        QVERIFY(program.session().board[windowId()].visible);
 
         HeadlessChromium browser;
         QVERIFY2(browser.start(), qPrintable(browser.error()));
@@ -99,7 +99,7 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    return oxel::testing::RunInOwnHome<TestWebPageProgram>(argc, argv, s_home);
+    return oxel::testing::runInOwnHome<TestWebPageProgram>(argc, argv, s_home);
 }
 
 #include "tst_webpage_program.moc"

@@ -4,7 +4,7 @@
 
 namespace oxelsim {
 
-std::string FormatTime(long long centis)
+std::string formatTime(long long centis)
 {
     const long long minutes = (centis / 6000) % 100;
     const long long seconds = (centis / 100) % 60;
@@ -19,14 +19,14 @@ std::string FormatTime(long long centis)
     return text;
 }
 
-std::string FormatStartNumber(long number)
+std::string formatStartNumber(long number)
 {
     char text[16];
     std::snprintf(text, sizeof text, "%6ld", number % 1000000);
     return text;
 }
 
-std::string FormatSpeed(long long centis)
+std::string formatSpeed(long long centis)
 {
     if (centis <= 0)
         return "      ";
@@ -37,12 +37,12 @@ std::string FormatSpeed(long long centis)
     return text;
 }
 
-std::string DemoFrame(long startNumber, long long runningCentis, long long lastCentis)
+std::string demoFrame(long startNumber, long long runningCentis, long long lastCentis)
 {
     const std::string blank = "      ";
-    return FormatStartNumber(startNumber) + "|" + FormatTime(runningCentis) + "|" +
-           (lastCentis > 0 ? FormatSpeed(lastCentis) : blank) + "|" +
-           (lastCentis > 0 ? FormatTime(lastCentis) : blank);
+    return formatStartNumber(startNumber) + "|" + formatTime(runningCentis) + "|" +
+           (lastCentis > 0 ? formatSpeed(lastCentis) : blank) + "|" +
+           (lastCentis > 0 ? formatTime(lastCentis) : blank);
 }
 
 } // namespace oxelsim

@@ -14,13 +14,13 @@ namespace oxelsim {
 inline constexpr int DemoCourseMetres = 100;
 
 // A running time as the device shows it: "12:34.56", " 1:02.50", "   7.25".
-std::string FormatTime(long long centis);
+std::string formatTime(long long centis);
 // Right-aligned in six cells: "   117".
-std::string FormatStartNumber(long number);
+std::string formatStartNumber(long number);
 // Kilometres an hour over the demo's course, one decimal: "   24.0".
-std::string FormatSpeed(long long centis);
+std::string formatSpeed(long long centis);
 
 // One frame in the frame notation; lastCentis 0 while nobody has finished.
-std::string DemoFrame(long startNumber, long long runningCentis, long long lastCentis);
+std::string demoFrame(long startNumber, long long runningCentis, long long lastCentis);
 
 } // namespace oxelsim

@@ -25,7 +25,7 @@ struct Cell
 
 } // namespace
 
-EncodedFrame EncodeFrame(std::string_view text)
+EncodedFrame encodeFrame(std::string_view text)
 {
     EncodedFrame out;
     std::vector<Cell> cells;

@@ -29,6 +29,6 @@ struct EncodedFrame
 // line's end); '\' takes the next character literally, and
 // "\xHH" is the byte HH. A character takes one mark at most. Characters past
 // the 24th are kept: the simulator may send what a faulty device would.
-EncodedFrame EncodeFrame(std::string_view text);
+EncodedFrame encodeFrame(std::string_view text);
 
 } // namespace oxelsim

@@ -31,7 +31,7 @@
 
 namespace {
 
-using oxelsim::EncodeFrame;
+using oxelsim::encodeFrame;
 
 // One byte on the wire: start bit, 8 data bits, stop bit at 19200 baud.
 constexpr long long NsPerByte10 = 10LL * 1'000'000'000LL; // over 19200
@@ -571,7 +571,7 @@ bool sendBytes(Line &line, const std::vector<std::uint8_t> &bytes)
 
 bool sendFrame(Line &line, const std::string &text, long gapMs)
 {
-    const oxelsim::EncodedFrame frame = EncodeFrame(text);
+    const oxelsim::EncodedFrame frame = encodeFrame(text);
     if (!frame.error.empty()) {
         std::fprintf(stderr, "oxel-sim: frame \"%s\": %s\n", text.c_str(), frame.error.c_str());
         return false;
@@ -600,7 +600,7 @@ bool runDemo(Line &line, long gapMs)
             runLength = nextRunCentis();
             centis = 0;
         }
-        if (!sendFrame(line, oxelsim::DemoFrame(startNumber, centis, lastCentis), gapMs))
+        if (!sendFrame(line, oxelsim::demoFrame(startNumber, centis, lastCentis), gapMs))
             return g_stop;
     }
     return true;
@@ -660,7 +660,7 @@ int main(int argc, char **argv)
         if (!readFile(options.replay, text))
             return 1;
         std::string error;
-        if (!oxel::recording::Parse(
+        if (!oxel::recording::parse(
                 std::string_view(reinterpret_cast<const char *>(text.data()), text.size()), recorded,
                 error)) {
             std::fprintf(stderr, "oxel-sim: %s: %s\n", options.replay.c_str(), error.c_str());
@@ -673,7 +673,7 @@ int main(int argc, char **argv)
         }
     }
     for (const std::string &text : options.frames) {
-        const oxelsim::EncodedFrame frame = EncodeFrame(text);
+        const oxelsim::EncodedFrame frame = encodeFrame(text);
         if (!frame.error.empty()) {
             std::fprintf(stderr, "oxel-sim: frame \"%s\": %s\n", text.c_str(), frame.error.c_str());
             return 2;

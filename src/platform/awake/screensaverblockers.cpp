@@ -11,7 +11,7 @@
 
 namespace oxel {
 
-std::vector<std::unique_ptr<ScreenSaverBlocker>> MakeScreenSaverBlockers()
+std::vector<std::unique_ptr<ScreenSaverBlocker>> makeScreenSaverBlockers()
 {
     std::vector<std::unique_ptr<ScreenSaverBlocker>> blockers;
 #ifdef Q_OS_WIN

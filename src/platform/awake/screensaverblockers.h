@@ -11,6 +11,6 @@
 
 namespace oxel {
 
-std::vector<std::unique_ptr<ScreenSaverBlocker>> MakeScreenSaverBlockers();
+std::vector<std::unique_ptr<ScreenSaverBlocker>> makeScreenSaverBlockers();
 
 } // namespace oxel

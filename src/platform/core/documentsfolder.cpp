@@ -6,22 +6,22 @@
 
 namespace oxel {
 
-QString DocumentsFolder()
+QString documentsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
-bool PathExists(const QString &path)
+bool pathExists(const QString &path)
 {
     return !path.isEmpty() && QFileInfo::exists(path);
 }
 
-bool CreateFolder(const QString &path)
+bool createFolder(const QString &path)
 {
     return !path.isEmpty() && QDir().mkdir(path);
 }
 
-bool CreateFolderChain(const QString &path)
+bool createFolderChain(const QString &path)
 {
     return !path.isEmpty() && QDir().mkpath(path);
 }

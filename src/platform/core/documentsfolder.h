@@ -8,16 +8,16 @@
 namespace oxel {
 
 // The documents folder, or the empty text when the system names none.
-QString DocumentsFolder();
+QString documentsFolder();
 
 // True when a folder or a file of that name exists.
-bool PathExists(const QString &path);
+bool pathExists(const QString &path);
 
 // Creates one folder whose parent exists; false when that fails.
-bool CreateFolder(const QString &path);
+bool createFolder(const QString &path);
 
 // Creates the folder and every missing folder above it (a fresh account may
 // have no documents folder yet); true when the folder exists afterwards.
-bool CreateFolderChain(const QString &path);
+bool createFolderChain(const QString &path);
 
 } // namespace oxel

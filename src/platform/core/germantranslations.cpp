@@ -9,7 +9,7 @@
 
 namespace oxel {
 
-bool InstallGermanTranslations(QCoreApplication &app)
+bool installGermanTranslations(QCoreApplication &app)
 {
     const QLocale german(QLocale::German, QLocale::Germany);
     QLocale::setDefault(german);

@@ -11,6 +11,6 @@ namespace oxel {
 
 // Installs Qt's German translations into `app` and makes German the default
 // locale. False when no translation could be found; Qt then speaks English.
-bool InstallGermanTranslations(QCoreApplication &app);
+bool installGermanTranslations(QCoreApplication &app);
 
 } // namespace oxel

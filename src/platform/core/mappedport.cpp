@@ -7,10 +7,10 @@
 
 namespace oxel {
 
-QStringList MappedPort::UserEntries()
+QStringList MappedPort::userEntries()
 {
-    const QSettingsStore store(OpenUserSettings());
-    return PortEntries(store);
+    const QSettingsStore store(openUserSettings());
+    return portEntries(store);
 }
 
 MappedPort::MappedPort(SerialPortSeam &serial, SerialPortSeam &network, EntryReader entries)
@@ -42,7 +42,7 @@ bool MappedPort::close()
 bool MappedPort::setCommPort(int portNumber)
 {
     const QStringList entries = m_entries();
-    const bool tcp = portNumber >= 1 && portNumber <= entries.size() && IsTcpEntry(entries[portNumber - 1]);
+    const bool tcp = portNumber >= 1 && portNumber <= entries.size() && isTcpEntry(entries[portNumber - 1]);
     SerialPortSeam *chosen = tcp ? &m_network : &m_serial;
     if (chosen != m_active) {
         // The link closed what it had open; the other kind stays closed too.
@@ -95,26 +95,26 @@ QStringList MappedPort::describePorts()
     QStringList tips = m_serial.describePorts();
     bool anyTcp = false;
     for (const QString &entry : entries)
-        anyTcp = anyTcp || IsTcpEntry(entry);
+        anyTcp = anyTcp || isTcpEntry(entry);
     if (!anyTcp)
         return tips;
     const QStringList network = m_network.describePorts();
     tips.resize(PortNumbers);
     for (int i = 0; i < PortNumbers && i < entries.size(); ++i) {
-        if (IsTcpEntry(entries[i]) && i < network.size())
+        if (isTcpEntry(entries[i]) && i < network.size())
             tips[i] = network[i];
     }
     return tips;
 }
 
-qint64 MappedPort::InBufferCount()
+qint64 MappedPort::bytesWaiting()
 {
-    return m_active->InBufferCount();
+    return m_active->bytesWaiting();
 }
 
-int MappedPort::Input()
+int MappedPort::readByte()
 {
-    const int byte = m_active->Input();
+    const int byte = m_active->readByte();
     if (m_tap && byte >= 0)
         m_tap->tapped(m_reported, quint8(byte));
     return byte;

@@ -20,7 +20,7 @@ public:
     // The settings store's "Ports" entries for numbers 1..16, number 1 first.
     using EntryReader = std::function<QStringList()>;
     // The entries in the per-user settings store, read afresh.
-    static QStringList UserEntries();
+    static QStringList userEntries();
 
     MappedPort(SerialPortSeam &serial, SerialPortSeam &network, EntryReader entries);
     ~MappedPort() override;
@@ -45,8 +45,8 @@ public:
     QStringList describePorts() override;
     QString errorText() const override { return m_active->errorText(); }
 
-    qint64 InBufferCount() override;
-    int Input() override;
+    qint64 bytesWaiting() override;
+    int readByte() override;
 
 private:
     void forward(SerialPortSeam &source, Event event);

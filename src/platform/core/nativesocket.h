@@ -13,7 +13,7 @@
 
 namespace oxel {
 
-inline void CloseNativeSocket(qintptr descriptor)
+inline void closeNativeSocket(qintptr descriptor)
 {
 #ifdef Q_OS_WIN
     ::closesocket(SOCKET(descriptor));

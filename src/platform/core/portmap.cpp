@@ -84,7 +84,7 @@ PortMapping mappingOf(const QString &device, bool explicitMapping, const SerialD
 
 } // namespace
 
-PortMapping MapPort(int portNumber, PortSystem system, const QString &explicitPath,
+PortMapping mapPort(int portNumber, PortSystem system, const QString &explicitPath,
                     const QList<SerialDevice> &listed)
 {
     if (portNumber < 1 || portNumber > PortNumbers)
@@ -119,7 +119,7 @@ PortMapping MapPort(int portNumber, PortSystem system, const QString &explicitPa
     return mappingOf(entry->systemLocation, false, entry);
 }
 
-QString PortToolTip(int portNumber, const PortMapping &mapping)
+QString portToolTip(int portNumber, const PortMapping &mapping)
 {
     if (mapping.device.isEmpty())
         return QStringLiteral("Anschluss %1: hinter dieser Nummer steht zurzeit kein serielles Gerät")
@@ -145,7 +145,7 @@ QString PortToolTip(int portNumber, const PortMapping &mapping)
     return lines.join(QLatin1Char('\n'));
 }
 
-PortSystem CurrentPortSystem()
+PortSystem currentPortSystem()
 {
 #ifdef Q_OS_WIN
     return PortSystem::Windows;
@@ -154,7 +154,7 @@ PortSystem CurrentPortSystem()
 #endif
 }
 
-QList<SerialDevice> ListSerialDevices()
+QList<SerialDevice> listSerialDevices()
 {
     QList<SerialDevice> devices;
     const auto ports = QSerialPortInfo::availablePorts();
@@ -182,20 +182,20 @@ QList<SerialDevice> ListSerialDevices()
     return devices;
 }
 
-QString ExplicitPortPath(const KeyValueStore &store, int portNumber)
+QString explicitPortPath(const KeyValueStore &store, int portNumber)
 {
     return store.read(QStringLiteral("Ports"), QString::number(portNumber), QString());
 }
 
-QList<PortMapping> MapPortsNow(const KeyValueStore &store)
+QList<PortMapping> mapPortsNow(const KeyValueStore &store)
 {
-    const PortSystem system = CurrentPortSystem();
-    const QList<SerialDevice> listed = ListSerialDevices();
+    const PortSystem system = currentPortSystem();
+    const QList<SerialDevice> listed = listSerialDevices();
     QList<PortMapping> mappings;
     mappings.reserve(PortNumbers);
     for (int n = 1; n <= PortNumbers; ++n) {
-        const QString explicitPath = system == PortSystem::Linux ? ExplicitPortPath(store, n) : QString();
-        PortMapping mapping = MapPort(n, system, explicitPath, listed);
+        const QString explicitPath = system == PortSystem::Linux ? explicitPortPath(store, n) : QString();
+        PortMapping mapping = mapPort(n, system, explicitPath, listed);
 
         // An explicit mapping is usually a link (/dev/serial/by-id/...): find
         // the listed device it points at, or at least tell whether it is there.
@@ -215,11 +215,11 @@ QList<PortMapping> MapPortsNow(const KeyValueStore &store)
     return mappings;
 }
 
-QStringList PortEntries(const KeyValueStore &store)
+QStringList portEntries(const KeyValueStore &store)
 {
     QStringList entries;
     for (int n = 1; n <= PortNumbers; ++n)
-        entries << ExplicitPortPath(store, n);
+        entries << explicitPortPath(store, n);
     return entries;
 }
 

@@ -38,22 +38,22 @@ struct PortMapping
 
 // The mapping rule itself, with everything it depends on passed in.
 // `explicitPath` is the store's value for the number (empty when none).
-PortMapping MapPort(int portNumber, PortSystem system, const QString &explicitPath,
+PortMapping mapPort(int portNumber, PortSystem system, const QString &explicitPath,
                     const QList<SerialDevice> &listed);
 
 // The port list entry's tool tip for number 1..16.
-QString PortToolTip(int portNumber, const PortMapping &mapping);
+QString portToolTip(int portNumber, const PortMapping &mapping);
 
 // The same, on this system now, for every number 1..16 at once (index 0 is
 // number 1): lists the serial devices once and reads the explicit mappings
 // from `store`.
-PortSystem CurrentPortSystem();
-QList<SerialDevice> ListSerialDevices();
-QString ExplicitPortPath(const KeyValueStore &store, int portNumber);
-QList<PortMapping> MapPortsNow(const KeyValueStore &store);
+PortSystem currentPortSystem();
+QList<SerialDevice> listSerialDevices();
+QString explicitPortPath(const KeyValueStore &store, int portNumber);
+QList<PortMapping> mapPortsNow(const KeyValueStore &store);
 
 // The store's "Ports" entries for numbers 1..16 as written (index 0 is
 // number 1): device paths, network addresses or empty.
-QStringList PortEntries(const KeyValueStore &store);
+QStringList portEntries(const KeyValueStore &store);
 
 } // namespace oxel

@@ -19,8 +19,8 @@ namespace {
 
 QList<PortMapping> mapWithUserSettings()
 {
-    const QSettingsStore store(OpenUserSettings());
-    return MapPortsNow(store);
+    const QSettingsStore store(openUserSettings());
+    return mapPortsNow(store);
 }
 
 // The device behind `path`, links followed, is the port side of a
@@ -94,7 +94,7 @@ bool QSerialPortAdapter::setCommPort(int portNumber)
 
 bool QSerialPortAdapter::setInputLen(int length)
 {
-    // Input() always reads exactly one byte.
+    // readByte() always reads exactly one byte.
     if (length != 1)
         return fail(QStringLiteral("reads are one byte long, not %1").arg(length));
     return true;
@@ -129,7 +129,7 @@ bool QSerialPortAdapter::setSThreshold(int threshold)
 bool QSerialPortAdapter::setSettings(const LineSettings &settings)
 {
     if (settings.baud <= 0 || settings.dataBits < 5 || settings.dataBits > 8)
-        return fail(QStringLiteral("line settings %1 cannot be set").arg(FormatLineSettings(settings)));
+        return fail(QStringLiteral("line settings %1 cannot be set").arg(formatLineSettings(settings)));
 
     QSerialPort::Parity parity = QSerialPort::NoParity;
     switch (settings.parity) {
@@ -220,7 +220,7 @@ bool QSerialPortAdapter::reopen()
     // An adapter found by enumeration may come back under another name; its
     // serial number tells it apart from the others.
     if (!m_lost.explicitMapping && !m_lost.listed.serialNumber.isEmpty()) {
-        const QList<SerialDevice> listed = ListSerialDevices();
+        const QList<SerialDevice> listed = listSerialDevices();
         for (const SerialDevice &candidate : listed) {
             if (candidate.serialNumber == m_lost.listed.serialNumber) {
                 device = candidate.systemLocation;
@@ -236,16 +236,16 @@ QStringList QSerialPortAdapter::describePorts()
     const QList<PortMapping> mappings = m_resolver();
     QStringList tips;
     for (int n = 1; n <= PortNumbers; ++n)
-        tips << PortToolTip(n, n <= mappings.size() ? mappings[n - 1] : PortMapping{});
+        tips << portToolTip(n, n <= mappings.size() ? mappings[n - 1] : PortMapping{});
     return tips;
 }
 
-qint64 QSerialPortAdapter::InBufferCount()
+qint64 QSerialPortAdapter::bytesWaiting()
 {
     return m_com.isOpen() ? m_com.bytesAvailable() : 0;
 }
 
-int QSerialPortAdapter::Input()
+int QSerialPortAdapter::readByte()
 {
     char byte = 0;
     if (!m_com.isOpen() || !m_com.getChar(&byte))
@@ -253,7 +253,7 @@ int QSerialPortAdapter::Input()
     return static_cast<unsigned char>(byte);
 }
 
-bool QSerialPortAdapter::DeviceLost(QSerialPort::SerialPortError error)
+bool QSerialPortAdapter::deviceLost(QSerialPort::SerialPortError error)
 {
     return error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
 }
@@ -264,7 +264,7 @@ void QSerialPortAdapter::handleError(QSerialPort::SerialPortError error)
         return;
     m_errorText = m_com.errorString();
     notify(Event::Error);
-    if (DeviceLost(error) && m_com.isOpen() && m_closeQueuedFor != m_generation) {
+    if (deviceLost(error) && m_com.isOpen() && m_closeQueuedFor != m_generation) {
         // Close once QSerialPort's own notification has returned, not from
         // inside it; until then it may report the same error again.
         const quint64 generation = m_generation;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The serial port object `com` on QSerialPort: opened for reading only, line
+// The serial port on QSerialPort: opened for reading only, line
 // settings as the link gives them, no flow control. A device that
 // vanishes while open is closed and reported as gone; nothing here ever asks
 // the operator anything.
@@ -33,7 +33,7 @@ public:
     // The error policy: which errors of an open port mean that the device
     // has gone. A hung-up terminal reads end-of-file, which QSerialPort
     // reports as ReadError and then reports again at once, without end.
-    static bool DeviceLost(QSerialPort::SerialPortError error);
+    static bool deviceLost(QSerialPort::SerialPortError error);
 
     bool queryOpen(bool &open) override;
     bool close() override;
@@ -48,8 +48,8 @@ public:
     QStringList describePorts() override;
     QString errorText() const override { return m_errorText; }
 
-    qint64 InBufferCount() override;
-    int Input() override;
+    qint64 bytesWaiting() override;
+    int readByte() override;
 
     // The device that the port number chosen last stands for.
     QString device() const { return m_com.portName(); }

@@ -15,7 +15,7 @@ namespace oxel {
 class QSettingsStore final : public KeyValueStore
 {
 public:
-    // Takes over the settings object (production: OpenUserSettings()).
+    // Takes over the settings object (production: openUserSettings()).
     explicit QSettingsStore(std::unique_ptr<QSettings> settings);
 
     QString read(const QString &section, const QString &key, const QString &defaultValue) const override;

@@ -17,12 +17,12 @@ QString TcpAddress::text() const
     return QStringLiteral("%1:%2").arg(host).arg(port);
 }
 
-bool IsTcpEntry(const QString &entry)
+bool isTcpEntry(const QString &entry)
 {
     return entry.trimmed().startsWith(Scheme, Qt::CaseInsensitive);
 }
 
-std::optional<TcpAddress> ParseTcpAddress(const QString &entry)
+std::optional<TcpAddress> parseTcpAddress(const QString &entry)
 {
     const QString trimmed = entry.trimmed();
     if (!trimmed.startsWith(Scheme, Qt::CaseInsensitive))
@@ -68,10 +68,10 @@ std::optional<TcpAddress> ParseTcpAddress(const QString &entry)
     return TcpAddress{host, quint16(number)};
 }
 
-QString TcpPortToolTip(int portNumber, const QString &entry, TcpConnection connection)
+QString tcpPortToolTip(int portNumber, const QString &entry, TcpConnection connection)
 {
     QStringList lines;
-    const std::optional<TcpAddress> address = ParseTcpAddress(entry);
+    const std::optional<TcpAddress> address = parseTcpAddress(entry);
     if (address)
         lines << QStringLiteral("Anschluss %1: Netzwerkadresse %2").arg(portNumber).arg(address->text());
     else

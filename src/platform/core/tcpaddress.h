@@ -23,16 +23,16 @@ struct TcpAddress
 
 // True for every entry that means the network, well-formed or not, so that a
 // mistyped address is never opened as a device file.
-bool IsTcpEntry(const QString &entry);
+bool isTcpEntry(const QString &entry);
 
 // The address of a "tcp://host:port" entry; nothing when the entry is none or
 // is malformed (no host, a port outside 1..65535, anything after the port).
-std::optional<TcpAddress> ParseTcpAddress(const QString &entry);
+std::optional<TcpAddress> parseTcpAddress(const QString &entry);
 
 // How far the connection behind a port number has come, for its tool tip.
 enum class TcpConnection { NotChosen, Connecting, Connected, NotConnected };
 
 // The port list entry's tool tip for a number that stands for a network address.
-QString TcpPortToolTip(int portNumber, const QString &entry, TcpConnection connection);
+QString tcpPortToolTip(int portNumber, const QString &entry, TcpConnection connection);
 
 } // namespace oxel

@@ -8,7 +8,7 @@
 
 namespace oxel {
 
-bool EnableKeepAlive(qintptr descriptor, const KeepAliveTimes &times)
+bool enableKeepAlive(qintptr descriptor, const KeepAliveTimes &times)
 {
 #ifdef Q_OS_LINUX
     const int fd = int(descriptor);

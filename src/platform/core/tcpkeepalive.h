@@ -19,6 +19,6 @@ struct KeepAliveTimes
 // Sets the times on the socket's descriptor (on Linux; elsewhere the system's
 // own apply); false when the system refuses one of them (the connection then
 // works, but a dead link is noticed late).
-bool EnableKeepAlive(qintptr descriptor, const KeepAliveTimes &times = {});
+bool enableKeepAlive(qintptr descriptor, const KeepAliveTimes &times = {});
 
 } // namespace oxel

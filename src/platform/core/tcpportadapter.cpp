@@ -58,7 +58,7 @@ bool TcpPortAdapter::setCommPort(int portNumber)
     const QString entry = portNumber <= entries.size() ? entries[portNumber - 1] : QString();
     m_portNumber = portNumber;
     // A malformed address is accepted here and fails to open.
-    m_address = ParseTcpAddress(entry);
+    m_address = parseTcpAddress(entry);
     if (!m_address)
         m_errorText = QStringLiteral("\"%1\" is no address of the form tcp://host:port").arg(entry);
     if (!m_address)
@@ -134,7 +134,7 @@ void TcpPortAdapter::handleConnected()
     m_connectTimeout.stop();
     m_socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (!EnableKeepAlive(m_socket.socketDescriptor()))
+    if (!enableKeepAlive(m_socket.socketDescriptor()))
         qCWarning(lcLink) << "short keep-alive times refused; a dead link to" << m_address->text()
                           << "is noticed late";
     qCDebug(lcLink) << "connected to" << m_address->text();
@@ -176,12 +176,12 @@ QStringList TcpPortAdapter::describePorts()
     QStringList tips;
     for (int n = 1; n <= PortNumbers; ++n) {
         const QString entry = n <= entries.size() ? entries[n - 1] : QString();
-        if (!IsTcpEntry(entry)) {
+        if (!isTcpEntry(entry)) {
             tips << QString();
             continue;
         }
         TcpConnection connection = TcpConnection::NotChosen;
-        if (n == m_portNumber && m_address && ParseTcpAddress(entry) == m_address) {
+        if (n == m_portNumber && m_address && parseTcpAddress(entry) == m_address) {
             switch (m_policy.state()) {
             case TcpLinkPolicy::State::Closed: break;
             case TcpLinkPolicy::State::Connecting:
@@ -193,17 +193,17 @@ QStringList TcpPortAdapter::describePorts()
             case TcpLinkPolicy::State::Lost: connection = TcpConnection::NotConnected; break;
             }
         }
-        tips << TcpPortToolTip(n, entry, connection);
+        tips << tcpPortToolTip(n, entry, connection);
     }
     return tips;
 }
 
-qint64 TcpPortAdapter::InBufferCount()
+qint64 TcpPortAdapter::bytesWaiting()
 {
     return m_socket.isOpen() ? m_socket.bytesAvailable() : 0;
 }
 
-int TcpPortAdapter::Input()
+int TcpPortAdapter::readByte()
 {
     char byte = 0;
     if (!m_socket.isOpen() || !m_socket.getChar(&byte))

@@ -1,6 +1,6 @@
 #pragma once
 
-// The serial port object `com` on a network connection: a port number whose
+// The serial port on a network connection: a port number whose
 // "Ports" entry is "tcp://host:port" reads the bytes of a serial device
 // server over TCP. Connecting, and looking the host name up, never wait on
 // the calling thread; a refused, unknown or dropped connection reads as a
@@ -49,8 +49,8 @@ public:
     QStringList describePorts() override;
     QString errorText() const override { return m_errorText; }
 
-    qint64 InBufferCount() override;
-    int Input() override;
+    qint64 bytesWaiting() override;
+    int readByte() override;
 
     // The address of the number chosen last, when it is one.
     const std::optional<TcpAddress> &address() const { return m_address; }

@@ -2,7 +2,7 @@
 
 namespace oxel {
 
-std::unique_ptr<QSettings> OpenUserSettings()
+std::unique_ptr<QSettings> openUserSettings()
 {
     const QString app = QString::fromLatin1(SettingsApplication);
 #ifdef Q_OS_WIN

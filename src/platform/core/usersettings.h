@@ -13,6 +13,6 @@ namespace oxel {
 
 inline constexpr const char *SettingsApplication = "OxelPCD";
 
-std::unique_ptr<QSettings> OpenUserSettings();
+std::unique_ptr<QSettings> openUserSettings();
 
 } // namespace oxel

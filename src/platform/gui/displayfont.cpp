@@ -2,7 +2,7 @@
 
 namespace oxel {
 
-QFont DisplayFont(double points)
+QFont displayFont(double points)
 {
     QFont font(QString::fromLatin1(DisplayFontFamily));
     font.setBold(true);

@@ -10,6 +10,6 @@ namespace oxel {
 
 inline constexpr const char *DisplayFontFamily = "Verdana";
 
-QFont DisplayFont(double points);
+QFont displayFont(double points);
 
 } // namespace oxel

@@ -10,12 +10,12 @@ QtTextMeasurer::QtTextMeasurer()
 {
 }
 
-double QtTextMeasurer::TextWidth(const QString &text, int size)
+double QtTextMeasurer::textWidth(const QString &text, int size)
 {
     return metrics(size).horizontalAdvance(text) * m_twipsPerPixel;
 }
 
-double QtTextMeasurer::TextHeight(const QString &, int size)
+double QtTextMeasurer::textHeight(const QString &, int size)
 {
     // One line of text: the distance from one baseline to the next.
     return metrics(size).lineSpacing() * m_twipsPerPixel;
@@ -25,7 +25,7 @@ const QFontMetricsF &QtTextMeasurer::metrics(int size)
 {
     auto found = m_metrics.find(size);
     if (found == m_metrics.end())
-        found = m_metrics.emplace(size, QFontMetricsF(DisplayFont(size))).first;
+        found = m_metrics.emplace(size, QFontMetricsF(displayFont(size))).first;
     return found->second;
 }
 

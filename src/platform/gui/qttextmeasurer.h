@@ -1,6 +1,6 @@
 #pragma once
 
-// The text measurer on Qt's font metrics of DisplayFont(size), the font the
+// The text measurer on Qt's font metrics of displayFont(size), the font the
 // display window paints with, converted to twips at the primary screen's
 // logical dpi (the dpi those metrics are taken at), so that a text fitted
 // here fits when it is painted.
@@ -18,8 +18,8 @@ class QtTextMeasurer final : public TextMeasurer
 public:
     QtTextMeasurer();
 
-    double TextWidth(const QString &text, int size) override;
-    double TextHeight(const QString &text, int size) override;
+    double textWidth(const QString &text, int size) override;
+    double textHeight(const QString &text, int size) override;
 
 private:
     const QFontMetricsF &metrics(int size);

@@ -17,7 +17,7 @@ const QByteArray RaisedAnswer = "raised\n";
 
 } // namespace
 
-SingleInstance::Address SingleInstance::DefaultAddress()
+SingleInstance::Address SingleInstance::defaultAddress()
 {
 #ifdef Q_OS_WIN
     const QString user = qEnvironmentVariable("USERNAME");

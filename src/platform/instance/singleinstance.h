@@ -31,7 +31,7 @@ public:
 
     // Per user: the runtime folder (XDG_RUNTIME_DIR) on Unix, the user's name
     // in the pipe's name on Windows.
-    static Address DefaultAddress();
+    static Address defaultAddress();
 
     explicit SingleInstance(Address address,
                             std::chrono::milliseconds answerTimeout = std::chrono::seconds(5),

@@ -13,9 +13,9 @@ public:
     virtual ~ByteSource() = default;
 
     // Bytes waiting in the input buffer; 0 when none or when asking fails.
-    virtual qint64 InBufferCount() = 0;
+    virtual qint64 bytesWaiting() = 0;
     // Reads exactly one byte: 0..255, or -1 when the read fails.
-    virtual int Input() = 0;
+    virtual int readByte() = 0;
 };
 
 } // namespace oxel

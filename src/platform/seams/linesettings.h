@@ -59,7 +59,7 @@ constexpr std::optional<int> wholeNumber(std::string_view s)
 // "baud,parity,data bits,stop bits": a positive baud rate, parity N, E, O, M
 // or S in either case, 5 to 8 data bits, stop bits 1, 1.5 or 2, blanks
 // allowed around each part. Anything else gives nullopt.
-constexpr std::optional<LineSettings> ParseLineSettings(std::string_view text)
+constexpr std::optional<LineSettings> parseLineSettings(std::string_view text)
 {
     std::string_view parts[4];
     for (int i = 0; i < 4; ++i) {
@@ -110,7 +110,7 @@ constexpr std::optional<LineSettings> ParseLineSettings(std::string_view text)
 }
 
 // The settings written back as text, as in "19200,N,8,1".
-inline QString FormatLineSettings(const LineSettings &s)
+inline QString formatLineSettings(const LineSettings &s)
 {
     constexpr char parity[] = {'N', 'E', 'O', 'M', 'S'};
     const char *const stop[] = {"1", "1.5", "2"};

@@ -1,6 +1,6 @@
 #pragma once
 
-// The serial port object `com` as the link and the decoder see it: the
+// The serial port as the link and the decoder see it: the
 // operations that opening a port takes, each reporting failure instead of
 // throwing, the byte source that the decoder drains, and the port's events.
 

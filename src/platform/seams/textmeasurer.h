@@ -13,9 +13,9 @@ public:
     virtual ~TextMeasurer() = default;
 
     // Advance width of the text, in twips, at `size` points.
-    virtual double TextWidth(const QString &text, int size) = 0;
+    virtual double textWidth(const QString &text, int size) = 0;
     // Line height of the font, in twips, at `size` points.
-    virtual double TextHeight(const QString &text, int size) = 0;
+    virtual double textHeight(const QString &text, int size) = 0;
 };
 
 } // namespace oxel

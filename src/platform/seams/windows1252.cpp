@@ -30,21 +30,21 @@ int encode(char16_t unit)
 
 } // namespace
 
-char16_t FromWindows1252(uchar byte)
+char16_t fromWindows1252(uchar byte)
 {
     return (byte >= 0x80 && byte < 0xA0) ? High[byte - 0x80] : char16_t(byte);
 }
 
-QString FromWindows1252(QByteArrayView bytes)
+QString fromWindows1252(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar *out = text.data();
     for (const char c : bytes)
-        *out++ = QChar(FromWindows1252(uchar(c)));
+        *out++ = QChar(fromWindows1252(uchar(c)));
     return text;
 }
 
-QByteArray ToWindows1252(QStringView text)
+QByteArray toWindows1252(QStringView text)
 {
     QByteArray bytes;
     bytes.reserve(text.size());

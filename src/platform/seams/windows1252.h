@@ -17,8 +17,8 @@ namespace oxel {
 inline constexpr char Unencodable = '?';
 
 // The character of one byte.
-char16_t FromWindows1252(uchar byte);
-QString FromWindows1252(QByteArrayView bytes);
-QByteArray ToWindows1252(QStringView text);
+char16_t fromWindows1252(uchar byte);
+QString fromWindows1252(QByteArrayView bytes);
+QByteArray toWindows1252(QStringView text);
 
 } // namespace oxel

@@ -18,15 +18,15 @@ namespace oxel {
 
 class X11Surface;
 
-class Form1 : public QWidget
+class DisplayWindow : public QWidget
 {
     Q_OBJECT
 
 public:
     // Runs the window's load step: the board's window takes the size of the
     // primary screen, in twips.
-    explicit Form1(Board &board, QWidget *parent = nullptr);
-    ~Form1() override;
+    explicit DisplayWindow(Board &board, QWidget *parent = nullptr);
+    ~DisplayWindow() override;
 
     // Covers `screen` from now on: the board's window takes its size (the
     // composer reads it there), and a shown window moves over to it.

@@ -1,4 +1,4 @@
-#include "board/form1.h"
+#include "board/displaywindow.h"
 
 #include "board/displaykeys.h"
 #include "platform/gui/twips.h"
@@ -21,7 +21,7 @@
 
 namespace oxel {
 
-Form1::Form1(Board &board, QWidget *parent)
+DisplayWindow::DisplayWindow(Board &board, QWidget *parent)
     // A tool window has no task-bar entry; the board draws its own edges.
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
     , m_board(board)
@@ -42,7 +42,7 @@ Form1::Form1(Board &board, QWidget *parent)
 
     // Load step: the window and the board take the primary screen's size;
     // cover() moves them to another screen or size later.
-    const ElementId window = Form1Window();
+    const ElementId window = windowId();
     m_board.setLeft(window, 0);
     m_board.setTop(window, 0);
     cover(QGuiApplication::primaryScreen());
@@ -52,47 +52,47 @@ Form1::Form1(Board &board, QWidget *parent)
     followVisibility();
 }
 
-Form1::~Form1()
+DisplayWindow::~DisplayWindow()
 {
     m_board.removeViewer(m_viewer);
 }
 
-BoardPainter::Canvas Form1::canvas() const
+BoardPainter::Canvas DisplayWindow::canvas() const
 {
     return BoardPainter::Canvas{this, rect(), screen(), 1};
 }
 
-QRect Form1::elementRect(ElementId id) const
+QRect DisplayWindow::elementRect(ElementId id) const
 {
     return m_painter.elementRect(id, canvas());
 }
 
-BoardPainter::Painting Form1::painting(ElementId id) const
+BoardPainter::Painting DisplayWindow::painting(ElementId id) const
 {
     return m_painter.painting(id, canvas());
 }
 
-QRect Form1::paintedRect(ElementId id) const
+QRect DisplayWindow::paintedRect(ElementId id) const
 {
     return painting(id).rect;
 }
 
-void Form1::scheduleFlush()
+void DisplayWindow::scheduleFlush()
 {
     if (m_flushQueued)
         return;
     m_flushQueued = true;
-    QMetaObject::invokeMethod(this, &Form1::flushChanges, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &DisplayWindow::flushChanges, Qt::QueuedConnection);
 }
 
-void Form1::flushChanges()
+void DisplayWindow::flushChanges()
 {
     m_flushQueued = false;
     const Board::ChangeSet changes = m_board.takeChanges(m_viewer);
     if (changes.none())
         return;
 
-    if (changes.test(size_t(Board::slot(Form1Window()))))
+    if (changes.test(size_t(Board::slot(windowId()))))
         followVisibility();
 
     // A hidden window only notes that its picture is out of date; showing it
@@ -101,7 +101,7 @@ void Form1::flushChanges()
         m_paintedKnown = false;
         return;
     }
-    if (!m_paintedKnown || changes.test(size_t(Board::slot(Form1Window())))) {
+    if (!m_paintedKnown || changes.test(size_t(Board::slot(windowId())))) {
         m_painted = m_painter.paintings(canvas());
         m_paintedKnown = true;
         // Through the paint cycle, which on X11 paints on the server too.
@@ -122,7 +122,7 @@ void Form1::flushChanges()
         const QRect covered = painted | stored.rect;
         if (covered.isEmpty())
             return;
-        if (id.kind == ElementKind::CharCell || id.kind == ElementKind::SepCell)
+        if (id.kind == ElementKind::Cell || id.kind == ElementKind::Separator)
             cells[size_t(id.index / Board::CellsPerLine)].push_back(covered);
         else
             dirty += QRegion(painted) + stored.rect;
@@ -135,8 +135,8 @@ void Form1::flushChanges()
         // A panel that moves, resizes or hides takes its cells along.
         if (id.kind == ElementKind::Panel) {
             for (int i = id.index * Board::CellsPerLine; i < (id.index + 1) * Board::CellsPerLine; ++i) {
-                refresh(LabA(i));
-                refresh(LabB(i));
+                refresh(cellId(i));
+                refresh(separatorId(i));
             }
         }
     }
@@ -166,7 +166,7 @@ void Form1::flushChanges()
         update(dirty);
 }
 
-X11Surface *Form1::surface()
+X11Surface *DisplayWindow::surface()
 {
     if (!testAttribute(Qt::WA_PaintOnScreen))
         return nullptr;
@@ -183,7 +183,7 @@ X11Surface *Form1::surface()
     return m_surface.get();
 }
 
-bool Form1::paintOnServer(const QRegion &region, const BoardPainter::Paintings &all)
+bool DisplayWindow::paintOnServer(const QRegion &region, const BoardPainter::Paintings &all)
 {
     X11Surface *target = surface();
     if (!target)
@@ -193,10 +193,10 @@ bool Form1::paintOnServer(const QRegion &region, const BoardPainter::Paintings &
     return true;
 }
 
-void Form1::cover(QScreen *screen)
+void DisplayWindow::cover(QScreen *screen)
 {
     m_screenGeometry = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    const ElementId window = Form1Window();
+    const ElementId window = windowId();
     m_board.setWidth(window, pixelsToTwips(m_screenGeometry.width(), screen));
     m_board.setHeight(window, pixelsToTwips(m_screenGeometry.height(), screen));
     if (screen)
@@ -212,9 +212,9 @@ void Form1::cover(QScreen *screen)
     showFullScreen();
 }
 
-void Form1::followVisibility()
+void DisplayWindow::followVisibility()
 {
-    const bool wanted = m_board[Form1Window()].visible;
+    const bool wanted = m_board[windowId()].visible;
     if (wanted == isVisible())
         return;
     if (wanted) {
@@ -227,7 +227,7 @@ void Form1::followVisibility()
     }
 }
 
-void Form1::present()
+void DisplayWindow::present()
 {
     flushChanges();
     if (!isVisible())
@@ -240,25 +240,25 @@ void Form1::present()
     setFocus(Qt::ActiveWindowFocusReason);
 }
 
-void Form1::keyPressEvent(QKeyEvent *event)
+void DisplayWindow::keyPressEvent(QKeyEvent *event)
 {
     // The character typed, not the key: "Q" and "C" do not hide the window.
-    if (HidesDisplay(event->key(), event->modifiers(), event->text())) {
-        m_board.setVisible(Form1Window(), false);
+    if (hidesDisplay(event->key(), event->modifiers(), event->text())) {
+        m_board.setVisible(windowId(), false);
         flushChanges();
         return;
     }
     QWidget::keyPressEvent(event);
 }
 
-void Form1::closeEvent(QCloseEvent *event)
+void DisplayWindow::closeEvent(QCloseEvent *event)
 {
     // Closed by the window system: the board must not go on saying shown.
-    m_board.setVisible(Form1Window(), false);
+    m_board.setVisible(windowId(), false);
     event->accept();
 }
 
-void Form1::paintEvent(QPaintEvent *event)
+void DisplayWindow::paintEvent(QPaintEvent *event)
 {
     // What the last flush worked out, unless the board has moved on since.
     const bool current = m_paintedKnown && !m_board.hasChanges(m_viewer);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The setup window `Form2`, the program's main window: port list, layout
+// The setup window `SetupWindow`, the program's main window: port list, layout
 // chooser, caption boxes, the five colour groups, style presets, Save, Load
 // and "Fullscreen". It shows the session's models and forwards the
 // operator's events to them; it holds no state of its own.
@@ -28,7 +28,7 @@ class LayoutPreview;
 class PortList;
 class SetupFrame;
 
-class Form2 : public QWidget
+class SetupWindow : public QWidget
 {
     Q_OBJECT
 
@@ -41,13 +41,13 @@ public:
     static constexpr int TopTwips = 2220;
     static const QString Caption;
 
-    explicit Form2(Session &session, QWidget *parent = nullptr);
-    ~Form2() override;
+    explicit SetupWindow(Session &session, QWidget *parent = nullptr);
+    ~SetupWindow() override;
 
     // The first show opens the window at LeftTwips, TopTwips.
     void setVisible(bool visible) override;
 
-    // Shows the link's PortIndex in the port list, after code has chosen a
+    // Shows the link's portIndex in the port list, after code has chosen a
     // port (the start-up restore does).
     void showPortIndex();
 
@@ -96,10 +96,10 @@ private:
     std::array<LayoutPreview *, LayoutChooser::Layouts> m_previews{};
     std::array<QLineEdit *, LayoutChooser::Boxes> m_boxes{};
     std::array<QLabel *, LayoutChooser::Boxes> m_boxNumbers{};
-    PortList *m_combo1 = nullptr;
-    LampWidget *m_led = nullptr;
-    QLabel *m_label9 = nullptr;
-    QPushButton *m_command2 = nullptr;
+    PortList *m_portList = nullptr;
+    LampWidget *m_lamp = nullptr;
+    QLabel *m_status = nullptr;
+    QPushButton *m_fullscreenButton = nullptr;
 
     // A colour walk repaints thousands of times within one handler: the
     // widgets follow once, after it.

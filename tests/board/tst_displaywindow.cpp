@@ -1,4 +1,4 @@
-#include "board/form1.h"
+#include "board/displaywindow.h"
 
 #include <QApplication>
 #include <QImage>
@@ -31,42 +31,42 @@ QColor q(Rgb c)
 // flush right; a caption label above it and a footer below.
 void compose(Board &board)
 {
-    board.ClearBoard();
-    board.setBackColor(Form1Window(), Screen);
-    board.setBackColor(PicD(0), Panel);
-    board.setLeft(PicD(0), 1500);
-    board.setTop(PicD(0), 1500);
-    board.setWidth(PicD(0), 2100);
-    board.setHeight(PicD(0), 1200);
+    board.clearTexts();
+    board.setBackColor(windowId(), Screen);
+    board.setBackColor(panelId(0), Panel);
+    board.setLeft(panelId(0), 1500);
+    board.setTop(panelId(0), 1500);
+    board.setWidth(panelId(0), 2100);
+    board.setHeight(panelId(0), 1200);
     for (int k = 1; k < Board::Lines; ++k)
-        board.setVisible(PicD(k), false);
+        board.setVisible(panelId(k), false);
     for (int i = 0; i < Board::Cells; ++i) {
-        for (const ElementId id : {LabA(i), LabB(i)}) {
+        for (const ElementId id : {cellId(i), separatorId(i)}) {
             board.setForeColor(id, Digit);
             board.setFontSize(id, 14);
             board.setHeight(id, 975);
         }
-        board.setWidth(LabA(i), 300);
-        board.setWidth(LabB(i), 90);
-        board.setLeft(LabA(i), 300 * (i % 6 + 1));
-        board.setLeft(LabB(i), 300 * (i % 6 + 1) + 210);
+        board.setWidth(cellId(i), 300);
+        board.setWidth(separatorId(i), 90);
+        board.setLeft(cellId(i), 300 * (i % 6 + 1));
+        board.setLeft(separatorId(i), 300 * (i % 6 + 1) + 210);
     }
-    board.setCaption(LabC(0), QStringLiteral("Lauf"));
-    board.setForeColor(LabC(0), CaptionFore);
-    board.setBackColor(LabC(0), CaptionBack);
-    board.setFontSize(LabC(0), 10);
-    board.setLeft(LabC(0), 1500);
-    board.setTop(LabC(0), 600);
-    board.setWidth(LabC(0), 2100);
-    board.setHeight(LabC(0), 600);
+    board.setCaption(captionId(0), QStringLiteral("Lauf"));
+    board.setForeColor(captionId(0), CaptionFore);
+    board.setBackColor(captionId(0), CaptionBack);
+    board.setFontSize(captionId(0), 10);
+    board.setLeft(captionId(0), 1500);
+    board.setTop(captionId(0), 600);
+    board.setWidth(captionId(0), 2100);
+    board.setHeight(captionId(0), 600);
     for (int k = 1; k < Board::Captions; ++k)
-        board.setVisible(LabC(k), false);
-    board.setBackColor(Label3(), FooterBack);
-    board.setFontSize(Label3(), 10);
-    board.setLeft(Label3(), 1500);
-    board.setTop(Label3(), 3000);
-    board.setWidth(Label3(), 3000);
-    board.setHeight(Label3(), 450);
+        board.setVisible(captionId(k), false);
+    board.setBackColor(footerId(), FooterBack);
+    board.setFontSize(footerId(), 10);
+    board.setLeft(footerId(), 1500);
+    board.setTop(footerId(), 3000);
+    board.setWidth(footerId(), 3000);
+    board.setHeight(footerId(), 450);
 }
 
 // Pixels of the colour inside the rectangle.
@@ -82,9 +82,9 @@ int count(const QImage &image, const QRect &r, Rgb colour)
 
 // Shows the display window as the composer does, and waits until the window
 // system has it on the screen.
-bool showAndWait(Board &board, Form1 &form)
+bool showAndWait(Board &board, DisplayWindow &form)
 {
-    board.setVisible(Form1Window(), true);
+    board.setVisible(windowId(), true);
     form.flushChanges();
     return QTest::qWaitForWindowExposed(&form);
 }
@@ -107,7 +107,7 @@ public:
 
 } // namespace
 
-class TestForm1 : public QObject
+class TestDisplayWindow : public QObject
 {
     Q_OBJECT
 
@@ -118,12 +118,12 @@ private Q_SLOTS:
     void loadStepTakesTheScreenSize()
     {
         Board board;
-        Form1 form(board);
+        DisplayWindow form(board);
         const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-        QCOMPARE(board[Form1Window()].left, 0);
-        QCOMPARE(board[Form1Window()].top, 0);
-        QCOMPARE(board[Form1Window()].width, screen.width() * 15);
-        QCOMPARE(board[Form1Window()].height, screen.height() * 15);
+        QCOMPARE(board[windowId()].left, 0);
+        QCOMPARE(board[windowId()].top, 0);
+        QCOMPARE(board[windowId()].width, screen.width() * 15);
+        QCOMPARE(board[windowId()].height, screen.height() * 15);
         QCOMPARE(form.size(), screen);
         QVERIFY(form.windowFlags().testFlag(Qt::FramelessWindowHint));
         const QImage pointer = form.cursor().pixmap().toImage();
@@ -135,11 +135,11 @@ private Q_SLOTS:
     {
         Board board;
         compose(board);
-        board.setCaption(LabA(2), QStringLiteral("8"));
+        board.setCaption(cellId(2), QStringLiteral("8"));
         // Pushed past the panel's left edge: clipped by the panel.
-        board.setLeft(LabA(0), -150);
-        board.setCaption(LabA(0), QStringLiteral("8"));
-        Form1 form(board);
+        board.setLeft(cellId(0), -150);
+        board.setCaption(cellId(0), QStringLiteral("8"));
+        DisplayWindow form(board);
         const QImage image = form.grab().toImage();
 
         QCOMPARE(image.pixelColor(5, 5), q(Screen));
@@ -148,19 +148,19 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(101, 228), q(FooterBack));
         QVERIFY(count(image, QRect(100, 40, 140, 40), CaptionFore) > 0);
 
-        const QRect cell2 = form.elementRect(LabA(2));
+        const QRect cell2 = form.elementRect(cellId(2));
         QCOMPARE(cell2, QRect(160, 104, 20, 65));
         QVERIFY(count(image, cell2, Digit) > 0);
-        QVERIFY(cell2.contains(form.paintedRect(LabA(2))));
+        QVERIFY(cell2.contains(form.paintedRect(cellId(2))));
         // Nothing drawn in the digit colour outside the cells that hold one,
         // and nothing of the clipped cell outside its panel.
         QCOMPARE(count(image, QRect(0, 0, 100, 300), Digit), 0);
         QCOMPARE(count(image, QRect(180, 100, 60, 80), Digit), 0);
         QVERIFY(count(image, QRect(100, 100, 10, 80), Digit) > 0);
-        QCOMPARE(form.elementRect(LabA(0)), QRect(90, 104, 20, 65));
-        QVERIFY(QRect(100, 104, 10, 65).contains(form.paintedRect(LabA(0))));
+        QCOMPARE(form.elementRect(cellId(0)), QRect(90, 104, 20, 65));
+        QVERIFY(QRect(100, 104, 10, 65).contains(form.paintedRect(cellId(0))));
         // Cells of hidden panels are not painted.
-        QVERIFY(form.paintedRect(LabA(6)).isEmpty());
+        QVERIFY(form.paintedRect(cellId(6)).isEmpty());
     }
 
     void separatorDrawnExceptAtOffsetFive_data()
@@ -179,10 +179,10 @@ private Q_SLOTS:
         compose(board);
         // Both stand in the free strip at the panel's left edge; offset 5
         // stays there by itself because it is never moved.
-        board.setLeft(LabB(0), 0);
-        board.setFontSize(LabB(cell), 30);
-        board.setCaption(LabB(cell), QStringLiteral(":"));
-        Form1 form(board);
+        board.setLeft(separatorId(0), 0);
+        board.setFontSize(separatorId(cell), 30);
+        board.setCaption(separatorId(cell), QStringLiteral(":"));
+        DisplayWindow form(board);
         const QImage image = form.grab().toImage();
         QCOMPARE(count(image, QRect(100, 100, 20, 80), Digit) > 0, drawn);
     }
@@ -193,9 +193,9 @@ private Q_SLOTS:
             QSKIP("on X11 a frame's cells are painted without a paint event");
         Board board;
         compose(board);
-        board.setCaption(LabA(3), QStringLiteral("7"));
-        board.setCaption(LabA(5), QStringLiteral("9"));
-        Form1 form(board);
+        board.setCaption(cellId(3), QStringLiteral("7"));
+        board.setCaption(cellId(5), QStringLiteral("9"));
+        DisplayWindow form(board);
         QVERIFY(showAndWait(board, form));
         PaintRecorder recorder;
         form.installEventFilter(&recorder);
@@ -203,16 +203,16 @@ private Q_SLOTS:
         // A frame's worth of writes: one paint, of what each changed cell
         // covered before and covers now (stretched to the line's height of
         // them), not the band of its line.
-        const ElementId changed[] = {LabA(1), LabB(1), LabA(3)};
+        const ElementId changed[] = {cellId(1), separatorId(1), cellId(3)};
         QRegion expected;
         for (const ElementId id : changed)
             expected += form.paintedRect(id);
-        board.setCaption(LabA(1), QStringLiteral("4"));
-        board.setCaption(LabB(1), QStringLiteral(":"));
-        const QRect before = form.paintedRect(LabA(3));
-        board.setLeft(LabA(3), 300 * 4 - 90);
-        QCOMPARE(form.paintedRect(LabA(3)), before.translated(-6, 0));
-        board.setCaption(LabA(4), QStringLiteral(" ")); // no ink, nothing to paint
+        board.setCaption(cellId(1), QStringLiteral("4"));
+        board.setCaption(separatorId(1), QStringLiteral(":"));
+        const QRect before = form.paintedRect(cellId(3));
+        board.setLeft(cellId(3), 300 * 4 - 90);
+        QCOMPARE(form.paintedRect(cellId(3)), before.translated(-6, 0));
+        board.setCaption(cellId(4), QStringLiteral(" ")); // no ink, nothing to paint
         for (const ElementId id : changed)
             expected += form.paintedRect(id);
         QTRY_VERIFY(recorder.paints > 0);
@@ -220,25 +220,25 @@ private Q_SLOTS:
         QVERIFY((expected - recorder.painted).isEmpty());
         QVERIFY((recorder.painted - expected.boundingRect()).isEmpty());
         // The empty cell between the changed ones is left alone.
-        const QRect ink1 = form.paintedRect(LabA(1)) | form.paintedRect(LabB(1));
+        const QRect ink1 = form.paintedRect(cellId(1)) | form.paintedRect(separatorId(1));
         const QRect gap(QPoint(ink1.right() + 1, ink1.top()), QPoint(before.left() - 7, ink1.bottom()));
         QVERIFY(!gap.isEmpty());
         QVERIFY(!recorder.painted.intersects(gap));
-        QVERIFY(!recorder.painted.intersects(form.paintedRect(LabA(5))));
+        QVERIFY(!recorder.painted.intersects(form.paintedRect(cellId(5))));
 
         // A hidden panel takes its cells off the screen in the same repaint.
         recorder.painted = QRegion();
-        board.setVisible(PicD(0), false);
+        board.setVisible(panelId(0), false);
         QTRY_VERIFY(!recorder.painted.isEmpty());
         QVERIFY((QRegion(QRect(100, 100, 140, 80)) - recorder.painted).isEmpty());
-        QVERIFY(form.paintedRect(LabA(1)).isEmpty());
+        QVERIFY(form.paintedRect(cellId(1)).isEmpty());
     }
 
     void partialRepaintEqualsFullRepaint()
     {
         Board board;
         compose(board);
-        Form1 form(board);
+        DisplayWindow form(board);
         QVERIFY(showAndWait(board, form));
         QScreen *screen = form.screen();
 
@@ -255,17 +255,17 @@ private Q_SLOTS:
         for (int step = 0; step < 160; ++step) {
             for (int writes = 1 + pick(3); writes > 0; --writes) {
                 const int i = pick(6);
-                const ElementId id = pick(2) ? LabA(i) : LabB(i);
+                const ElementId id = pick(2) ? cellId(i) : separatorId(i);
                 board.setCaption(id, texts[pick(6)]);
-                board.setLeft(id, 300 * (i + 1) + (id.kind == ElementKind::SepCell ? 210 : 0) +
+                board.setLeft(id, 300 * (i + 1) + (id.kind == ElementKind::Separator ? 210 : 0) +
                                       15 * (pick(9) - 4));
             }
             switch (pick(12)) {
-            case 0: board.setBackColor(Form1Window(), colours[pick(5)]); break;
-            case 1: board.setBackColor(PicD(0), colours[pick(5)]); break;
-            case 2: board.setForeColor(LabA(pick(6)), colours[pick(5)]); break;
-            case 3: board.setBackColor(LabC(0), colours[pick(5)]); break;
-            case 4: board.setVisible(PicD(0), !board[PicD(0)].visible); break;
+            case 0: board.setBackColor(windowId(), colours[pick(5)]); break;
+            case 1: board.setBackColor(panelId(0), colours[pick(5)]); break;
+            case 2: board.setForeColor(cellId(pick(6)), colours[pick(5)]); break;
+            case 3: board.setBackColor(captionId(0), colours[pick(5)]); break;
+            case 4: board.setVisible(panelId(0), !board[panelId(0)].visible); break;
             default: break;
             }
             form.flushChanges();
@@ -288,7 +288,7 @@ private Q_SLOTS:
             QSKIP("only the X11 window is painted by the server");
         Board board;
         compose(board);
-        Form1 form(board);
+        DisplayWindow form(board);
         QVERIFY(showAndWait(board, form));
         const bool trueColour = form.screen()->depth() >= 24;
         QTRY_COMPARE(form.testAttribute(Qt::WA_PaintOnScreen), trueColour);
@@ -301,7 +301,7 @@ private Q_SLOTS:
         };
         QTRY_VERIFY(near(shown({5, 5}), q(Screen)));
         QVERIFY(near(shown({235, 170}), q(Panel)));
-        board.setBackColor(PicD(0), FooterBack);
+        board.setBackColor(panelId(0), FooterBack);
         form.flushChanges();
         QTRY_VERIFY(near(shown({235, 170}), q(FooterBack)));
     }
@@ -351,31 +351,31 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, hides);
         Board board;
-        Form1 form(board);
+        DisplayWindow form(board);
         QVERIFY(!form.isVisible());
-        board.setVisible(Form1Window(), true);
+        board.setVisible(windowId(), true);
         QTRY_VERIFY(form.isVisible()); // follows the board on its own
         QVERIFY(form.isFullScreen());
 
         QKeyEvent press(QEvent::KeyPress, key, mods, text);
         QApplication::sendEvent(&form, &press);
-        QCOMPARE(board[Form1Window()].visible, !hides);
+        QCOMPARE(board[windowId()].visible, !hides);
         QCOMPARE(form.isVisible(), !hides);
     }
 
     void closedByTheWindowSystemCountsAsHidden()
     {
         Board board;
-        Form1 form(board);
-        board.setVisible(Form1Window(), true);
+        DisplayWindow form(board);
+        board.setVisible(windowId(), true);
         form.flushChanges();
         form.close();
-        QVERIFY(!board[Form1Window()].visible);
-        board.setVisible(Form1Window(), true);
+        QVERIFY(!board[windowId()].visible);
+        board.setVisible(windowId(), true);
         form.flushChanges();
         QVERIFY(form.isVisible());
     }
 };
 
-QTEST_MAIN(TestForm1)
-#include "tst_form1.moc"
+QTEST_MAIN(TestDisplayWindow)
+#include "tst_displaywindow.moc"

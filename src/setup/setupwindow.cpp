@@ -1,4 +1,4 @@
-#include "setup/form2.h"
+#include "setup/setupwindow.h"
 
 #include "platform/gui/twips.h"
 #include "setup/hourglassicon.h"
@@ -28,7 +28,8 @@
 
 namespace oxel {
 
-const QString Form2::Caption = QStringLiteral("Velorin       Oxel3 - PC Monitor - Display Converter  V3.40");
+const QString SetupWindow::Caption =
+    QStringLiteral("Velorin       Oxel3 - PC Monitor - Display Converter  V3.40");
 
 namespace {
 
@@ -104,13 +105,13 @@ constexpr int ValueLabelLefts[] = {120, 780, 1440};
 
 } // namespace
 
-Form2::Form2(Session &session, QWidget *parent)
+SetupWindow::SetupWindow(Session &session, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint)
     , m_session(session)
 {
     setWindowTitle(Caption);
-    setWindowIcon(HourglassIcon());
+    setWindowIcon(hourglassIcon());
     setObjectName(QStringLiteral("Form2"));
 
     QPalette look = palette();
@@ -158,18 +159,18 @@ Form2::Form2(Session &session, QWidget *parent)
 
     m_syncTimer.setSingleShot(true);
     m_syncTimer.setInterval(0);
-    connect(&m_syncTimer, &QTimer::timeout, this, &Form2::syncColours);
-    connect(&m_session.colours, &ColourModel::groupRepainted, this, &Form2::colourGroupRepainted);
+    connect(&m_syncTimer, &QTimer::timeout, this, &SetupWindow::syncColours);
+    connect(&m_session.colours, &ColourModel::groupRepainted, this, &SetupWindow::colourGroupRepainted);
     m_session.previews.setChangeListener([this] {
         m_previewsDirty = true;
         scheduleSync();
     });
-    connect(&m_session.layouts, &LayoutChooser::boxesChanged, this, &Form2::syncBoxes);
-    connect(&m_session.lamp, &Lamp::colourChanged, m_led, &LampWidget::setColour);
-    connect(&m_session.link, &SerialLink::statusChanged, m_label9, &QLabel::setText);
+    connect(&m_session.layouts, &LayoutChooser::boxesChanged, this, &SetupWindow::syncBoxes);
+    connect(&m_session.lamp, &Lamp::colourChanged, m_lamp, &LampWidget::setColour);
+    connect(&m_session.link, &SerialLink::statusChanged, m_status, &QLabel::setText);
 
-    m_led->setColour(m_session.lamp.colour());
-    m_label9->setText(m_session.link.Label9());
+    m_lamp->setColour(m_session.lamp.colour());
+    m_status->setText(m_session.link.statusText());
     m_dirtyGroups.set();
     m_previewsDirty = true;
     syncColours();
@@ -177,13 +178,13 @@ Form2::Form2(Session &session, QWidget *parent)
     showPortIndex();
 }
 
-Form2::~Form2()
+SetupWindow::~SetupWindow()
 {
     // The session may outlive the window.
     m_session.previews.setChangeListener({});
 }
 
-QMenu *Form2::menu(const QString &title)
+QMenu *SetupWindow::menu(const QString &title)
 {
     // Titles match without their mnemonic mark: "&Anzeige" is "Anzeige".
     auto plain = [](QString text) { return text.remove(QLatin1Char('&')); };
@@ -196,27 +197,27 @@ QMenu *Form2::menu(const QString &title)
     return created;
 }
 
-SetupFrame *Form2::addFrame(QWidget *parent, const QString &caption, int left, int top, int width, int height,
-                            const QString &name)
+SetupFrame *SetupWindow::addFrame(QWidget *parent, const QString &caption, int left, int top, int width,
+                                  int height, const QString &name)
 {
     return place(new SetupFrame(caption, parent), twipsRect(left, top, width, height), name);
 }
 
-void Form2::buildLayoutFrame()
+void SetupWindow::buildLayoutFrame()
 {
-    SetupFrame *frame1 =
+    SetupFrame *layoutFrame =
         addFrame(m_client, QStringLiteral(" Layout: "), 60, 60, 7755, 7515, QStringLiteral("Frame1"));
 
     for (int k = 0; k < LayoutChooser::Layouts; ++k) {
         const int left = 180 + 1260 * k;
-        auto *preview = place(new LayoutPreview(k, m_session.previews, frame1),
+        auto *preview = place(new LayoutPreview(k, m_session.previews, layoutFrame),
                               twipsRect(left, 360, 1125, 885), QStringLiteral("Picture1_%1").arg(k));
         connect(preview, &LayoutPreview::boxClicked, &m_session.layouts, &LayoutChooser::previewClicked);
         connect(preview, &LayoutPreview::digitPlaceholderClicked, &m_session.layouts,
                 &LayoutChooser::digitPlaceholderClicked);
         m_previews[size_t(k)] = preview;
 
-        auto *option = place(new QRadioButton(QStringLiteral("Auswahl"), frame1),
+        auto *option = place(new QRadioButton(QStringLiteral("Auswahl"), layoutFrame),
                              twipsRect(left, 1320, 1095, 255), QStringLiteral("Option1_%1").arg(k));
         // Checked by a click or by the arrow keys alike; the chooser ignores
         // the layout that is chosen already, so our own setChecked is harmless.
@@ -228,16 +229,17 @@ void Form2::buildLayoutFrame()
     }
 
     for (int i = 0; i < int(std::size(ColourFrames)); ++i)
-        buildColourFrame(frame1, i);
-    buildStyleFrame(frame1);
+        buildColourFrame(layoutFrame, i);
+    buildStyleFrame(layoutFrame);
 }
 
-void Form2::buildColourFrame(QWidget *parent, int index)
+void SetupWindow::buildColourFrame(QWidget *parent, int index)
 {
     const ColourFrame &colourFrame = ColourFrames[index];
     const ColourGroup g = colourFrame.group;
     const int n = groupNumber(g);
-    // Frame3 .. Frame7 hold groups 1 .. 5; their value labels are Label2 .. Label6.
+    // One frame per colour group 1 .. 5, each with its value labels (object names Frame3 .. Frame7, Label2 ..
+    // Label6).
     SetupFrame *frame =
         addFrame(parent, QString::fromLatin1(colourFrame.caption), colourFrame.left, colourFrame.top,
                  ColourFrameWidth, ColourFrameHeight, QStringLiteral("Frame%1").arg(n + 2));
@@ -274,67 +276,67 @@ void Form2::buildColourFrame(QWidget *parent, int index)
                       QStringLiteral("Command%1").arg(colourFrame.copyButton));
         const ColourGroup source = colourFrame.copySource;
         connect(copy, &QPushButton::clicked, this,
-                [this, g, source] { m_session.colours.CopyColourGroup(g, source); });
+                [this, g, source] { m_session.colours.copyColourGroup(g, source); });
     }
 }
 
-void Form2::buildStyleFrame(QWidget *parent)
+void SetupWindow::buildStyleFrame(QWidget *parent)
 {
-    SetupFrame *frame8 = addFrame(parent, QStringLiteral(" Stile: "), 360, 5580, ColourFrameWidth,
-                                  ColourFrameHeight, QStringLiteral("Frame8"));
+    SetupFrame *styleFrame = addFrame(parent, QStringLiteral(" Stile: "), 360, 5580, ColourFrameWidth,
+                                      ColourFrameHeight, QStringLiteral("Frame8"));
     // Four columns of four, filled column by column.
     for (int i = 0; i < StylePresetCount; ++i) {
         const int column = i / 4;
         const int row = i % 4;
-        auto *button = addButton(frame8, QString(StylePresets[size_t(i)].caption),
+        auto *button = addButton(styleFrame, QString(StylePresets[size_t(i)].caption),
                                  twipsRect(120 + 840 * column, 255 + 375 * row, 795, 345),
                                  QStringLiteral("Command6_%1").arg(i));
-        connect(button, &QPushButton::clicked, this, [this, i] { m_session.colours.ApplyStylePreset(i); });
+        connect(button, &QPushButton::clicked, this, [this, i] { m_session.colours.applyStylePreset(i); });
     }
 }
 
-void Form2::buildPortFrame()
+void SetupWindow::buildPortFrame()
 {
-    SetupFrame *frame2 = addFrame(m_client, QStringLiteral(" Schnittstelle: "), 7860, 60, 2475, 1215,
-                                  QStringLiteral("Frame2"));
-    addLabel(frame2, QStringLiteral("Com-Anschluss:"), twipsRect(120, 300, 1440, 255));
+    SetupFrame *portFrame = addFrame(m_client, QStringLiteral(" Schnittstelle: "), 7860, 60, 2475, 1215,
+                                     QStringLiteral("Frame2"));
+    addLabel(portFrame, QStringLiteral("Com-Anschluss:"), twipsRect(120, 300, 1440, 255));
 
-    m_combo1 = place(new PortList([this] { return m_session.link.entryToolTips(); }, frame2),
-                     twipsRect(1560, 255, 825, 315), QStringLiteral("Combo1"));
-    QPalette entryLook = m_combo1->palette();
+    m_portList = place(new PortList([this] { return m_session.link.entryToolTips(); }, portFrame),
+                       twipsRect(1560, 255, 825, 315), QStringLiteral("Combo1"));
+    QPalette entryLook = m_portList->palette();
     entryLook.setColor(QPalette::Base, LightYellow);
     entryLook.setColor(QPalette::Button, LightYellow);
     entryLook.setColor(QPalette::Text, Qt::black);
     entryLook.setColor(QPalette::ButtonText, Qt::black);
-    m_combo1->setPalette(entryLook);
-    m_combo1->addItems(SerialLink::Combo1Entries());
+    m_portList->setPalette(entryLook);
+    m_portList->addItems(SerialLink::portListEntries());
     // `activated` also reports choosing the entry already shown: the port is
     // opened afresh then, as the operator expects after plugging a device in.
-    connect(m_combo1, &QComboBox::activated, &m_session.link, &SerialLink::selectPort);
+    connect(m_portList, &QComboBox::activated, &m_session.link, &SerialLink::selectPort);
 
-    addLabel(frame2, QStringLiteral("Data:"), twipsRect(120, 720, 600, 255));
-    m_led = place(new LampWidget(frame2), twipsRect(780, 690, 255, 255), QStringLiteral("Led"));
+    addLabel(portFrame, QStringLiteral("Data:"), twipsRect(120, 720, 600, 255));
+    m_lamp = place(new LampWidget(portFrame), twipsRect(780, 690, 255, 255), QStringLiteral("Led"));
 
-    m_label9 = addLabel(frame2, QString(), twipsRect(120, 930, 2235, 255), QStringLiteral("Label9"));
-    m_label9->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    QPalette statusLook = m_label9->palette();
+    m_status = addLabel(portFrame, QString(), twipsRect(120, 930, 2235, 255), QStringLiteral("Label9"));
+    m_status->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QPalette statusLook = m_status->palette();
     statusLook.setColor(QPalette::WindowText, White);
-    m_label9->setPalette(statusLook);
+    m_status->setPalette(statusLook);
 }
 
-void Form2::buildTextFrame()
+void SetupWindow::buildTextFrame()
 {
-    SetupFrame *frame9 =
+    SetupFrame *textFrame =
         addFrame(m_client, QStringLiteral(" Text:"), 7860, 1320, 2475, 1935, QStringLiteral("Frame9"));
     for (int j = 0; j < LayoutChooser::Boxes; ++j) {
         const int top = 360 + 360 * j;
-        QLabel *number = addLabel(frame9, QString::number(j + 1), twipsRect(150, top + 15, 285, 285),
+        QLabel *number = addLabel(textFrame, QString::number(j + 1), twipsRect(150, top + 15, 285, 285),
                                   QStringLiteral("Label8_%1").arg(j));
         number->setFont(setupFont(9.75));
         m_boxNumbers[size_t(j)] = number;
 
-        auto *box =
-            place(new QLineEdit(frame9), twipsRect(480, top, 1875, 315), QStringLiteral("Text1_%1").arg(j));
+        auto *box = place(new QLineEdit(textFrame), twipsRect(480, top, 1875, 315),
+                          QStringLiteral("Text1_%1").arg(j));
         // Captions may be of any length; the edit box must not cut a long one.
         box->setMaxLength(std::numeric_limits<int>::max());
         connect(box, &QLineEdit::textChanged, this,
@@ -343,21 +345,22 @@ void Form2::buildTextFrame()
     }
 }
 
-void Form2::buildSetupFrame()
+void SetupWindow::buildSetupFrame()
 {
-    SetupFrame *frame10 =
+    SetupFrame *setupFrame =
         addFrame(m_client, QStringLiteral(" Setup: "), 7860, 3300, 2475, 795, QStringLiteral("Frame10"));
-    QPushButton *save = addButton(frame10, QStringLiteral("Save"), twipsRect(120, 300, 1065, 375),
+    QPushButton *save = addButton(setupFrame, QStringLiteral("Save"), twipsRect(120, 300, 1065, 375),
                                   QStringLiteral("Command8"));
-    QPushButton *load = addButton(frame10, QStringLiteral("Load"), twipsRect(1290, 300, 1065, 375),
+    QPushButton *load = addButton(setupFrame, QStringLiteral("Load"), twipsRect(1290, 300, 1065, 375),
                                   QStringLiteral("Command7"));
-    connect(save, &QPushButton::clicked, this, &Form2::saveRequested);
-    connect(load, &QPushButton::clicked, this, &Form2::loadRequested);
+    connect(save, &QPushButton::clicked, this, &SetupWindow::saveRequested);
+    connect(load, &QPushButton::clicked, this, &SetupWindow::loadRequested);
 }
 
-void Form2::buildFullscreenFrame()
+void SetupWindow::buildFullscreenFrame()
 {
-    SetupFrame *frame11 = addFrame(m_client, QString(), 7860, 4080, 2475, 3495, QStringLiteral("Frame11"));
+    SetupFrame *fullscreenFrame =
+        addFrame(m_client, QString(), 7860, 4080, 2475, 3495, QStringLiteral("Frame11"));
     const QString hints[] = {
         QStringLiteral("Ausstieg aus Voll- bildschirm mit [Esc]."),
         QStringLiteral(
@@ -366,19 +369,19 @@ void Form2::buildFullscreenFrame()
     };
     const QRect hintRects[] = {twipsRect(120, 240, 2235, 495), twipsRect(120, 780, 2235, 1095)};
     for (int h = 0; h < 2; ++h)
-        addLabel(frame11, hints[h], hintRects[h])->setWordWrap(true);
+        addLabel(fullscreenFrame, hints[h], hintRects[h])->setWordWrap(true);
 
-    m_command2 = addButton(frame11, QStringLiteral("Fullscreen"), twipsRect(180, 1920, 2115, 1515),
-                           QStringLiteral("Command2"));
-    m_command2->setFont(setupFont(13.5));
-    m_command2->setDefault(true);
-    connect(m_command2, &QPushButton::clicked, this, [this] {
-        m_session.composer.fullscreenClicked(m_session.link.PortIndex(), m_session.layouts.LayoutIndex(),
+    m_fullscreenButton = addButton(fullscreenFrame, QStringLiteral("Fullscreen"),
+                                   twipsRect(180, 1920, 2115, 1515), QStringLiteral("Command2"));
+    m_fullscreenButton->setFont(setupFont(13.5));
+    m_fullscreenButton->setDefault(true);
+    connect(m_fullscreenButton, &QPushButton::clicked, this, [this] {
+        m_session.composer.fullscreenClicked(m_session.link.portIndex(), m_session.layouts.layoutIndex(),
                                              m_session.layouts.captionTexts());
     });
 }
 
-void Form2::setVisible(bool visible)
+void SetupWindow::setVisible(bool visible)
 {
     if (visible && !m_placed) {
         m_placed = true;
@@ -391,24 +394,24 @@ void Form2::setVisible(bool visible)
     QWidget::setVisible(visible);
 }
 
-void Form2::showPortIndex()
+void SetupWindow::showPortIndex()
 {
-    m_combo1->setCurrentIndex(m_session.link.PortIndex());
+    m_portList->setCurrentIndex(m_session.link.portIndex());
 }
 
-void Form2::colourGroupRepainted(ColourGroup group)
+void SetupWindow::colourGroupRepainted(ColourGroup group)
 {
     m_dirtyGroups.set(groupIndex(group));
     scheduleSync();
 }
 
-void Form2::scheduleSync()
+void SetupWindow::scheduleSync()
 {
     if (!m_syncTimer.isActive())
         m_syncTimer.start();
 }
 
-void Form2::syncColours()
+void SetupWindow::syncColours()
 {
     for (const ColourGroup g : AllColourGroups) {
         if (!m_dirtyGroups.test(groupIndex(g)))
@@ -430,7 +433,7 @@ void Form2::syncColours()
     }
 }
 
-void Form2::syncBoxes()
+void SetupWindow::syncBoxes()
 {
     const LayoutChooser &layouts = m_session.layouts;
     for (int j = 0; j < LayoutChooser::Boxes; ++j) {
@@ -443,10 +446,10 @@ void Form2::syncBoxes()
         box->setVisible(layouts.boxVisible(j));
         m_boxNumbers[size_t(j)]->setVisible(layouts.boxVisible(j));
     }
-    m_options[size_t(layouts.LayoutIndex())]->setChecked(true);
+    m_options[size_t(layouts.layoutIndex())]->setChecked(true);
 }
 
-void Form2::showEvent(QShowEvent *event)
+void SetupWindow::showEvent(QShowEvent *event)
 {
     // The start-up's colours are in place before the first paint.
     if (m_syncTimer.isActive()) {
@@ -456,17 +459,17 @@ void Form2::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
-void Form2::keyPressEvent(QKeyEvent *event)
+void SetupWindow::keyPressEvent(QKeyEvent *event)
 {
     // "Fullscreen" is the window's default button.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        m_command2->click();
+        m_fullscreenButton->click();
         return;
     }
     QWidget::keyPressEvent(event);
 }
 
-void Form2::closeEvent(QCloseEvent *event)
+void SetupWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
     Q_EMIT closing();

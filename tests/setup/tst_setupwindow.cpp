@@ -2,11 +2,11 @@
 // and typing on the real widgets (offscreen), with the real models behind.
 
 #include "colourtables.h"
-#include "setup/form2.h"
 #include "setup/hourglassicon.h"
 #include "setup/lampwidget.h"
 #include "setup/layoutpreview.h"
 #include "setup/setupframe.h"
+#include "setup/setupwindow.h"
 #include "setup/stylepresets.h"
 #include "setup/swatchlabel.h"
 
@@ -80,7 +80,7 @@ struct Fixture
     QtTextMeasurer measurer;
     RecordingMessageBox messages;
     Session session{port, measurer, messages};
-    Form2 window{session};
+    SetupWindow window{session};
     QWidget standIns;
 };
 
@@ -91,7 +91,7 @@ QRect twips(int left, int top, int width, int height)
 
 } // namespace
 
-class TestForm2 : public QObject
+class TestSetupWindow : public QObject
 {
     Q_OBJECT
 
@@ -110,7 +110,7 @@ private Q_SLOTS:
     void menuBarGoesAboveTheClientArea();
 };
 
-void TestForm2::windowIsFixedWithItsCaption()
+void TestSetupWindow::windowIsFixedWithItsCaption()
 {
     Fixture f;
     QCOMPARE(f.window.windowTitle(),
@@ -122,7 +122,7 @@ void TestForm2::windowIsFixedWithItsCaption()
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     // The icon: 32 x 32, drawn in no more than sixteen colours.
-    const QImage icon = HourglassImage();
+    const QImage icon = hourglassImage();
     QCOMPARE(icon.size(), QSize(32, 32));
     QSet<QRgb> colours;
     for (int y = 0; y < 32; ++y)
@@ -134,7 +134,7 @@ void TestForm2::windowIsFixedWithItsCaption()
     QCOMPARE(f.window.palette().color(QPalette::Window), QColor(128, 128, 128));
 }
 
-void TestForm2::controlsStandWhereTheyBelong_data()
+void TestSetupWindow::controlsStandWhereTheyBelong_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
@@ -194,7 +194,7 @@ void TestForm2::controlsStandWhereTheyBelong_data()
                               << "Fullscreen" << QRect(QPoint(), twips(0, 0, 2115, 1515).size());
 }
 
-void TestForm2::controlsStandWhereTheyBelong()
+void TestSetupWindow::controlsStandWhereTheyBelong()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
@@ -214,11 +214,11 @@ void TestForm2::controlsStandWhereTheyBelong()
     QCOMPARE(shown, caption);
 }
 
-void TestForm2::optionButtonsShowTheLayoutsBoxes()
+void TestSetupWindow::optionButtonsShowTheLayoutsBoxes()
 {
     Fixture f;
     f.clickOption(4);
-    QCOMPARE(f.session.layouts.LayoutIndex(), 4);
+    QCOMPARE(f.session.layouts.layoutIndex(), 4);
     for (int j = 0; j < 4; ++j) {
         QVERIFY(f.box(j)->isVisible());
         QCOMPARE(f.box(j)->text(), QStringLiteral("slot %1").arg(9 + j));
@@ -236,7 +236,7 @@ void TestForm2::optionButtonsShowTheLayoutsBoxes()
     }
 }
 
-void TestForm2::typingEditsTheChosenLayoutsSlot()
+void TestSetupWindow::typingEditsTheChosenLayoutsSlot()
 {
     Fixture f;
     f.clickOption(1);
@@ -267,7 +267,7 @@ void TestForm2::typingEditsTheChosenLayoutsSlot()
     QCOMPARE(f.captions()[0], longCaption.chopped(1));
 }
 
-void TestForm2::clicksOnTheChosenPreviewChangeNothing()
+void TestSetupWindow::clicksOnTheChosenPreviewChangeNothing()
 {
     Fixture f;
     f.clickOption(2);
@@ -281,14 +281,14 @@ void TestForm2::clicksOnTheChosenPreviewChangeNothing()
     QCOMPARE(f.captions()[3], QStringLiteral("changed"));
 }
 
-void TestForm2::placeholderClicks()
+void TestSetupWindow::placeholderClicks()
 {
     Fixture f;
     // A caption placeholder swallows its click; the box around it would choose.
     const QRect caption = f.preview(4)->captionPlaceholderRect(11);
     QVERIFY(!caption.isEmpty());
     QTest::mouseClick(f.preview(4), Qt::LeftButton, {}, caption.center());
-    QCOMPARE(f.session.layouts.LayoutIndex(), 0);
+    QCOMPARE(f.session.layouts.layoutIndex(), 0);
 
     // Each preview's digit placeholders choose that preview's layout.
     for (const LayoutPreview::Placeholder &p : LayoutPreview::placeholders())
@@ -298,17 +298,17 @@ void TestForm2::placeholderClicks()
     const QRect digit = f.preview(4)->digitPlaceholderRect(8);
     QVERIFY(!digit.isEmpty());
     QTest::mouseClick(f.preview(4), Qt::LeftButton, {}, digit.center());
-    QCOMPARE(f.session.layouts.LayoutIndex(), 4);
+    QCOMPARE(f.session.layouts.layoutIndex(), 4);
     QVERIFY(f.child<QRadioButton>(QStringLiteral("Option1_4"))->isChecked());
     QVERIFY(f.box(3)->isVisible());
     QCOMPARE(f.box(3)->text(), QStringLiteral("slot 12"));
 
     // The bare box of another preview chooses its layout as well.
     QTest::mouseClick(f.preview(5), Qt::LeftButton, {}, QPoint(2, f.preview(5)->height() - 3));
-    QCOMPARE(f.session.layouts.LayoutIndex(), 5);
+    QCOMPARE(f.session.layouts.layoutIndex(), 5);
 }
 
-void TestForm2::enterPressesFullscreenUnlessAButtonHasFocus()
+void TestSetupWindow::enterPressesFullscreenUnlessAButtonHasFocus()
 {
     Fixture f;
     const QString refusal = QStringLiteral("Sie haben keinen Com-Anschluß gewählt!");
@@ -320,23 +320,23 @@ void TestForm2::enterPressesFullscreenUnlessAButtonHasFocus()
     QCOMPARE(f.messages.shown.size(), 2);
 
     // A focused button takes Enter for itself.
-    QSignalSpy saves(&f.window, &Form2::saveRequested);
+    QSignalSpy saves(&f.window, &SetupWindow::saveRequested);
     auto *save = f.child<QPushButton>(QStringLiteral("Command8"));
     save->setFocus();
     QTest::keyClick(save, Qt::Key_Return);
     QCOMPARE(saves.count(), 1);
     QCOMPARE(f.messages.shown.size(), 2);
 
-    QSignalSpy loads(&f.window, &Form2::loadRequested);
+    QSignalSpy loads(&f.window, &SetupWindow::loadRequested);
     QTest::mouseClick(f.child<QPushButton>(QStringLiteral("Command7")), Qt::LeftButton);
     QCOMPARE(loads.count(), 1);
 
-    QSignalSpy closing(&f.window, &Form2::closing);
+    QSignalSpy closing(&f.window, &SetupWindow::closing);
     f.window.close();
     QCOMPARE(closing.count(), 1);
 }
 
-void TestForm2::fullscreenComposesTheChosenLayout()
+void TestSetupWindow::fullscreenComposesTheChosenLayout()
 {
     Fixture f;
     f.clickOption(1);
@@ -347,12 +347,12 @@ void TestForm2::fullscreenComposesTheChosenLayout()
 
     QTest::mouseClick(f.child<QPushButton>(QStringLiteral("Command2")), Qt::LeftButton);
     QVERIFY(f.messages.shown.isEmpty());
-    QVERIFY(f.session.board[Form1Window()].visible);
-    QCOMPARE(f.session.board[LabC(0)].caption, QStringLiteral("slot 1"));
-    QCOMPARE(f.session.board[LabC(1)].caption, QStringLiteral("slot 2 2"));
+    QVERIFY(f.session.board[windowId()].visible);
+    QCOMPARE(f.session.board[captionId(0)].caption, QStringLiteral("slot 1"));
+    QCOMPARE(f.session.board[captionId(1)].caption, QStringLiteral("slot 2 2"));
 }
 
-void TestForm2::portListLampAndStatus()
+void TestSetupWindow::portListLampAndStatus()
 {
     Fixture f;
     auto *combo = f.child<QComboBox>(QStringLiteral("Combo1"));
@@ -364,12 +364,12 @@ void TestForm2::portListLampAndStatus()
     // A number with no device behind it: the link tries, and the window shows its status.
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_End);
-    QCOMPARE(f.session.link.PortIndex(), 16);
+    QCOMPARE(f.session.link.portIndex(), 16);
     auto *status = f.child<QLabel>(QStringLiteral("Label9"));
     QCOMPARE(status->text(), QStringLiteral("Comport error"));
     QCOMPARE(status->palette().color(QPalette::WindowText), QColor(255, 255, 255));
     QTest::keyClick(combo, Qt::Key_Home);
-    QCOMPARE(f.session.link.PortIndex(), 0);
+    QCOMPARE(f.session.link.portIndex(), 0);
     QCOMPARE(status->text(), QString());
 
     auto *led = f.child<LampWidget>(QStringLiteral("Led"));
@@ -377,7 +377,7 @@ void TestForm2::portListLampAndStatus()
     QCOMPARE(led->colour(), Lamp::Green);
 }
 
-void TestForm2::slidersAndColourButtons()
+void TestSetupWindow::slidersAndColourButtons()
 {
     Fixture f;
     // The operator moves a slider: the model takes the value at once.
@@ -421,14 +421,14 @@ void TestForm2::slidersAndColourButtons()
 
 // Without a menu the window is exactly its client area; a menu puts the
 // bar above it and every control keeps its place within the client area.
-void TestForm2::menuBarGoesAboveTheClientArea()
+void TestSetupWindow::menuBarGoesAboveTheClientArea()
 {
     Fixture f;
     QWidget *client = f.window.clientArea();
     QVERIFY(!f.window.menuBar()->isVisible());
     QCOMPARE(f.window.size(), QSize(twipsToPixels(10500), twipsToPixels(7635)));
     QCOMPARE(client->pos(), QPoint(0, 0));
-    const QRect frame1 = f.child<QWidget>(QStringLiteral("Frame1"))->geometry();
+    const QRect layoutFrame = f.child<QWidget>(QStringLiteral("Frame1"))->geometry();
 
     QMenu *display = f.window.menu(QStringLiteral("Anzeige"));
     QMenu *network = f.window.menu(QStringLiteral("Netzwerk"));
@@ -441,8 +441,8 @@ void TestForm2::menuBarGoesAboveTheClientArea()
     QCOMPARE(client->size(), QSize(twipsToPixels(10500), twipsToPixels(7635)));
     QCOMPARE(f.window.width(), twipsToPixels(10500));
     QTRY_COMPARE(f.window.height(), twipsToPixels(7635) + f.window.menuBar()->height());
-    QCOMPARE(f.child<QWidget>(QStringLiteral("Frame1"))->geometry(), frame1);
+    QCOMPARE(f.child<QWidget>(QStringLiteral("Frame1"))->geometry(), layoutFrame);
 }
 
-QTEST_MAIN(TestForm2)
-#include "tst_form2.moc"
+QTEST_MAIN(TestSetupWindow)
+#include "tst_setupwindow.moc"

@@ -36,7 +36,7 @@ bool holdsColour(const QImage &image, const QRect &area, QRgb colour)
 
 } // namespace
 
-class TestForm2Screen : public QObject
+class TestSetupWindowScreen : public QObject
 {
     Q_OBJECT
 
@@ -48,14 +48,14 @@ private Q_SLOTS:
 // A first start, with nothing stored: the factory setup, no port opened,
 // the display window hidden; closing the setup window takes the display
 // window with it.
-void TestForm2Screen::startsWithTheFactorySetup()
+void TestSetupWindowScreen::startsWithTheFactorySetup()
 {
     Program program;
     Session &session = program.session();
-    QVERIFY(!session.board[Form1Window()].visible);
-    QVERIFY(!program.form1().isVisible());
-    QCOMPARE(session.link.PortIndex(), 0);
-    QCOMPARE(session.layouts.LayoutIndex(), 0);
+    QVERIFY(!session.board[windowId()].visible);
+    QVERIFY(!program.displayWindow().isVisible());
+    QCOMPARE(session.link.portIndex(), 0);
+    QCOMPARE(session.layouts.layoutIndex(), 0);
     QCOMPARE(session.layouts.captionTexts()[0], QStringLiteral("Laufzeit:"));
     QCOMPARE(session.layouts.captionTexts()[13], QStringLiteral("1. Vorlauf"));
     const Rgb factory[] = {{255, 255, 0}, {0, 0, 0}, {200, 200, 0}, {50, 50, 0}, {0, 0, 0}};
@@ -63,33 +63,33 @@ void TestForm2Screen::startsWithTheFactorySetup()
         QCOMPARE(session.colours.colour(g), factory[groupIndex(g)]);
     // Every group was painted, also those whose values equal the sliders' start.
     QCOMPARE(session.colours.valueLabel(ColourGroup::DigitsBack, 0), QStringLiteral("R:0"));
-    QCOMPARE(session.board[Form1Window()].backColor, (Rgb{0, 0, 0}));
-    QCOMPARE(session.board[LabA(0)].caption, QString());
+    QCOMPARE(session.board[windowId()].backColor, (Rgb{0, 0, 0}));
+    QCOMPARE(session.board[cellId(0)].caption, QString());
 
     program.show();
-    auto *box = program.form2().findChild<QLineEdit *>(QStringLiteral("Text1_0"));
+    auto *box = program.setupWindow().findChild<QLineEdit *>(QStringLiteral("Text1_0"));
     QVERIFY(box);
     QCOMPARE(box->text(), QStringLiteral("Laufzeit:"));
     // Sliders and value labels show the setup from the first paint on.
-    QCOMPARE(program.form2().findChild<QSlider *>(QStringLiteral("Sli3_0"))->value(), 200);
-    QCOMPARE(program.form2().findChild<QLabel *>(QStringLiteral("Label4_1"))->text(),
+    QCOMPARE(program.setupWindow().findChild<QSlider *>(QStringLiteral("Sli3_0"))->value(), 200);
+    QCOMPARE(program.setupWindow().findChild<QLabel *>(QStringLiteral("Label4_1"))->text(),
              QStringLiteral("G:200"));
 
-    session.board.setVisible(Form1Window(), true);
-    QTRY_VERIFY(program.form1().isVisible());
-    program.form2().close();
-    QVERIFY(!program.form1().isVisible());
+    session.board.setVisible(windowId(), true);
+    QTRY_VERIFY(program.displayWindow().isVisible());
+    program.setupWindow().close();
+    QVERIFY(!program.displayWindow().isVisible());
 }
 
-void TestForm2Screen::screenshotOfTheWholeWindow()
+void TestSetupWindowScreen::screenshotOfTheWholeWindow()
 {
     Program program;
-    Form2 &window = program.form2();
+    SetupWindow &window = program.setupWindow();
     program.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.width(), twipsToPixels(10500));
 
-    // Data keeps coming in: every byte relights the lamp before Timer1 can
+    // Data keeps coming in: every byte relights the lamp before timer can
     // turn it grey.
     QTimer bytes;
     connect(&bytes, &QTimer::timeout, &program, [&] { program.session().lamp.light(Lamp::Green); });
@@ -111,11 +111,11 @@ void TestForm2Screen::screenshotOfTheWholeWindow()
     QCOMPARE(pixelAt(shot, {twipsToPixels(7830), twipsToPixels(3000)}), QRgb(0x808080));
 
     // The frame captions are yellow, on grey.
-    const auto *frame1 = window.findChild<SetupFrame *>(QStringLiteral("Frame1"));
-    QVERIFY(frame1);
-    const QFontMetrics metrics(frame1->font());
-    const QRect caption(frame1->mapTo(&window, QPoint(8, 0)),
-                        QSize(metrics.horizontalAdvance(frame1->caption()), metrics.height()));
+    const auto *layoutFrame = window.findChild<SetupFrame *>(QStringLiteral("Frame1"));
+    QVERIFY(layoutFrame);
+    const QFontMetrics metrics(layoutFrame->font());
+    const QRect caption(layoutFrame->mapTo(&window, QPoint(8, 0)),
+                        QSize(metrics.horizontalAdvance(layoutFrame->caption()), metrics.height()));
     QVERIFY(holdsColour(shot, caption, 0xFFFF00));
 
     // The lamp is a circle: its corner stays window grey.
@@ -146,8 +146,8 @@ int main(int argc, char *argv[])
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
     QApplication app(argc, argv);
-    TestForm2Screen test;
+    TestSetupWindowScreen test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_form2_screen.moc"
+#include "tst_setupwindow_screen.moc"
