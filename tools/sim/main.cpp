@@ -13,11 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include <iostream>
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -262,12 +261,14 @@ public:
             removeOwnLink();
     }
 
-    bool openPty(const std::string &link)
+    // Each open... returns 0, or the exit code: 2 for a path or address given
+    // on the command line that cannot serve, 1 for a failure of the system.
+    int openPty(const std::string &link)
     {
         m_fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (m_fd < 0 || grantpt(m_fd) != 0 || unlockpt(m_fd) != 0) {
             std::fprintf(stderr, "oxel-sim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
-            return false;
+            return 1;
         }
         m_pty = true;
         m_path = ptsname(m_fd);
@@ -289,36 +290,36 @@ public:
             {
             };
             if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-                std::fprintf(stderr, "oxel-sim: %s exists and is no symbolic link; left alone\n",
+                std::fprintf(stderr, "oxel-sim: --link %s: exists and is no symbolic link; left alone\n",
                              link.c_str());
-                return false;
+                return 2;
             }
             // Made under a name of its own and renamed over the old link, so
             // the path never goes missing while a program looks for it.
             const std::string fresh = link + ".new." + std::to_string(::getpid());
             ::unlink(fresh.c_str());
             if (::symlink(m_path.c_str(), fresh.c_str()) != 0 || ::rename(fresh.c_str(), link.c_str()) != 0) {
-                std::fprintf(stderr, "oxel-sim: cannot link %s: %s\n", link.c_str(), std::strerror(errno));
+                std::fprintf(stderr, "oxel-sim: --link %s: cannot make the link: %s\n", link.c_str(),
+                             std::strerror(errno));
                 ::unlink(fresh.c_str());
-                return false;
+                return 2;
             }
             m_link = link;
         }
-        return true;
+        return 0;
     }
 
-    bool openDevice(const std::string &path)
+    int openDevice(const std::string &path)
     {
         m_fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
         if (m_fd < 0) {
-            std::fprintf(stderr, "oxel-sim: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
-            return false;
+            std::fprintf(stderr, "oxel-sim: --device %s: %s\n", path.c_str(), std::strerror(errno));
+            return 2;
         }
         termios t{};
         if (tcgetattr(m_fd, &t) != 0) {
-            std::fprintf(stderr, "oxel-sim: %s is no serial device: %s\n", path.c_str(),
-                         std::strerror(errno));
-            return false;
+            std::fprintf(stderr, "oxel-sim: --device %s: is no serial device\n", path.c_str());
+            return 2;
         }
         cfmakeraw(&t);
         cfsetispeed(&t, B19200);
@@ -329,16 +330,16 @@ public:
         if (tcsetattr(m_fd, TCSANOW, &t) != 0) {
             std::fprintf(stderr, "oxel-sim: cannot set %s to 19200 8N1: %s\n", path.c_str(),
                          std::strerror(errno));
-            return false;
+            return 1;
         }
         // The device's own buffer paces the bytes as well: let writes wait.
         fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
         m_path = path;
-        return true;
+        return 0;
     }
 
     // "PORT" on 127.0.0.1, or "HOST:PORT".
-    bool openListen(const std::string &address)
+    int openListen(const std::string &address)
     {
         std::string host = "127.0.0.1";
         std::string port = address;
@@ -352,7 +353,7 @@ public:
         long number = 0;
         if (!parseNumber(port.c_str(), number) || number > 65535) {
             std::fprintf(stderr, "oxel-sim: --listen needs a port number 0..65535, not %s\n", port.c_str());
-            return false;
+            return 2;
         }
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
@@ -362,7 +363,7 @@ public:
         const int looked = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
         if (looked != 0) {
             std::fprintf(stderr, "oxel-sim: cannot listen on %s: %s\n", host.c_str(), gai_strerror(looked));
-            return false;
+            return 2;
         }
         for (addrinfo *a = found; a && m_fd < 0; a = a->ai_next) {
             const int fd =
@@ -380,7 +381,7 @@ public:
         if (m_fd < 0) {
             std::fprintf(stderr, "oxel-sim: cannot listen on %s: %s\n", address.c_str(),
                          std::strerror(errno));
-            return false;
+            return 1;
         }
         sockaddr_storage bound{};
         socklen_t length = sizeof bound;
@@ -391,7 +392,7 @@ public:
         m_listening = true;
         m_path = std::to_string(boundPort);
         m_where = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + m_path;
-        return true;
+        return 0;
     }
 
     // The pseudo-terminal's path, the device's path, or the port listened on.
@@ -621,18 +622,42 @@ bool replay(Line &line, const std::vector<oxel::recording::Chunk> &chunks, doubl
     return true;
 }
 
-bool readFile(const std::string &path, std::vector<std::uint8_t> &bytes)
+// Reads a file named on the command line, or standard input for "-". A path
+// that is no readable file (missing, a folder, not allowed) is said in one
+// line: the caller ends with exit code 2, as for any other bad argument.
+bool readFile(const std::string &option, const std::string &path, std::vector<std::uint8_t> &bytes)
 {
-    if (path == "-") {
-        bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        return true;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "oxel-sim: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    const bool standardInput = path == "-";
+    const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    auto refuse = [&](const char *why) {
+        std::fprintf(stderr, "oxel-sim: %s %s: %s\n", option.c_str(), path.c_str(), why);
+        if (fd >= 0 && !standardInput)
+            ::close(fd);
         return false;
+    };
+    if (fd < 0)
+        return refuse(std::strerror(errno));
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        return refuse(std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        return refuse("is a folder, not a file");
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return refuse(std::strerror(errno));
+        }
+        bytes.insert(bytes.end(), buffer, buffer + n);
     }
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (!standardInput)
+        ::close(fd);
     return true;
 }
 
@@ -646,8 +671,8 @@ int main(int argc, char **argv)
         return usage < 0 ? 0 : usage;
 
     std::vector<std::uint8_t> raw;
-    if (!options.raw.empty() && !readFile(options.raw, raw))
-        return 1;
+    if (!options.raw.empty() && !readFile("--raw", options.raw, raw))
+        return 2;
     // Repeating nothing for ever would only spin a core.
     if (!options.raw.empty() && raw.empty() && options.repeat == 0) {
         std::fprintf(stderr, "oxel-sim: %s holds no bytes; --repeat 0 would send nothing for ever\n",
@@ -657,8 +682,8 @@ int main(int argc, char **argv)
     std::vector<oxel::recording::Chunk> recorded;
     if (!options.replay.empty()) {
         std::vector<std::uint8_t> text;
-        if (!readFile(options.replay, text))
-            return 1;
+        if (!readFile("--replay", options.replay, text))
+            return 2;
         std::string error;
         if (!oxel::recording::parse(
                 std::string_view(reinterpret_cast<const char *>(text.data()), text.size()), recorded,
@@ -691,10 +716,10 @@ int main(int argc, char **argv)
 
     Line line;
     const bool served = options.pty || !options.listen.empty();
-    if (options.pty               ? !line.openPty(options.link)
-        : !options.listen.empty() ? !line.openListen(options.listen)
-                                  : !line.openDevice(options.device))
-        return 1;
+    if (const int failed = options.pty               ? line.openPty(options.link)
+                           : !options.listen.empty() ? line.openListen(options.listen)
+                                                     : line.openDevice(options.device))
+        return failed;
     if (served) {
         std::printf("%s\n", line.path().c_str());
         std::fflush(stdout);
