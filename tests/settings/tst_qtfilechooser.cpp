@@ -1,10 +1,13 @@
 // The file chooser's Qt dialog: what the operator is shown, and what a
 // confirm or a cancel hands back. The dialog is answered from inside its own
-// modal loop, as the operator would.
+// modal loop, as the operator would. Run under the C locale: the dialog's
+// dates and sizes are German all the same.
 
 #include "platform/gui/qtfilechooser.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -34,6 +37,10 @@ private Q_SLOTS:
         const QString existing = dir.filePath(QStringLiteral("Default.cfg"));
         QFile f(existing);
         QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1536, 'x'));
+        QVERIFY(f.flush());
+        const QDateTime modified(QDate(2026, 12, 21), QTime(10, 15));
+        QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
         f.close();
 
         FileChooser::Request request;
@@ -58,6 +65,8 @@ private Q_SLOTS:
             bool confirmsOverwrite = false;
             QString directory;
             QString selected;
+            QString modified;
+            QString size;
         } shown;
         QTimer::singleShot(0, this, [&] {
             auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
@@ -72,6 +81,20 @@ private Q_SLOTS:
             shown.confirmsOverwrite = !d->testOption(QFileDialog::DontConfirmOverwrite);
             shown.directory = QDir(d->directory()).canonicalPath();
             shown.selected = d->selectedFiles().value(0);
+            // The detail view's row of the file, once the folder is read.
+            auto *view = d->findChild<QAbstractItemView *>(QStringLiteral("treeView"));
+            if (view) {
+                QModelIndex row;
+                (void)QTest::qWaitFor([&] {
+                    const QModelIndexList found =
+                        view->model()->match(view->model()->index(0, 0, view->rootIndex()), Qt::DisplayRole,
+                                             QStringLiteral("Default.cfg"), 1, Qt::MatchExactly);
+                    row = found.value(0);
+                    return row.isValid();
+                });
+                shown.size = row.siblingAtColumn(1).data().toString();
+                shown.modified = row.siblingAtColumn(3).data().toString();
+            }
             if (confirm)
                 static_cast<QDialog *>(d)->accept(); // QFileDialog::accept checks the file
             else
@@ -88,6 +111,9 @@ private Q_SLOTS:
         QVERIFY(shown.confirmsOverwrite);
         QCOMPARE(shown.directory, QDir(dir.path()).canonicalPath());
         QCOMPARE(shown.selected, existing);
+        // German under the C locale this test runs in, as all else is.
+        QCOMPARE(shown.modified, QStringLiteral("21.12.26 10:15"));
+        QCOMPARE(shown.size, QStringLiteral("1,50 KiB"));
         if (confirm)
             QCOMPARE(chosen.value_or(QString()), existing);
         else

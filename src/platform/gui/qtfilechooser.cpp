@@ -1,8 +1,37 @@
 #include "platform/gui/qtfilechooser.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 
 namespace oxel {
+
+namespace {
+
+// Qt's own dialog writes dates and sizes in the system's locale, "21 Dec"
+// under a C locale, while every other text of the program is German.
+class GermanDatesAndSizes final : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        // The columns of QFileSystemModel: name, size, type, date modified.
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != 1 && index.column() != 3))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale german(QLocale::German, QLocale::Germany);
+        if (index.column() == 3)
+            return german.toString(files->lastModified(source), QLocale::ShortFormat);
+        return files->isDir(source) ? QVariant(QString())
+                                    : QVariant(german.formattedDataSize(files->size(source)));
+    }
+};
+
+} // namespace
 
 QtFileChooser::QtFileChooser(QWidget *parent)
     : m_parent(parent)
@@ -17,6 +46,8 @@ std::optional<QString> QtFileChooser::chooseFile(const Request &request)
     dialog.setFileMode(request.existingOnly ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     dialog.setDefaultSuffix(QString());
+    // Only Qt's own dialog takes it; a desktop's dialog speaks its language.
+    dialog.setProxyModel(new GermanDatesAndSizes(&dialog));
 
     // Qt takes the patterns from the parentheses of the filter text; add them
     // only when the description does not already show them.
