@@ -90,6 +90,13 @@ void ConfigFiles::pickConfigFile(PickMode mode)
                          : QStringLiteral("Bestehende Konfigurationsdatei auswählen");
     request.startFolder = m_configFolder;
     request.proposedName = m_configFile;
+    // Load opens where the files are; before the first Save has made that
+    // folder, in the home folder, never wherever the program was started.
+    if (!save && !pathExists(m_configFolder)) {
+        request.startFolder = QDir::homePath();
+        if (!pathExists(m_configFile))
+            request.proposedName = QFileInfo(m_configFile).fileName();
+    }
     request.filterDescription = QStringLiteral("Kongifurationdateien (*.cfg)");
     request.filterPattern = QStringLiteral("*.cfg");
     request.confirmOverwrite = true;

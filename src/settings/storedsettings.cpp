@@ -45,7 +45,13 @@ void restoreSettings(KeyValueStore &store, Session &session, ConfigFiles &files,
     const QString folder = documentsFolder.isEmpty()
                                ? QString()
                                : QDir(documentsFolder).filePath(QString::fromLatin1(ConfigFolderName));
-    if (!folder.isEmpty() && !pathExists(folder) && !createFolder(folder))
+    // An account without a documents folder is usual (a kiosk user, a
+    // fresh install): it is said once, quietly, and Save makes the folders.
+    if (!folder.isEmpty() && !pathExists(documentsFolder))
+        qCInfo(lcSettings).noquote()
+            << QStringLiteral("there is no documents folder %1 yet; the first Save creates it and %2")
+                   .arg(documentsFolder, folder);
+    else if (!folder.isEmpty() && !pathExists(folder) && !createFolder(folder))
         qCWarning(lcSettings).noquote() << QStringLiteral("the folder %1 could not be created").arg(folder);
     files.setConfigFolder(folder);
     files.setConfigFile(folder.isEmpty() ? QString::fromLatin1(DefaultConfigFileName)

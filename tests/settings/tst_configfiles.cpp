@@ -352,6 +352,36 @@ private Q_SLOTS:
         }
     }
 
+    // Before the first Save has made the configuration folder, Load opens in
+    // the home folder (not in the folder the program was started from);
+    // once the folder is there, in it.
+    void loadOpensInTheFolderOnceItExists()
+    {
+        Fixture f;
+        const QString home = f.path("home");
+        QVERIFY(QDir().mkpath(home));
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home));
+        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+        const QString folder = QDir(home).filePath(QStringLiteral("Documents/Oxel-PCDC"));
+        f.files.setConfigFolder(folder);
+        f.files.setConfigFile(QDir(folder).filePath(QStringLiteral("Default.cfg")));
+
+        f.files.pickConfigFile(ConfigFiles::PickMode::Load);
+        QCOMPARE(f.chooser.requests.size(), 1);
+        QCOMPARE(f.chooser.requests[0].startFolder, home);
+        QCOMPARE(f.chooser.requests[0].proposedName, QStringLiteral("Default.cfg"));
+
+        f.files.setConfigFile(QDir(folder).filePath(QStringLiteral("Default.cfg")));
+        f.chooser.answer = f.files.configFile();
+        QVERIFY(f.files.saveConfigFile());
+        f.files.pickConfigFile(ConfigFiles::PickMode::Load);
+        QCOMPARE(f.chooser.requests.size(), 3);
+        QCOMPARE(f.chooser.requests[1].startFolder, folder); // Save starts there, making it
+        QCOMPARE(f.chooser.requests[2].startFolder, folder);
+        QCOMPARE(f.chooser.requests[2].proposedName, QDir(folder).filePath(QStringLiteral("Default.cfg")));
+    }
+
     // On a fresh account not even the documents folder exists.
     void saveCreatesTheMissingFolders()
     {

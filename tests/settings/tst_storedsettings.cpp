@@ -3,6 +3,7 @@
 // only records what it was asked to open: a test must never open a device.
 
 #include "fakes.h"
+#include "support/logcapture.h"
 
 #include "platform/core/qsettingsstore.h"
 #include "platform/seams/serialportseam.h"
@@ -18,6 +19,7 @@
 
 using namespace oxel;
 using namespace oxel::test;
+using oxel::testing::LogCapture;
 
 namespace {
 
@@ -223,14 +225,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("documents"); // relative to the temporary directory; "-" for none
         QTest::addColumn<bool>("blockingFile");
-        QTest::newRow("a file named Oxel-PCDC") << "." << true;
-        QTest::newRow("no documents folder on disk") << "Documents" << false;
-        QTest::newRow("system names no documents folder") << "-" << false;
+        QTest::addColumn<int>("warnings"); // logged by the start, in oxel.settings
+        QTest::addColumn<int>("infos");
+        QTest::newRow("a file named Oxel-PCDC") << "." << true << 0 << 0;
+        // A kiosk account without ~/Documents: said once, and no warning.
+        QTest::newRow("no documents folder on disk") << "Documents" << false << 0 << 1;
+        QTest::newRow("system names no documents folder") << "-" << false << 0 << 0;
     }
     void documentsFolder()
     {
         QFETCH(QString, documents);
         QFETCH(bool, blockingFile);
+        QFETCH(int, warnings);
+        QFETCH(int, infos);
         QTemporaryDir dir;
         const QString docs = documents == u"-" ? QString() : QDir(dir.path()).filePath(documents);
         const QString folder = docs.isEmpty() ? QString() : QDir(docs).filePath(QStringLiteral("Oxel-PCDC"));
@@ -239,6 +246,7 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("not a folder");
         }
+        const LogCapture log({QStringLiteral("oxel.settings")});
         Run run(dir.filePath(QStringLiteral("s.ini")), docs);
         QCOMPARE(run.files.configFolder(), folder);
         if (blockingFile)
@@ -246,6 +254,11 @@ private Q_SLOTS:
         else if (!docs.isEmpty())
             QVERIFY(!QFileInfo::exists(docs));                         // the documents folder is not created
         QCOMPARE(run.session.layouts.captionTexts(), FactoryCaptions); // and the start goes on
+        QCOMPARE(log.texts(QtWarningMsg, QStringLiteral("oxel.settings")).size(), warnings);
+        const QStringList said = log.texts(QtInfoMsg, QStringLiteral("oxel.settings"));
+        QCOMPARE(said.size(), infos);
+        if (infos)
+            QVERIFY2(said.constFirst().contains(docs), qPrintable(said.constFirst()));
     }
 
     void unwritableStoreStillCloses()
