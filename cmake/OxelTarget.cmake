@@ -8,6 +8,35 @@ add_compile_definitions(
   QT_DISABLE_DEPRECATED_BEFORE=0x060400
 )
 
+# Debian's hardening, as dpkg-buildflags gives it to every package (with all
+# its features, so symbols are bound at start too): stack protector, checked
+# libc calls, format checks, a read-only relocation table. Optimisation,
+# debug info and path maps stay the build type's. Without dpkg-buildflags
+# (another distribution) the same set as on Debian 12.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT OXEL_SANITIZE AND NOT OXEL_FUZZ)
+  set(OXEL_HARDENING_CPPFLAGS -D_FORTIFY_SOURCE=2)
+  set(OXEL_HARDENING_CXXFLAGS -fstack-protector-strong -Wformat -Werror=format-security)
+  set(OXEL_HARDENING_LDFLAGS -Wl,-z,relro -Wl,-z,now)
+  find_program(OXEL_DPKG_BUILDFLAGS dpkg-buildflags)
+  if(OXEL_DPKG_BUILDFLAGS)
+    foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
+      execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+                              ${OXEL_DPKG_BUILDFLAGS} --get ${kind}
+                      OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+      if(failed)
+        continue()
+      endif()
+      separate_arguments(flags UNIX_COMMAND "${flags}")
+      list(FILTER flags EXCLUDE REGEX "^-(O.*|g.*|f(file|debug|macro)-prefix-map=.*)$")
+      set(OXEL_HARDENING_${kind} ${flags})
+    endforeach()
+  endif()
+  list(JOIN OXEL_HARDENING_CPPFLAGS " " cppflags)
+  list(JOIN OXEL_HARDENING_CXXFLAGS " " cxxflags)
+  list(JOIN OXEL_HARDENING_LDFLAGS " " ldflags)
+  message(STATUS "Hardening: ${cppflags} ${cxxflags} ${ldflags}")
+endif()
+
 # Per-target compiler settings, so warnings and sanitizers never leak into
 # CMAKE_CXX_FLAGS or into code we do not own.
 function(oxel_target_defaults target)
@@ -21,10 +50,11 @@ function(oxel_target_defaults target)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    # The hardening Debian expects of a packaged program: checked libc calls
-    # where optimised, and all symbols bound at start behind a read-only table.
-    target_compile_definitions(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
-    target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now)
+    # The hardening Debian expects of a packaged program (see below); the
+    # checked libc calls only where optimised, as glibc wants them.
+    target_compile_options(${target} PRIVATE ${OXEL_HARDENING_CXXFLAGS}
+                                             "$<$<NOT:$<CONFIG:Debug>>:${OXEL_HARDENING_CPPFLAGS}>")
+    target_link_options(${target} PRIVATE ${OXEL_HARDENING_LDFLAGS})
   endif()
   if(OXEL_FUZZ)
     # Coverage for libFuzzer in everything the fuzz targets run; the fuzzer's

@@ -1,34 +1,50 @@
 #!/usr/bin/env bash
 # Shared set-up for tools/run.sh and tools/test.sh: installs the Debian
 # packages that are missing, then configures and builds into the folder given.
-# Usage: [OXEL_BUILD_TARGETS="a b"] tools/prepare.sh BUILD_DIR [extra cmake arguments...]
+# Usage: [OXEL_PACKAGES=run] [OXEL_BUILD_TARGETS="a b"] tools/prepare.sh BUILD_DIR [extra cmake arguments...]
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${1:?build folder}
 shift
 
-packages=(
+# What building and running the program needs (tools/run.sh) ...
+run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
-  libbenchmark-dev
-  clang-format # the format check among the tests
-  xvfb xauth fonts-dejavu-core
+  fonts-dejavu-core
   qt6-httpserver-dev qt6-websockets-dev # the web output's server and its live feed
   libqrencode-dev # QR codes of the web output's addresses
-  zbar-tools # reads the QR codes back in their test
-  chromium # loads the web pages in the browser tests
-  openbox xdotool # a window manager and its active window, for the display's focus test
-  x11-xserver-utils dbus # xrandr and a session bus for the tests' own desktops
-  libx11-dev libxrandr-dev # the tests' screens, set as RandR monitors
   libxcb1-dev # the display window painted with the X server's own requests
   libxss-dev # the X server's own screensaver held off while the display is shown
   libxkbcommon-dev # lets Qt's CMake files find XKB, so configuring prints no "Could NOT find XKB"
   qt6-translations-l10n # Qt's own texts (file dialogs, buttons) in German
   librsvg2-bin # renders the icon's PNGs from its SVG at build time
+)
+# ... and what the tests, the benchmarks and the package add (tools/test.sh).
+test_packages=(
+  libbenchmark-dev
+  clang-format # the format check among the tests
+  xvfb xauth
+  zbar-tools # reads the QR codes back in their test
+  chromium # loads the web pages in the browser tests
+  openbox xdotool # a window manager and its active window, for the display's focus test
+  x11-xserver-utils dbus # xrandr and a session bus for the tests' own desktops
+  libx11-dev libxrandr-dev # the tests' screens, set as RandR monitors
   dpkg-dev file # cpack -G DEB works out the package's dependencies with dpkg-shlibdeps
   desktop-file-utils appstream lintian man-db # check the installed files and the package
+  shared-mime-info xdg-utils libfile-mimeinfo-perl # the configuration files' type, as a desktop finds it
 )
+
+# OXEL_PACKAGES names the sets to install: "run" builds only the program and
+# the simulator, without tests and benchmarks; unset, both.
+sets=${OXEL_PACKAGES:-run test}
+packages=("${run_packages[@]}")
+with_tests=OFF
+if [[ " $sets " == *" test "* ]]; then
+  packages+=("${test_packages[@]}")
+  with_tests=ON
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -46,7 +62,9 @@ if ((${#missing[@]})); then
   "${sudo[@]}" apt-get install -y -q "${missing[@]}"
 fi
 
-cmake -S "$here" -B "$build_dir" -G Ninja "$@"
+# Tests and benchmarks are configured only with their packages: their CMake
+# files look for them.
+cmake -S "$here" -B "$build_dir" -G Ninja -DOXEL_BUILD_TESTS=$with_tests -DOXEL_BUILD_BENCH=$with_tests "$@"
 # OXEL_BUILD_TARGETS names the only targets to build (tools/run.sh builds
 # just what it starts); unset, everything is built.
 targets=()

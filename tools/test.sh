@@ -14,10 +14,10 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 echo "== normal build"
-bash "$here/tools/prepare.sh" "$here/build"
+OXEL_PACKAGES="run test" bash "$here/tools/prepare.sh" "$here/build"
 ctest --test-dir "$here/build" --output-on-failure -j "$jobs"
 
 echo "== sanitizer build"
-bash "$here/tools/prepare.sh" "$here/build-asan" -DOXEL_SANITIZE=ON -DOXEL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+OXEL_PACKAGES="run test" bash "$here/tools/prepare.sh" "$here/build-asan" -DOXEL_SANITIZE=ON -DOXEL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$here/build-asan" --output-on-failure -j "$jobs"

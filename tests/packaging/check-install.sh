@@ -13,7 +13,8 @@ prefix=$scratch/prefix
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-"$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 || {
+# Stripped, as the README's install for one user does it.
+"$cmake" --install "$build" --prefix "$prefix" --strip >"$scratch/install.log" 2>&1 || {
   cat "$scratch/install.log"; echo "FAIL: cmake --install"; exit 1; }
 
 sizes=(16 22 24 32 48 64 128 256 512)
@@ -41,6 +42,18 @@ done < <(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 
 for p in bin/oxel-display bin/oxel-sim; do
   [ -x "$prefix/$p" ] || fail "$p is not executable"
+done
+
+# The installed binaries find Qt where the system keeps it, and nowhere else;
+# they carry no symbols (a quarter of the size) and Debian's hardening.
+for p in bin/oxel-display bin/oxel-sim; do
+  [ -f "$prefix/$p" ] || continue
+  dynamic=$(readelf -d "$prefix/$p")
+  grep -qE "\((RPATH|RUNPATH)\)" <<<"$dynamic" && fail "$p has a search path: $(grep -E 'R(UN)?PATH' <<<"$dynamic")"
+  grep -qE "\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW" <<<"$dynamic" || fail "$p is not bound at start (-z now)"
+  grep -q GNU_RELRO <<<"$(readelf -lW "$prefix/$p")" || fail "$p has no read-only relocations (-z relro)"
+  grep -q " U __stack_chk_fail" <<<"$(nm -D "$prefix/$p")" || fail "$p is built without a stack protector"
+  file -b "$prefix/$p" | grep -q ", stripped" || fail "$p is not stripped: $(file -b "$prefix/$p")"
 done
 
 for s in "${sizes[@]}"; do

@@ -40,6 +40,12 @@ if command -v lintian >/dev/null; then
   echo "== lintian"
   lintian --fail-on error,warning --pedantic "$deb" 2>&1 | grep -v "running with root privileges" || true
   lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian reports errors or warnings"
+  # At the -I level only what the README names: the compiler's .comment
+  # section that cpack's strip keeps, and fortified calls lintian cannot see
+  # where no call has a size known when compiling.
+  unexpected=$(lintian -I "$deb" 2>&1 | grep -E '^[EWI]: ' |
+    grep -vE '^I: oxel-display: (binary-has-unneeded-section \.comment|hardening-no-fortify-functions) \[usr/bin/oxel-(display|sim)\]$')
+  [ -z "$unexpected" ] || fail "lintian -I says: $unexpected"
 else
   echo "lintian not installed: package not linted"
 fi
