@@ -60,7 +60,17 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
         QStringLiteral("load"),
         QStringLiteral("Lädt beim Start die Konfigurationsdatei DATEI, wie \"Load\"."),
         QStringLiteral("DATEI"));
-    parser.addOptions({help, version, fullscreen, port, layout, load});
+    const QCommandLineOption unattended(
+        QStringLiteral("unattended"),
+        QStringLiteral(
+            "Start ohne Bediener (beim Hochfahren, beim Anmelden): Probleme beim Start werden "
+            "protokolliert und angezeigt, ohne auf einen Klick zu warten, und der Start geht weiter."));
+    parser.addOptions({help, version, fullscreen, port, layout, load, unattended});
+    parser.addPositionalArgument(
+        QStringLiteral("DATEI"),
+        QStringLiteral("Eine Konfigurationsdatei, wie mit --load (so öffnet der Desktop "
+                       "eine .cfg-Datei mit diesem Programm)."),
+        QStringLiteral("[DATEI]"));
 
     if (!parser.parse(arguments))
         return failure(parser.errorText());
@@ -76,12 +86,13 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
         result.text = versionText();
         return result;
     }
-    if (!parser.positionalArguments().isEmpty())
-        return failure(
-            QStringLiteral("Unbekanntes Argument: %1").arg(parser.positionalArguments().constFirst()));
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1 || (files.size() == 1 && parser.isSet(load)))
+        return failure(QStringLiteral("Unbekanntes Argument: %1").arg(files.constLast()));
 
     StartOptions &options = result.options;
     options.fullscreen = parser.isSet(fullscreen);
+    options.unattended = parser.isSet(unattended);
     if (parser.isSet(port)) {
         const QString value = parser.value(port);
         options.portIndex = value.trimmed().compare(QLatin1String("off"), Qt::CaseInsensitive) == 0
@@ -99,13 +110,14 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
             return failure(QStringLiteral("--layout %1: das Layout ist eine Zahl von 1 bis 6.").arg(value));
         options.layoutIndex = *number - 1;
     }
-    if (parser.isSet(load)) {
-        const QString value = parser.value(load);
+    if (parser.isSet(load) || !files.isEmpty()) {
+        const QString value = files.isEmpty() ? parser.value(load) : files.constFirst();
+        const QString shown = files.isEmpty() ? QStringLiteral("--load ") + value : value;
         const QFileInfo file(value);
         if (!file.exists())
-            return failure(QStringLiteral("--load %1: diese Datei gibt es nicht.").arg(value));
+            return failure(QStringLiteral("%1: diese Datei gibt es nicht.").arg(shown));
         if (!file.isFile())
-            return failure(QStringLiteral("--load %1: das ist keine gewöhnliche Datei.").arg(value));
+            return failure(QStringLiteral("%1: das ist keine gewöhnliche Datei.").arg(shown));
         options.loadFile = file.absoluteFilePath();
     }
     return result;

@@ -18,6 +18,9 @@ struct StartOptions
     std::optional<int> portIndex;   // portIndex: 0 "off", 1..16
     std::optional<int> layoutIndex; // layoutIndex 0..5 (the command line counts 1..6)
     QString loadFile;               // absolute path of a configuration file, or empty
+    // Nobody attends the start (boot, autostart): its problems are logged and
+    // shown without waiting for a click, and the start goes on.
+    bool unattended = false;
 };
 
 class CommandLine

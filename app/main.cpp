@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cstdio>
 #include <optional>
@@ -90,6 +91,9 @@ int main(int argc, char *argv[])
                      &oxel::Program::raiseSetupWindow);
     QObject::connect(&termination, &oxel::TerminationRequests::requested, &program, &oxel::Program::shutDown);
     program.show();
-    program.applyStartOptions(command.options);
+    // Applied from the event loop: a start option's message box then runs
+    // inside it, and a request to end while the box shows ends the program
+    // instead of only closing the box.
+    QTimer::singleShot(0, &program, [&program, &command] { program.applyStartOptions(command.options); });
     return QApplication::exec();
 }

@@ -6,6 +6,7 @@
 #include "settings/storedsettings.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 
 namespace oxel {
 
@@ -78,15 +79,21 @@ void Program::storeSettings()
 
 void Program::applyStartOptions(const StartOptions &options)
 {
+    // Each step may show a message box; a request to end that comes while it
+    // shows ends the start there.
+    m_messages.setUnattended(options.unattended);
+    const auto unattendedEnds = qScopeGuard([this] { m_messages.setUnattended(false); });
     if (!options.loadFile.isEmpty())
         m_configFiles.loadConfigFileFrom(options.loadFile);
+    if (m_ending)
+        return;
     if (options.layoutIndex)
         m_session.layouts.optionClicked(*options.layoutIndex);
     if (options.portIndex) {
         m_session.link.selectPort(*options.portIndex);
         m_setupWindow.showPortIndex();
     }
-    if (options.fullscreen)
+    if (options.fullscreen && !m_ending)
         m_session.composer.fullscreenClicked(m_session.link.portIndex(), m_session.layouts.layoutIndex(),
                                              m_session.layouts.captionTexts());
 }
@@ -103,6 +110,9 @@ void Program::raiseSetupWindow()
 
 void Program::shutDown()
 {
+    if (m_ending)
+        return;
+    m_ending = true;
     storeSettings();
     m_displayWindow.close();
     QCoreApplication::exit(0);

@@ -64,11 +64,13 @@ public:
     // Another start of the program wants the operator to see this one.
     void raiseSetupWindow();
     // Ends the program as closing the setup window does: the setup is kept
-    // and the display closed.
+    // and the display closed. Also while a start option's message box
+    // shows: the start then goes no further.
     void shutDown();
 
 private:
     void storeScreenSettings();
+    bool m_ending = false;
     static QList<ScreenSaverBlocker *>
     blockerList(const std::vector<std::unique_ptr<ScreenSaverBlocker>> &all);
 

@@ -47,6 +47,11 @@ private Q_SLOTS:
         QTest::newRow("last layout") << QStringList{"--layout", "6"} << false << -1 << 5 << QString();
         QTest::newRow("single dash") << QStringList{"-layout", "2"} << false << -1 << 1 << QString();
         QTest::newRow("load") << QStringList{"--load", "race.cfg"} << false << -1 << -1 << "race.cfg";
+        // A desktop opens a .cfg file with the program as its one argument.
+        QTest::newRow("a file as the desktop gives it")
+            << QStringList{"race.cfg"} << false << -1 << -1 << "race.cfg";
+        QTest::newRow("unattended, as the autostart entry starts it")
+            << QStringList{"--unattended", "--fullscreen"} << true << -1 << -1 << QString();
         QTest::newRow("all at once") << QStringList{"--load",   "race.cfg", "--port",      "2",
                                                     "--layout", "4",        "--fullscreen"}
                                      << true << 2 << 3 << "race.cfg";
@@ -71,6 +76,7 @@ private Q_SLOTS:
         QCOMPARE(result.options.portIndex.value_or(-1), port);
         QCOMPARE(result.options.layoutIndex.value_or(-1), layout);
         QCOMPARE(result.options.loadFile, load.isEmpty() ? QString() : m_dir.filePath(load));
+        QCOMPARE(result.options.unattended, arguments.contains(QLatin1String("--unattended")));
     }
 
     void badArguments_data()
@@ -79,7 +85,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("says");
 
         QTest::newRow("unknown option") << QStringList{"--bogus"} << "Unbekannte Option 'bogus'";
-        QTest::newRow("a stray word") << QStringList{"race.cfg"} << "Unbekanntes Argument: race.cfg";
+        QTest::newRow("a stray word") << QStringList{"race"} << "race: diese Datei gibt es nicht";
+        QTest::newRow("two files") << QStringList{"a.cfg", "b.cfg"} << "Unbekanntes Argument: b.cfg";
+        QTest::newRow("a file and --load")
+            << QStringList{"--load", "a.cfg", "b.cfg"} << "Unbekanntes Argument: b.cfg";
+        QTest::newRow("a folder as the file") << QStringList{"/"} << "/: das ist keine gewöhnliche Datei";
         QTest::newRow("port without a value") << QStringList{"--port"} << "Nach '--port' fehlt der Wert";
         QTest::newRow("port too high") << QStringList{"--port", "17"} << "--port 17:";
         QTest::newRow("port below 0") << QStringList{"--port", "-1"} << "--port -1:";
@@ -107,8 +117,8 @@ private Q_SLOTS:
     {
         const CommandLine::Result help = CommandLine::parse({"oxel-display", "--help", "--port", "99"});
         QCOMPARE(help.action, CommandLine::Action::ShowHelp);
-        for (const char *option :
-             {"--fullscreen", "--port <N>", "--layout <N>", "--load <DATEI>", "--version"})
+        for (const char *option : {"--fullscreen", "--port <N>", "--layout <N>", "--load <DATEI>",
+                                   "--unattended", "[DATEI]", "--version"})
             QVERIFY2(help.text.contains(QLatin1String(option)), option);
         QVERIFY2(help.text.contains(QLatin1String("Optionen:")), qPrintable(help.text));
 

@@ -16,8 +16,14 @@ public:
 
     void showMessage(const QString &text, Icon icon = Icon::None) override;
 
+    // While nobody attends (an unattended start), a message is logged and
+    // shown in a box that waits for nobody and closes itself.
+    void setUnattended(bool unattended) { m_unattended = unattended; }
+    static constexpr int UnattendedSeconds = 60;
+
 private:
     QWidget *m_parent = nullptr;
+    bool m_unattended = false;
 };
 
 } // namespace oxel
