@@ -41,6 +41,16 @@ void Program::storeScreenSettings()
     store.sync();
 }
 
+AboutFacts Program::aboutFacts() const
+{
+    AboutFacts facts;
+    facts.version = QStringLiteral(OXEL_VERSION);
+    facts.settingsFile = openUserSettings()->fileName();
+    facts.configFolder = m_configFiles.configFolder();
+    facts.recordingsFolder = QDir(m_configFiles.configFolder()).filePath(LineRecorder::FolderName);
+    return facts;
+}
+
 QList<ScreenSaverBlocker *> Program::blockerList(const std::vector<std::unique_ptr<ScreenSaverBlocker>> &all)
 {
     QList<ScreenSaverBlocker *> list;

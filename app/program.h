@@ -8,6 +8,7 @@
 #include "commandline.h"
 #include "displaymenu.h"
 #include "displayplacement.h"
+#include "helpmenu.h"
 #include "monitor/monitormenu.h"
 #include "platform/awake/screensaverblockers.h"
 #include "platform/core/mappedport.h"
@@ -70,6 +71,7 @@ public:
 
 private:
     void storeScreenSettings();
+    AboutFacts aboutFacts() const;
     bool m_ending = false;
     static QList<ScreenSaverBlocker *>
     blockerList(const std::vector<std::unique_ptr<ScreenSaverBlocker>> &all);
@@ -110,6 +112,9 @@ private:
     RecordingMenu m_recordingMenu{
         *m_setupWindow.menu(QStringLiteral("Auf&zeichnung")), m_recorder,
         [this] { return QDir(m_configFiles.configFolder()).filePath(LineRecorder::FolderName); }, m_messages};
+    // The menu "Hilfe", the last one.
+    HelpMenu m_helpMenu{*m_setupWindow.menu(QStringLiteral("&Hilfe")), m_setupWindow,
+                        [this] { return aboutFacts(); }};
 };
 
 } // namespace oxel

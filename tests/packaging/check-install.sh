@@ -22,6 +22,7 @@ expected=(
   bin/oxel-display
   bin/oxel-sim
   share/applications/de.oxel.display.desktop
+  share/mime/packages/de.oxel.display.xml
   share/metainfo/de.oxel.display.metainfo.xml
   share/icons/hicolor/scalable/apps/oxel-display.svg
   share/man/man1/oxel-display.1.gz
@@ -67,7 +68,19 @@ appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/de.oxel.displa
   || fail "appstreamcli validate"
 grep -q "<release version=\"$version\"" "$prefix/share/metainfo/de.oxel.display.metainfo.xml" \
   || fail "metainfo does not name release $version"
-grep -qx "Exec=oxel-display" "$prefix/share/applications/de.oxel.display.desktop" || fail "desktop entry's Exec"
+entry=$prefix/share/applications/de.oxel.display.desktop
+grep -qx "Exec=oxel-display %f" "$entry" || fail "desktop entry's Exec"
+grep -qx "Categories=Qt;Utility;" "$entry" || fail "desktop entry's Categories"
+grep -qx "MimeType=application/x-oxel-display-config;" "$entry" || fail "desktop entry's MimeType"
+# The action shows the display at once, in German.
+grep -qx "Name\[de\]=Anzeige sofort zeigen" "$entry" && grep -qx "Exec=oxel-display --fullscreen" "$entry" \
+  || fail "desktop entry lacks the action \"Anzeige sofort zeigen\""
+for url in homepage bugtracker help; do
+  grep -q "<url type=\"$url\">" "$prefix/share/metainfo/de.oxel.display.metainfo.xml" || fail "metainfo lacks the $url URL"
+done
+for shot in setup-window two-screens web-page; do
+  grep -q "/$shot.png</image>" "$prefix/share/metainfo/de.oxel.display.metainfo.xml" || fail "metainfo lacks the screenshot $shot"
+done
 # The names that tie the files together: the entry's icon is installed, the
 # metainfo launches the entry.
 icon=$(sed -n 's/^Icon=//p' "$prefix/share/applications/de.oxel.display.desktop")
@@ -80,6 +93,28 @@ for page in oxel-display oxel-sim; do
   [ -z "$man_out" ] || fail "man $page warns: $man_out"
   zcat "$prefix/share/man/man1/$page.1.gz" | grep -q "$version" || fail "man $page does not name version $version"
 done
+
+# The configuration files' type, as a desktop finds it once the database of
+# this prefix is built: a saved .cfg is this program's (opened by its entry),
+# another program's .cfg is plain text. GNOME's way (gio) looks at the
+# contents; xdg-mime's generic way looks at the name alone.
+share=$scratch/share
+cp -r "$prefix/share" "$share"
+update-mime-database "$share/mime" || fail "update-mime-database"
+update-desktop-database "$share/applications" || fail "update-desktop-database"
+mkdir -p "$scratch/files"
+printf '[Data01]255255000\r\n[Data02]2\r\n' >"$scratch/files/Halle.cfg"
+printf '[server]\nport=4001\n' >"$scratch/files/other.cfg"
+mimetype_of() { XDG_DATA_DIRS="$share:/usr/share" XDG_DATA_HOME=$scratch/data XDG_CURRENT_DESKTOP=$1 \
+  xdg-mime query filetype "$scratch/files/$2" 2>/dev/null; }
+[ "$(mimetype_of X-Generic Halle.cfg)" = application/x-oxel-display-config ] \
+  || fail "xdg-mime calls Halle.cfg $(mimetype_of X-Generic Halle.cfg)"
+[ "$(mimetype_of GNOME Halle.cfg)" = application/x-oxel-display-config ] \
+  || fail "xdg-mime (GNOME) calls Halle.cfg $(mimetype_of GNOME Halle.cfg)"
+[ "$(mimetype_of GNOME other.cfg)" = text/plain ] || fail "xdg-mime (GNOME) calls other.cfg $(mimetype_of GNOME other.cfg)"
+opener=$(XDG_DATA_DIRS="$share:/usr/share" XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/config \
+  xdg-mime query default application/x-oxel-display-config 2>/dev/null)
+[ "$opener" = de.oxel.display.desktop ] || fail "the type opens with '$opener'"
 
 # The installed program, in a home of its own, without a display.
 export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_RUNTIME_DIR=$scratch/run QT_QPA_PLATFORM=offscreen

@@ -19,7 +19,7 @@ deb=$scratch/oxel-display_${version}_$(dpkg --print-architecture).deb
 echo "== contents"
 contents=$(dpkg-deb -c "$deb") || fail "dpkg-deb -c"
 echo "$contents"
-for f in usr/bin/oxel-display usr/bin/oxel-sim usr/share/applications/de.oxel.display.desktop \
+for f in usr/bin/oxel-display usr/bin/oxel-sim usr/share/applications/de.oxel.display.desktop usr/share/mime/packages/de.oxel.display.xml \
          usr/share/metainfo/de.oxel.display.metainfo.xml usr/share/icons/hicolor/scalable/apps/oxel-display.svg \
          usr/share/icons/hicolor/48x48/apps/oxel-display.png usr/share/man/man1/oxel-display.1.gz \
          usr/share/man/man1/oxel-sim.1.gz usr/share/doc/oxel-display/copyright usr/share/doc/oxel-display/changelog.gz; do
