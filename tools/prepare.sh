@@ -2,6 +2,7 @@
 # Shared set-up for tools/run.sh and tools/test.sh: installs the Debian
 # packages that are missing, then configures and builds into the folder given.
 # Usage: [OXEL_PACKAGES=run] [OXEL_BUILD_TARGETS="a b"] tools/prepare.sh BUILD_DIR [extra cmake arguments...]
+#        [OXEL_PACKAGES=run] tools/prepare.sh --packages-only   (installs, builds nothing)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -61,6 +62,8 @@ if ((${#missing[@]})); then
   "${sudo[@]}" apt-get update -q
   "${sudo[@]}" apt-get install -y -q "${missing[@]}"
 fi
+
+[ "$build_dir" = --packages-only ] && exit 0
 
 # Tests and benchmarks are configured only with their packages: their CMake
 # files look for them.
