@@ -217,6 +217,33 @@ private Q_SLOTS:
         QCOMPARE(f.board[cellId(1)].caption, QStringLiteral("6"));
     }
 
+    void hangUpIsSeenWhenQSerialPortSaysNothing()
+    {
+        // QtSerialPort 6.8 reads a hung-up terminal's end of file and reports
+        // nothing; 6.4 and 6.11 report an error. With QSerialPort's signals
+        // blocked every release must go the adapter's own way.
+        Pty device;
+        QVERIFY(device.ok());
+        Fixture f;
+        f.map(1, device.slavePath());
+        f.link.selectPort(1);
+        QCOMPARE(f.link.statusText(), QString());
+        const qintptr descriptor = f.port.port().handle();
+        QVERIFY(!QSerialPortAdapter::hungUp(descriptor));
+        // Bytes waiting make the descriptor readable, not hung up.
+        QVERIFY(device.send(bytes({2, '5'})));
+        QVERIFY(!QSerialPortAdapter::hungUp(descriptor));
+        QTRY_COMPARE(f.decoder.cellCursor(), 1);
+
+        const QSignalBlocker silent(const_cast<QSerialPort *>(&f.port.port()));
+        device.hangUp();
+        QVERIFY(QSerialPortAdapter::hungUp(descriptor));
+        QTRY_COMPARE(f.link.statusText(), SerialLink::ComportError);
+        QVERIFY(!f.port.port().isOpen());
+        QVERIFY(f.port.errorText().contains(QStringLiteral("hung up")));
+        QVERIFY(f.link.reconnecting());
+    }
+
     void anotherProgramsTerminalAtTheOldNumberIsNotTheDevice()
     {
         // On a shared machine the number of a pseudo-terminal that hung up is

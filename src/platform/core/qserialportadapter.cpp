@@ -2,12 +2,20 @@
 
 #include "platform/core/qsettingsstore.h"
 #include "platform/core/usersettings.h"
+#include "platform/seams/logging.h"
 
 #include <QFile>
+#include <QSocketNotifier>
 #include <QStringList>
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
 #include <sys/sysmacros.h>
@@ -64,6 +72,7 @@ QSerialPortAdapter::~QSerialPortAdapter()
 {
     // No events into a listener that may already be gone.
     removeAllEventListeners();
+    stopHangUpWatch();
     m_com.close();
 }
 
@@ -76,6 +85,7 @@ bool QSerialPortAdapter::queryOpen(bool &open)
 bool QSerialPortAdapter::close()
 {
     ++m_generation;
+    stopHangUpWatch();
     if (m_com.isOpen())
         m_com.close();
     return true;
@@ -202,6 +212,7 @@ bool QSerialPortAdapter::openDevice(const QString &device)
     ++m_generation;
     // Bytes that reached the line before anyone listened are stale.
     m_com.clear(QSerialPort::Input);
+    watchForHangUp();
     return true;
 }
 
@@ -258,26 +269,85 @@ bool QSerialPortAdapter::deviceLost(QSerialPort::SerialPortError error)
     return error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
 }
 
+bool QSerialPortAdapter::hungUp(qintptr descriptor)
+{
+#ifdef Q_OS_UNIX
+    pollfd watched{int(descriptor), POLLIN, 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLHUP | POLLERR)) != 0;
+#else
+    Q_UNUSED(descriptor);
+    return false;
+#endif
+}
+
 void QSerialPortAdapter::handleError(QSerialPort::SerialPortError error)
 {
     if (error == QSerialPort::NoError)
         return;
     m_errorText = m_com.errorString();
     notify(Event::Error);
-    if (deviceLost(error) && m_com.isOpen() && m_closeQueuedFor != m_generation) {
-        // Close once QSerialPort's own notification has returned, not from
-        // inside it; until then it may report the same error again.
-        const quint64 generation = m_generation;
-        m_closeQueuedFor = generation;
-        QMetaObject::invokeMethod(
-            this, [this, generation] { deviceGone(generation); }, Qt::QueuedConnection);
+    if (deviceLost(error))
+        queueClose();
+}
+
+void QSerialPortAdapter::queueClose()
+{
+    if (!m_com.isOpen() || m_closeQueuedFor == m_generation)
+        return;
+    // Close once QSerialPort's own notification has returned, not from
+    // inside it; until then it may report the same error again.
+    const quint64 generation = m_generation;
+    m_closeQueuedFor = generation;
+    QMetaObject::invokeMethod(
+        this, [this, generation] { deviceGone(generation); }, Qt::QueuedConnection);
+}
+
+void QSerialPortAdapter::watchForHangUp()
+{
+    stopHangUpWatch();
+#ifdef Q_OS_UNIX
+    // A descriptor of its own: one event dispatcher takes only one read
+    // notifier per descriptor, and QSerialPort has that one.
+    m_watchedDescriptor = ::fcntl(int(m_com.handle()), F_DUPFD_CLOEXEC, 0);
+    if (m_watchedDescriptor < 0) {
+        qCDebug(lcLink).noquote() << QStringLiteral("%1: no hang-up watch: %2")
+                                         .arg(m_com.portName(), QString::fromLocal8Bit(strerror(errno)));
+        return;
     }
+    // Wakes with every byte as well; checkHangUp() only looks, it never reads.
+    m_hangUpWatch = std::make_unique<QSocketNotifier>(m_watchedDescriptor, QSocketNotifier::Read);
+    connect(m_hangUpWatch.get(), &QSocketNotifier::activated, this, &QSerialPortAdapter::checkHangUp);
+#endif
+}
+
+void QSerialPortAdapter::stopHangUpWatch()
+{
+    m_hangUpWatch.reset();
+#ifdef Q_OS_UNIX
+    if (m_watchedDescriptor >= 0)
+        ::close(m_watchedDescriptor);
+#endif
+    m_watchedDescriptor = -1;
+}
+
+void QSerialPortAdapter::checkHangUp()
+{
+    if (!hungUp(m_watchedDescriptor))
+        return;
+    // A hung-up descriptor stays readable: quiet until the close.
+    m_hangUpWatch->setEnabled(false);
+    if (m_closeQueuedFor == m_generation)
+        return; // QSerialPort reported it first
+    m_errorText = QStringLiteral("%1 hung up").arg(m_com.portName());
+    notify(Event::Error);
+    queueClose();
 }
 
 void QSerialPortAdapter::deviceGone(quint64 generation)
 {
     if (generation != m_generation || !m_com.isOpen())
         return;
+    stopHangUpWatch();
     m_com.close();
     ++m_generation;
     if (!m_openedLink.isEmpty())

@@ -13,6 +13,9 @@
 #include <QSerialPort>
 
 #include <functional>
+#include <memory>
+
+class QSocketNotifier;
 
 namespace oxel {
 
@@ -34,6 +37,10 @@ public:
     // has gone. A hung-up terminal reads end-of-file, which QSerialPort
     // reports as ReadError and then reports again at once, without end.
     static bool deviceLost(QSerialPort::SerialPortError error);
+
+    // The terminal behind the open descriptor has hung up: a pulled adapter,
+    // or a pseudo-terminal whose other end closed. Always false on Windows.
+    static bool hungUp(qintptr descriptor);
 
     bool queryOpen(bool &open) override;
     bool close() override;
@@ -57,7 +64,11 @@ public:
 
 private:
     void handleError(QSerialPort::SerialPortError error);
+    void queueClose();
     void deviceGone(quint64 generation);
+    void watchForHangUp();
+    void stopHangUpWatch();
+    void checkHangUp();
     bool openDevice(const QString &device);
     bool fail(const QString &reason);
     QString strangerBehind(const QString &device);
@@ -90,6 +101,11 @@ private:
     QString m_openedLink;
     LinkStamp m_openedStamp;
     QHash<QString, LinkStamp> m_hungUpLinks;
+    // A copy of the open port's descriptor, watched for a hang-up: not every
+    // QtSerialPort release reports one (6.8 reads the end of file and says
+    // nothing, while its read notifier fires without end).
+    int m_watchedDescriptor = -1;
+    std::unique_ptr<QSocketNotifier> m_hangUpWatch;
 };
 
 } // namespace oxel
