@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <new>
+
 using namespace oxel;
 using oxel::testing::LogCapture;
 
@@ -98,6 +100,70 @@ private Q_SLOTS:
         const QStringList warnings = log.texts(QtWarningMsg, QStringLiteral("oxel.settings"));
         QCOMPARE(warnings.size(), 1);
         QVERIFY2(warnings[0].contains(blocker + QStringLiteral("/s.ini")), qPrintable(warnings[0]));
+    }
+
+    void fileThatQSettingsThrowsOnReadsAsMissing()
+    {
+        // Qt 6.11 throws std::bad_alloc out of every look into this file (a
+        // variant list that claims 2^31 entries, as in tests/fuzz/corpus);
+        // 6.4 and 6.8 read the variant as an empty list.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("s.ini"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Settings]\ndata06=Laufzeit:\ndata20=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n");
+        f.close();
+
+        const LogCapture log({QStringLiteral("oxel.settings")});
+        auto store = openStore(file);
+        const QString data20 = store->read("Settings", "data20", "000");
+        const QString data06 = store->read("Settings", "data06", "default");
+        const QStringList warnings = log.texts(QtWarningMsg, QStringLiteral("oxel.settings"));
+        if (warnings.isEmpty()) {
+            QCOMPARE(data20, QString());
+            QCOMPARE(data06, QStringLiteral("Laufzeit:"));
+        } else {
+            // Once, whatever is read: every look fails alike.
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings[0].contains(file), qPrintable(warnings[0]));
+            QCOMPARE(data20, QStringLiteral("000"));
+            QCOMPARE(data06, QStringLiteral("default"));
+        }
+    }
+
+    void storeThatThrowsOnSyncReportsFailure()
+    {
+        // The same on every release: a format whose reader throws once the
+        // file has changed on disk, which sync() reads again before writing.
+        static bool readerThrows = false;
+        static const QSettings::Format throwing = QSettings::registerFormat(
+            QStringLiteral("throwing"),
+            [](QIODevice &, QSettings::SettingsMap &) {
+                if (readerThrows)
+                    throw std::bad_alloc();
+                return true;
+            },
+            [](QIODevice &, const QSettings::SettingsMap &) { return true; });
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("s.throwing"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+
+        readerThrows = false;
+        QSettingsStore store(std::make_unique<QSettings>(file, throwing));
+        QVERIFY(store.write("Settings", "data06", "Zeit:"));
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("changed on disk");
+        f.close();
+        readerThrows = true;
+        const LogCapture log({QStringLiteral("oxel.settings")});
+        QVERIFY(!store.sync());
+        readerThrows = false;
+        const QStringList warnings = log.texts(QtWarningMsg, QStringLiteral("oxel.settings"));
+        QVERIFY(!warnings.isEmpty());
+        for (const QString &warning : warnings)
+            QVERIFY2(warning.contains(file), qPrintable(warning));
     }
 };
 

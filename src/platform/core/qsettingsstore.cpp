@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <exception>
+
 namespace oxel {
 
 static QString path(const QString &section, const QString &key)
@@ -19,27 +21,49 @@ QSettingsStore::QSettingsStore(std::unique_ptr<QSettings> settings)
 QString QSettingsStore::read(const QString &section, const QString &key, const QString &defaultValue) const
 {
     const QString name = path(section, key);
-    if (!m_settings->contains(name))
+    // QSettings parses the whole file at the first look. Qt 6.11's parser
+    // throws std::bad_alloc on a variant that claims a huge length, at every
+    // look: such a file holds nothing this program can use.
+    try {
+        if (!m_settings->contains(name))
+            return defaultValue;
+        const QVariant value = m_settings->value(name);
+        // What this program wrote comes back as a string. A hand-edited INI line
+        // with bare commas is parsed as a list: give its text back as written.
+        if (value.typeId() == QMetaType::QStringList)
+            return value.toStringList().join(QLatin1String(", "));
+        if (value.typeId() == QMetaType::QByteArray)
+            return QString::fromUtf8(value.toByteArray());
+        return value.toString();
+    } catch (const std::exception &error) {
+        unreadable(error);
         return defaultValue;
-    const QVariant value = m_settings->value(name);
-    // What this program wrote comes back as a string. A hand-edited INI line
-    // with bare commas is parsed as a list: give its text back as written.
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(QLatin1String(", "));
-    if (value.typeId() == QMetaType::QByteArray)
-        return QString::fromUtf8(value.toByteArray());
-    return value.toString();
+    }
 }
 
 bool QSettingsStore::write(const QString &section, const QString &key, const QString &value)
 {
-    m_settings->setValue(path(section, key), value);
+    try {
+        m_settings->setValue(path(section, key), value);
+    } catch (const std::exception &error) {
+        unreadable(error);
+        return false;
+    }
     return m_settings->status() == QSettings::NoError;
 }
 
 bool QSettingsStore::sync()
 {
-    m_settings->sync();
+    try {
+        m_settings->sync();
+    } catch (const std::exception &error) {
+        // Writing merges what the file holds, so it fails as reading did.
+        unreadable(error);
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("the settings could not be written to %1: the file cannot be read")
+                   .arg(m_settings->fileName());
+        return false;
+    }
     const QSettings::Status status = m_settings->status();
     if (status != QSettings::NoError) {
         qCWarning(lcSettings).noquote()
@@ -50,6 +74,17 @@ bool QSettingsStore::sync()
                             : QStringLiteral("the file is not in the settings format"));
     }
     return status == QSettings::NoError;
+}
+
+void QSettingsStore::unreadable(const std::exception &error) const
+{
+    // Once per store: every look fails alike.
+    if (m_unreadable)
+        return;
+    m_unreadable = true;
+    qCWarning(lcSettings).noquote()
+        << QStringLiteral("the settings in %1 cannot be read (%2): every value is taken as missing")
+               .arg(m_settings->fileName(), QString::fromLocal8Bit(error.what()));
 }
 
 } // namespace oxel

@@ -2,12 +2,14 @@
 
 // The key/value store on QSettings: every value is written and read back as
 // plain text, so no stored text can come back as a list, a number or a
-// variant of some other type.
+// variant of some other type. A file that QSettings throws on reads as
+// empty and is not written; the log says why.
 
 #include "platform/seams/keyvaluestore.h"
 
 #include <QSettings>
 
+#include <exception>
 #include <memory>
 
 namespace oxel {
@@ -23,7 +25,10 @@ public:
     bool sync() override;
 
 private:
+    void unreadable(const std::exception &error) const;
+
     std::unique_ptr<QSettings> m_settings;
+    mutable bool m_unreadable = false;
 };
 
 } // namespace oxel
