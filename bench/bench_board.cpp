@@ -364,7 +364,10 @@ int main(int argc, char **argv)
             fprintf(stderr, "OXEL_BENCH_SCREEN must be WxH, not %s\n", size.constData());
             return 2;
         }
-        config.open();
+        if (!config.open()) {
+            fprintf(stderr, "cannot write the screen configuration %s\n", qPrintable(config.fileName()));
+            return 2;
+        }
         config.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": )" + wh[0] +
                      R"(, "height": )" + wh[1] + R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
         config.flush();

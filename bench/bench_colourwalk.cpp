@@ -74,7 +74,9 @@ void BM_WorstWalkModelOnly(benchmark::State &state)
         state.ResumeTiming();
 
         model.applyStylePreset(Snow);
-        benchmark::DoNotOptimize(board[cellId(0)].foreColor);
+        // A copy: Google Benchmark 1.9 deprecates DoNotOptimize on a const reference.
+        Rgb colour = board[cellId(0)].foreColor;
+        benchmark::DoNotOptimize(colour);
     }
     if (repaints != 3825)
         state.SkipWithError("the walk did not make 3825 steps");

@@ -57,7 +57,9 @@ void BM_ComposeFirstPress(benchmark::State &state)
     QtTextMeasurer measurer;
     for (auto _ : state) {
         composeDisplay(display.board, measurer, display.decoder, int(state.range(0)), display.texts);
-        benchmark::DoNotOptimize(display.board[footerId()].fontSize);
+        // A copy: Google Benchmark 1.9 deprecates DoNotOptimize on a const reference.
+        double fontSize = display.board[footerId()].fontSize;
+        benchmark::DoNotOptimize(fontSize);
     }
     setLabel(state);
 }
@@ -69,7 +71,9 @@ void BM_ComposeAgain(benchmark::State &state)
     composeDisplay(display.board, measurer, display.decoder, int(state.range(0)), display.texts);
     for (auto _ : state) {
         composeDisplay(display.board, measurer, display.decoder, int(state.range(0)), display.texts);
-        benchmark::DoNotOptimize(display.board[footerId()].fontSize);
+        // A copy: Google Benchmark 1.9 deprecates DoNotOptimize on a const reference.
+        double fontSize = display.board[footerId()].fontSize;
+        benchmark::DoNotOptimize(fontSize);
     }
     setLabel(state);
 }
