@@ -31,8 +31,9 @@ echo "== control"
 dpkg-deb -I "$deb"
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//')
+# Debian 13 renamed some libraries for the 64-bit time_t move (libqt6core6t64).
 for d in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6network6 libstdc++6 libc6 qt6-qpa-plugins; do
-  grep -qxF "$d" <<<"$names" || fail "Depends lacks $d: $depends"
+  grep -qxF -e "$d" -e "${d}t64" <<<"$names" || fail "Depends lacks $d: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version is not $version"
 
