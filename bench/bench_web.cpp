@@ -188,8 +188,9 @@ void BM_FeedPerFrame(benchmark::State &state)
     board.clearTexts();
     Lamp lamp;
     FrameDecoder decoder(board, lamp);
-    WebFeed feed(
-        board, [] { return 0; }, [&decoder] { return decoder.inFrame(); });
+    const auto layout = [] { return 0; };
+    const auto midFrame = [&decoder] { return decoder.inFrame(); };
+    WebFeed feed(board, layout, midFrame);
     qint64 bytes = 0;
     QObject::connect(&feed, &WebFeed::message,
                      [&bytes](const QByteArray &change, const QByteArray &) { bytes += change.size(); });

@@ -191,8 +191,8 @@ private Q_SLOTS:
         LineRecorder recorder;
         AnsweredMessageBox messages;
         QString folder = dir.filePath(QStringLiteral("Aufzeichnungen"));
-        RecordingMenu entries(
-            menu, recorder, [&folder] { return folder; }, messages);
+        const auto folderNow = [&folder] { return folder; };
+        RecordingMenu entries(menu, recorder, folderNow, messages);
         QCOMPARE(menu.actions().size(), 4); // with a separator
         QCOMPARE(entries.startAction()->text(), QStringLiteral("Aufzeichnung starten"));
         QCOMPARE(entries.stopAction()->text(), QStringLiteral("Aufzeichnung beenden"));

@@ -344,9 +344,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(f.dir.filePath("folder.cfg")).isDir());
         QVERIFY(!QFileInfo::exists(f.dir.filePath("missing")));
         if (name == QLatin1String("pipe.cfg")) {
-            struct stat info
-            {
-            };
+            struct stat info = {};
             QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
             QVERIFY(S_ISFIFO(info.st_mode));
         }

@@ -47,9 +47,8 @@ struct Fixture
     void record()
     {
         repaints.clear();
-        QObject::connect(&model, &ColourModel::groupRepainted, &model, [this](ColourGroup g) {
-            repaints.push_back({g, model.colour(g)});
-        });
+        const auto record = [this](ColourGroup g) { repaints.push_back({g, model.colour(g)}); };
+        QObject::connect(&model, &ColourModel::groupRepainted, &model, record);
     }
 
     // The walk as runs of unit steps, "R+132 G+229 B+239". Fails the test

@@ -286,9 +286,7 @@ public:
             ::close(port);
 
         if (!link.empty()) {
-            struct stat st
-            {
-            };
+            struct stat st = {};
             if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
                 std::fprintf(stderr, "oxel-sim: --link %s: exists and is no symbolic link; left alone\n",
                              link.c_str());
@@ -705,9 +703,7 @@ int main(int argc, char **argv)
         }
     }
 
-    struct sigaction action
-    {
-    };
+    struct sigaction action = {};
     action.sa_handler = onSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);

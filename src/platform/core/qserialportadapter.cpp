@@ -36,9 +36,7 @@ QList<PortMapping> mapWithUserSettings()
 bool namesPseudoTerminal(const QString &path)
 {
 #ifdef Q_OS_LINUX
-    struct stat target
-    {
-    };
+    struct stat target = {};
     // The majors of the Unix 98 pseudo-terminals' port sides.
     return ::stat(QFile::encodeName(path).constData(), &target) == 0 && S_ISCHR(target.st_mode) &&
            major(target.st_rdev) >= 136 && major(target.st_rdev) <= 143;
@@ -170,9 +168,7 @@ QString QSerialPortAdapter::strangerBehind(const QString &device)
 {
     m_openedLink.clear();
 #ifdef Q_OS_UNIX
-    struct stat link
-    {
-    };
+    struct stat link = {};
     if (::lstat(QFile::encodeName(device).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
         return QString();
     const LinkStamp stamp{quint64(link.st_dev), quint64(link.st_ino),
@@ -298,8 +294,8 @@ void QSerialPortAdapter::queueClose()
     // inside it; until then it may report the same error again.
     const quint64 generation = m_generation;
     m_closeQueuedFor = generation;
-    QMetaObject::invokeMethod(
-        this, [this, generation] { deviceGone(generation); }, Qt::QueuedConnection);
+    const auto gone = [this, generation] { deviceGone(generation); };
+    QMetaObject::invokeMethod(this, gone, Qt::QueuedConnection);
 }
 
 void QSerialPortAdapter::watchForHangUp()

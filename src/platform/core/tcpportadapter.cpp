@@ -150,8 +150,8 @@ void TcpPortAdapter::queueFailure(const QString &why)
     qCDebug(lcLink) << (m_address ? m_address->text() : QString()) << why;
     // Handled once the socket's own notification has returned, not from inside it.
     const quint64 attempt = m_attempt;
-    QMetaObject::invokeMethod(
-        this, [this, attempt] { handleFailure(attempt); }, Qt::QueuedConnection);
+    const auto handle = [this, attempt] { handleFailure(attempt); };
+    QMetaObject::invokeMethod(this, handle, Qt::QueuedConnection);
 }
 
 void TcpPortAdapter::handleFailure(quint64 attempt)
