@@ -88,6 +88,13 @@ host_mirror() {
 mirror=$(host_mirror | grep -v -- '-security' | head -n 1)
 [ -n "$mirror" ] || { echo "test-on.sh: no Debian mirror in /etc/apt/sources*" >&2; exit 1; }
 
+# In the background, waited for: a signal's trap then runs at once, and the
+# namespace's end takes every process of the run with it.
+waitfor() {
+  "$@" &
+  wait $!
+}
+
 mounts=()
 cleanup() {
   local i
@@ -112,7 +119,7 @@ fi
 if [ ! -e "$root/.oxel-ready" ]; then
   echo "== debootstrap $suite into $root"
   rm -rf --one-file-system "$root"
-  debootstrap --variant=minbase "$suite" "$root" "$mirror"
+  waitfor debootstrap --variant=minbase "$suite" "$root" "$mirror"
   # Its Release file may read as expired (sid's often does).
   echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99oxel-no-valid-until"
   # Packages' scripts start no services inside the chroot.
@@ -154,9 +161,9 @@ status=0
 # with only loopback, so its ports, abstract sockets (X displays, buses) and
 # the host's or another chroot's tests never meet.
 echo "== $release: packages"
-inchroot env OXEL_PACKAGES="run test" bash /oxel/src/tools/prepare.sh --packages-only || status=$?
+waitfor inchroot env OXEL_PACKAGES="run test" bash /oxel/src/tools/prepare.sh --packages-only || status=$?
 if [ "$status" = 0 ]; then
-  unshare --net bash -c 'ip link set lo up && exec "$@"' inner \
+  waitfor unshare --net bash -c 'ip link set lo up && exec "$@"' inner \
     chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" bash -c 'cd /oxel/src && exec "$@"' inner "${command[@]}" ||
     status=$?
