@@ -1,5 +1,6 @@
 #include "board/boardpainter.h"
 
+#include "board/displaylook.h"
 #include "platform/gui/twips.h"
 
 #include <QPainter>
@@ -25,6 +26,14 @@ bool isCell(ElementId id)
 {
     return id.kind == ElementKind::Cell || id.kind == ElementKind::Separator;
 }
+
+// A panel is painted with its cells on it, and every element's text is cut
+// at its box: the look must stack and clip that way for this painter.
+static_assert(stackingLevel(ElementKind::Panel) >= 0 &&
+              stackingLevel(ElementKind::Panel) < stackingLevel(ElementKind::Cell) &&
+              stackingLevel(ElementKind::Panel) < stackingLevel(ElementKind::Separator));
+static_assert(stackingLevel(ElementKind::Caption) >= 0 && stackingLevel(ElementKind::Footer) >= 0);
+static_assert(std::all_of(DisplayStacking.begin(), DisplayStacking.end(), clipsItsBox));
 
 } // namespace
 
@@ -158,20 +167,20 @@ void BoardPainter::paintArea(PaintTarget &target, const QRect &area, const Paint
         if (!box.isEmpty())
             laidText(id, p, box, m_board[id].backColor);
     };
-    for (int k = 0; k < Board::Captions; ++k)
-        drawLabel(captionId(k));
-    drawLabel(footerId());
 
-    // Panels lie over the labels; each clips its transparent cells.
-    for (int k = 0; k < Board::Lines; ++k) {
+    // A panel and its transparent cells, which it clips; characters and
+    // separators in the look's order.
+    const bool charactersFirst = stackingLevel(ElementKind::Cell) < stackingLevel(ElementKind::Separator);
+    auto drawPanel = [&](int k) {
         const QRect panel = at(panelId(k)).rect & area;
         if (panel.isEmpty())
-            continue;
+            return;
         const Rgb back = m_board[panelId(k)].backColor;
         std::array<ElementId, 2 * Board::CellsPerLine> cells;
         for (int j = 0; j < Board::CellsPerLine; ++j) {
-            cells[size_t(2 * j)] = cellId(k * Board::CellsPerLine + j);
-            cells[size_t(2 * j + 1)] = separatorId(k * Board::CellsPerLine + j);
+            const int i = k * Board::CellsPerLine + j;
+            cells[size_t(j)] = charactersFirst ? cellId(i) : separatorId(i);
+            cells[size_t(Board::CellsPerLine + j)] = charactersFirst ? separatorId(i) : cellId(i);
         }
         // A text whose image shares no pixel with another one is copied
         // ready-laid over the panel's colour; where texts overlap they are
@@ -201,6 +210,24 @@ void BoardPainter::paintArea(PaintTarget &target, const QRect &area, const Paint
                 continue;
             }
             blendText(p, clip);
+        }
+    };
+
+    // Bottom up, as the look stacks the kinds; cells come with their panel.
+    for (const ElementKind kind : DisplayStacking) {
+        switch (kind) {
+        case ElementKind::Caption:
+            for (int k = 0; k < Board::Captions; ++k)
+                drawLabel(captionId(k));
+            break;
+        case ElementKind::Footer: drawLabel(footerId()); break;
+        case ElementKind::Panel:
+            for (int k = 0; k < Board::Lines; ++k)
+                drawPanel(k);
+            break;
+        case ElementKind::Window:
+        case ElementKind::Cell:
+        case ElementKind::Separator: break;
         }
     }
 }

@@ -73,7 +73,8 @@ TextImageCache::Entry TextImageCache::render(const Key &key, const QPaintDevice 
     const QFontMetricsF metrics(font, &device);
     Entry entry;
     entry.advance = metrics.horizontalAdvance(key.text);
-    const QRect ink = metrics.tightBoundingRect(key.text).translated(0, metrics.ascent()).toAlignedRect();
+    const qreal baseline = qRound(metrics.ascent());
+    const QRect ink = metrics.tightBoundingRect(key.text).translated(0, baseline).toAlignedRect();
     if (ink.isEmpty())
         return entry;
     const QRect box = ink.adjusted(-2, -2, 2, 2);
@@ -85,7 +86,7 @@ TextImageCache::Entry TextImageCache::render(const Key &key, const QPaintDevice 
     QPainter painter(&entry.image);
     painter.setFont(font);
     painter.setPen(QColor(key.colour.red, key.colour.green, key.colour.blue));
-    painter.drawText(QPointF(-box.left(), metrics.ascent() - box.top()), key.text);
+    painter.drawText(QPointF(-box.left(), baseline - box.top()), key.text);
     return entry;
 }
 

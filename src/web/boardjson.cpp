@@ -1,5 +1,7 @@
 #include "web/boardjson.h"
 
+#include "board/displaylook.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -184,6 +186,43 @@ void appendWindow(QByteArray &out, const Board &board)
     out += '}';
 }
 
+// The kinds' names as the elements' "kind" says them.
+template <size_t N> void appendKinds(QByteArray &out, const std::array<ElementKind, N> &kinds)
+{
+    out += '[';
+    for (size_t i = 0; i < N; ++i) {
+        if (i > 0)
+            out += ',';
+        out += '"';
+        out += kindName(kinds[i]);
+        out += '"';
+    }
+    out += ']';
+}
+
+// How the display draws what the elements say: the same for the program's
+// whole run, so only snapshots carry it.
+const QByteArray &lookJson()
+{
+    static const QByteArray json = [] {
+        QByteArray out = ",\"look\":{\"font\":{\"families\":[";
+        for (size_t i = 0; i < DisplayFontFamilies.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            appendString(out, QString::fromLatin1(DisplayFontFamilies[i]));
+        }
+        out += "],\"weight\":";
+        appendInt(out, DisplayFontWeight);
+        out += "},\"stack\":";
+        appendKinds(out, DisplayStacking);
+        out += ",\"clip\":";
+        appendKinds(out, DisplayClipping);
+        out += '}';
+        return out;
+    }();
+    return json;
+}
+
 // The fields after "type": the layout when asked for, the frame count and
 // the time of the last frame.
 void appendHeader(QByteArray &out, const FeedHeader &header, bool withLayout)
@@ -266,6 +305,7 @@ void appendSnapshotHead(QByteArray &out, const Board &board, const FeedHeader &h
     appendInt(out, FeedVersion);
     appendHeader(out, header, true);
     appendWindow(out, board);
+    out += lookJson();
 }
 
 void appendChangeHead(QByteArray &out, const Board &board, const FeedHeader &header,

@@ -6,6 +6,7 @@
 // instance has its own profile folder and debugging port (port 0) and
 // reaches nothing but loopback.
 
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,6 +47,8 @@ public:
             return fail(QStringLiteral("chromium is not installed"));
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::SeparateChannels);
+        if (!unhintedFonts())
+            return fail(QStringLiteral("cannot write the browser's font configuration"));
         // A test that crashes or aborts must not leave its browser running
         // on the shared machine.
         m_process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
@@ -198,6 +201,34 @@ public:
     }
 
 private:
+    // Outlines drawn unhinted, as the display window draws its texts
+    // (displayFont's PreferNoHinting): the system's fontconfig setup with
+    // hinting turned off, for this browser only. Hinted (Debian's "slight"),
+    // glyph edges snap to other pixels than the display's: the system's
+    // choice, which no page can change.
+    bool unhintedFonts()
+    {
+        QFile config(m_profile.filePath(QStringLiteral("fonts.conf")));
+        if (!config.open(QIODevice::WriteOnly))
+            return false;
+        config.write(R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <match target="font">
+    <edit name="hinting" mode="assign"><bool>false</bool></edit>
+    <edit name="hintstyle" mode="assign"><const>hintnone</const></edit>
+  </match>
+</fontconfig>
+)");
+        if (!config.flush())
+            return false;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("FONTCONFIG_FILE"), config.fileName());
+        m_process->setProcessEnvironment(environment);
+        return true;
+    }
+
     bool fail(const QString &why)
     {
         m_error = why;

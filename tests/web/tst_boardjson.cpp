@@ -5,6 +5,8 @@
 
 #include "web/boardjson.h"
 
+#include "board/displaylook.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -80,6 +82,32 @@ private Q_SLOTS:
         QCOMPARE(names.at(4 + 48 + 3), QStringLiteral("LabC3"));
         QCOMPARE(names.last(), QStringLiteral("Label3"));
         QCOMPARE(names.removeDuplicates(), 0);
+    }
+
+    // What a page needs besides the elements to draw what the display
+    // shows: the display's own typeface, stacking and clipping, in the
+    // names the elements' "kind" uses.
+    void snapshotSaysHowTheDisplayDrawsIt()
+    {
+        const QJsonObject look = parse(snapshotJson(Board(), composed())).value("look").toObject();
+        const QJsonObject font = look.value("font").toObject();
+        QStringList families;
+        for (const char *family : DisplayFontFamilies)
+            families << QString::fromLatin1(family);
+        QCOMPARE(font.value("families").toVariant().toStringList(), families);
+        QCOMPARE(font.value("weight").toInt(), 700);
+        QCOMPARE(look.value("stack").toVariant().toStringList(),
+                 (QStringList{"caption", "footer", "panel", "cell", "sep"}));
+        QCOMPARE(look.value("clip").toVariant().toStringList(),
+                 (QStringList{"panel", "cell", "sep", "caption", "footer"}));
+        // Every kind an element has stands in both lists.
+        for (const QJsonValue &e : parse(snapshotJson(Board(), composed())).value("elements").toArray()) {
+            const QString kind = e.toObject().value("kind").toString();
+            QVERIFY2(look.value("stack").toArray().contains(kind), qPrintable(kind));
+            QVERIFY2(look.value("clip").toArray().contains(kind), qPrintable(kind));
+        }
+        BoardJson kept;
+        QCOMPARE(parse(kept.snapshot(Board(), composed())).value("look").toObject(), look);
     }
 
     void fieldsFollowTheKind_data()

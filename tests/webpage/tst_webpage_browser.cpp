@@ -330,7 +330,9 @@ void TestWebPageBrowser::boardAsTheDisplayShowsIt()
         QCOMPARE(box.value(QStringLiteral("text")).toString(), e.caption);
         QCOMPARE(box.value(QStringLiteral("elements")).toInt(), 0);
         QCOMPARE(box.value(QStringLiteral("color")).toString(), cssColour(e.foreColor));
-        QVERIFY2(std::abs(box.value(QStringLiteral("fontSize")).toDouble() - e.fontSize * 20 * Scale) < 0.01,
+        // Whole pixels, as the display draws its fonts.
+        QVERIFY2(std::abs(box.value(QStringLiteral("fontSize")).toDouble() -
+                          std::round(e.fontSize * 20 * Scale)) < 0.01,
                  qPrintable(name));
         if (!cell)
             QCOMPARE(box.value(QStringLiteral("background")).toString(), cssColour(e.backColor));
@@ -383,7 +385,7 @@ void TestWebPageBrowser::followsTheBrowserWindow()
                        box.value(QStringLiteral("height")).toInt()),
                  want);
         QVERIFY(std::abs(box.value(QStringLiteral("fontSize")).toDouble() -
-                         rig.session.board[id].fontSize * 20 * scale) < 0.01 ||
+                         std::round(rig.session.board[id].fontSize * 20 * scale)) < 0.01 ||
                 id.kind == ElementKind::Panel);
     }
     const QImage shot = m_browser.screenshot();

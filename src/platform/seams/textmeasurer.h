@@ -1,7 +1,8 @@
 #pragma once
 
-// Measures texts in the display window's measuring font ("Verdana" bold) at a
-// given size, so the layouts can fit font sizes without a window.
+// Measures texts in the display window's measuring font (the display's
+// typeface, platform/seams/displaytypeface.h) at a given size, so the
+// layouts can fit font sizes without a window.
 
 #include <QString>
 

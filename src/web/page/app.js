@@ -31,6 +31,10 @@
   let live = false;
   let lastFrameWall = null;
   let frameSeenAt = 0;
+  // How the display draws: its typeface, which kinds lie over which and
+  // which clip what they hold (the snapshot's "look").
+  let stack = [];
+  let clip = [];
 
   function setState(state) {
     body.dataset.state = state;
@@ -87,7 +91,8 @@
     style.top = (top - originY) + 'px';
     style.width = Math.max(0, twips(Number(e.x) + Number(e.w)) - left) + 'px';
     style.height = Math.max(0, twips(Number(e.y) + Number(e.h)) - top) + 'px';
-    style.fontSize = ((Number(e.font) || 0) * 20 * scale) + 'px';
+    // Whole pixels, as the display window's fonts are drawn.
+    style.fontSize = Math.round((Number(e.font) || 0) * 20 * scale) + 'px';
   }
 
   function paint(entry) {
@@ -95,6 +100,8 @@
     const node = entry.node;
     const kind = typeof e.kind === 'string' ? e.kind : 'cell';
     node.className = 'el ' + kind + (e.align === 'centre' ? ' centre' : '') + (e.visible === false ? ' hidden' : '');
+    node.style.zIndex = String(stack.indexOf(kind) + 1);
+    node.style.overflow = clip.includes(kind) ? 'hidden' : 'visible';
     node.style.color = colourOr(e.fore, '');
     node.style.backgroundColor = colourOr(e.back, 'transparent');
     if (kind !== 'panel') {
@@ -103,6 +110,20 @@
         node.textContent = text;
     }
     place(entry);
+  }
+
+  function applyLook(look) {
+    if (!look || typeof look !== 'object')
+      return;
+    const font = look.font || {};
+    if (Array.isArray(font.families)) {
+      const quoted = font.families.filter((f) => typeof f === 'string').map((f) => JSON.stringify(f));
+      body.style.fontFamily = quoted.concat('sans-serif').join(', ');
+    }
+    if (typeof font.weight === 'number')
+      screen.style.fontWeight = String(font.weight);
+    stack = Array.isArray(look.stack) ? look.stack : [];
+    clip = Array.isArray(look.clip) ? look.clip : [];
   }
 
   function applyWindow(w) {
@@ -183,6 +204,7 @@
       entry.node.remove();
     elements.clear();
     applyCounters(message);
+    applyLook(message.look);
     applyWindow(message.window);
     applyElements(message.elements);
     retryMs = RETRY_FIRST_MS;
