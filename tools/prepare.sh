@@ -14,7 +14,6 @@ run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
   fonts-dejavu-core
-  qt6-httpserver-dev qt6-websockets-dev # the web output's server and its live feed
   libqrencode-dev # QR codes of the web output's addresses
   libxcb1-dev # the display window painted with the X server's own requests
   libxss-dev # the X server's own screensaver held off while the display is shown
@@ -29,6 +28,7 @@ test_packages=(
   xvfb xauth
   zbar-tools # reads the QR codes back in their test
   chromium # loads the web pages in the browser tests
+  qt6-websockets-dev # the web tests' WebSocket clients (the server speaks WebSocket itself)
   openbox xdotool # a window manager and its active window, for the display's focus test
   x11-xserver-utils dbus # xrandr and a session bus for the tests' own desktops
   libx11-dev libxrandr-dev # the tests' screens, set as RandR monitors

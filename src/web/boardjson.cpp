@@ -327,6 +327,20 @@ Board::ChangeSet changedElements(const Board::ChangeSet &changed, bool layoutCha
 
 } // namespace
 
+QByteArray catchUpJson(const QByteArray &snapshot)
+{
+    QByteArray head = "{\"type\":\"snapshot\",\"version\":";
+    appendInt(head, FeedVersion);
+    if (!snapshot.startsWith(head))
+        return snapshot;
+    // The look is the snapshot's alone (it never changes in a run).
+    QByteArray out = QByteArray("{\"type\":\"change\"") + snapshot.sliced(head.size());
+    const qsizetype look = out.indexOf(lookJson());
+    if (look >= 0)
+        out.remove(look, lookJson().size());
+    return out;
+}
+
 QByteArray snapshotJson(const Board &board, const FeedHeader &header)
 {
     QByteArray out;

@@ -42,6 +42,12 @@ QByteArray snapshotJson(const Board &board, const FeedHeader &header);
 QByteArray changeJson(const Board &board, const FeedHeader &header, const Board::ChangeSet &changed,
                       bool layoutChanged);
 
+// The snapshot as a change message that carries the window and every
+// element (as a change of layout does): what brings a viewer up to date
+// when it missed changes. Cheap (the bytes after the snapshot's head are
+// kept as they are), so it can be made on the thread that sends it.
+QByteArray catchUpJson(const QByteArray &snapshot);
+
 // The same messages from element objects kept between them: a frame
 // serialises only the elements it changed, once for its change message and
 // the snapshot after it, instead of all of them for every snapshot.

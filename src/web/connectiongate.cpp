@@ -16,9 +16,6 @@ namespace {
 // opening connections faster than any browser would.
 constexpr int MaxRefusing = 64;
 constexpr int RefusalLingerMs = 2'000;
-// A viewer's share of the kernel's send buffer: small, so a stalled viewer
-// shows up in its own backlog soon instead of in megabytes of buffer.
-constexpr int ViewerSendBuffer = 64 * 1024;
 
 QByteArray answerFor(RequestHead::Verdict verdict)
 {
@@ -45,7 +42,15 @@ ConnectionGate::ConnectionGate(const GateLimits &limits, QObject *parent)
     connect(&m_sweep, &QTimer::timeout, this, &ConnectionGate::sweep);
 }
 
-ConnectionGate::~ConnectionGate() = default;
+ConnectionGate::~ConnectionGate()
+{
+    // The sockets go before the gate's own members: their last signals
+    // must not reach a gate that is half gone.
+    const QList<QTcpSocket *> sockets = findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly);
+    for (QTcpSocket *socket : sockets)
+        socket->disconnect(this);
+    qDeleteAll(sockets);
+}
 
 int ConnectionGate::openConnections() const
 {
@@ -108,20 +113,22 @@ void ConnectionGate::readHead(QTcpSocket *socket)
     case RequestHead::Verdict::Ok:
         // A browser sends nothing after a GET head until it has the answer.
         if (socket->bytesAvailable() > head.length) {
-            answerAndClose(socket, answerFor(RequestHead::Verdict::BadRequest));
+            answer(socket, answerFor(RequestHead::Verdict::BadRequest));
             return;
         }
-        handOn(socket, head);
+        disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+        socket->read(head.length);
+        Q_EMIT request(socket, head);
         return;
-    default: answerAndClose(socket, answerFor(head.verdict)); return;
+    default: answer(socket, answerFor(head.verdict)); return;
     }
 }
 
-void ConnectionGate::answerAndClose(QTcpSocket *socket, const QByteArray &answer)
+void ConnectionGate::answer(QTcpSocket *socket, const QByteArray &bytes)
 {
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
-    socket->write(answer);
+    socket->write(bytes);
     socket->disconnectFromHost();
     for (Pending &p : m_pending)
         if (p.socket == socket) {
@@ -130,36 +137,11 @@ void ConnectionGate::answerAndClose(QTcpSocket *socket, const QByteArray &answer
         }
 }
 
-void ConnectionGate::handOn(QTcpSocket *socket, const RequestHead &head)
+void ConnectionGate::keep(QTcpSocket *socket)
 {
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-    if (head.webSocketUpgrade) {
-        if (head.path != "/live") {
-            answerAndClose(socket, plainAnswer(404, "Not Found", "Nicht gefunden."));
-            return;
-        }
-        forget(socket);
-        disconnect(socket, &QTcpSocket::disconnected, socket, nullptr);
-        socket->setReadBufferSize(0);
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, ViewerSendBuffer);
-        Q_EMIT webSocketRequest(socket);
-        return;
-    }
-
-    // The router bound to this server takes the socket from the pending
-    // queue, then parses the head that is still waiting unread and answers.
-    for (Pending &p : m_pending)
-        if (p.socket == socket) {
-            p.answered = true;
-            p.since.start();
-        }
-    const QPointer<QTcpSocket> guard(socket);
-    addPendingConnection(socket);
-    if (guard && guard->bytesAvailable() > 0)
-        Q_EMIT guard->readyRead();
-    if (guard && guard->state() == QAbstractSocket::ConnectedState)
-        guard->disconnectFromHost();
+    forget(socket);
+    socket->setReadBufferSize(0);
 }
 
 void ConnectionGate::sweep()
@@ -169,7 +151,7 @@ void ConnectionGate::sweep()
             continue;
         if (!p.answered && p.since.hasExpired(m_limits.headTimeoutMs)) {
             qCDebug(lcWeb) << "request head from" << p.socket->peerAddress().toString() << "timed out";
-            answerAndClose(p.socket, plainAnswer(408, "Request Timeout", "Zeitüberschreitung."));
+            answer(p.socket, plainAnswer(408, "Request Timeout", "Zeitüberschreitung."));
         } else if (p.answered && p.since.hasExpired(m_limits.answerTimeoutMs)) {
             qCDebug(lcWeb) << "answer to" << p.socket->peerAddress().toString() << "not taken; cut";
             p.socket->abort();

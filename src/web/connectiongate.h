@@ -3,10 +3,13 @@
 // The listening socket of the web output. It takes every connection first:
 // refuses it past the connection cap (503), reads the request head within
 // the limits of readRequestHead and answers what is not a plain GET or HEAD
-// itself, drops heads that do not arrive in time. A good request goes on:
-// an upgrade at /live as a WebSocket (webSocketRequest), anything else to
-// the HTTP router bound to this server, which answers once; the connection
-// closes after that answer.
+// itself, drops heads that do not arrive in time. A good request goes on,
+// its head parsed once and read off the socket, through `request`; whoever
+// takes it either answers through answer() (the connection closes after
+// the answer) or keeps the connection open for good with keep().
+//
+// Every socket is the gate's child and lives on the gate's thread; it is
+// deleted once it is closed.
 
 #include "web/requesthead.h"
 
@@ -43,9 +46,15 @@ public:
     // Connections accepted and not yet closed, WebSocket viewers included.
     int openConnections() const;
 
+    // Writes the whole answer and closes the connection once it is sent.
+    void answer(QTcpSocket *socket, const QByteArray &bytes);
+    // The connection stays open (a live viewer): no deadline applies to it
+    // any more, and what it sends is left to whoever keeps it.
+    void keep(QTcpSocket *socket);
+
 Q_SIGNALS:
-    // A WebSocket handshake for /live is waiting unread on the socket.
-    void webSocketRequest(QTcpSocket *socket);
+    // A request head that passed; its bytes are read off the socket.
+    void request(QTcpSocket *socket, const oxel::RequestHead &head);
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -55,20 +64,15 @@ private:
     {
         QPointer<QTcpSocket> socket;
         QElapsedTimer since;
-        bool answered = false; // handed to the router, waiting to close
+        bool answered = false; // answered, waiting to close
     };
 
     void refuse(qintptr descriptor);
     void readHead(QTcpSocket *socket);
-    void answerAndClose(QTcpSocket *socket, const QByteArray &answer);
-    void handOn(QTcpSocket *socket, const RequestHead &head);
     void sweep();
     void forget(QTcpSocket *socket);
 
     GateLimits m_limits;
-    // Every accepted socket until it is gone, whoever owns it by then. A
-    // guard rather than a signal: a WebSocket cuts every connection of its
-    // socket when it closes.
     std::vector<QPointer<QTcpSocket>> m_accepted;
     int m_refusing = 0;
     std::vector<Pending> m_pending;

@@ -36,16 +36,17 @@ HeaderList securityHeaders(const QByteArray &host)
     };
 }
 
-QByteArray plainAnswer(int status, const QByteArray &reason, const QByteArray &text, const HeaderList &extra,
-                       bool head)
+QByteArray httpAnswer(int status, const QByteArray &reason, const QByteArray &type, const QByteArray &body,
+                      const QByteArray &cache, const QByteArray &host, const HeaderList &extra, bool head)
 {
-    const QByteArray body = text + '\n';
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
-    out += "Content-Type: text/plain; charset=utf-8\r\n";
+    QByteArray out;
+    out.reserve(600 + (head ? 0 : body.size()));
+    out += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+    out += "Content-Type: " + type + "\r\n";
     out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    out += "Cache-Control: no-store\r\n";
+    out += "Cache-Control: " + cache + "\r\n";
     out += "Connection: close\r\n";
-    for (const auto &[name, value] : securityHeaders({}))
+    for (const auto &[name, value] : securityHeaders(host))
         out += name + ": " + value + "\r\n";
     for (const auto &[name, value] : extra)
         out += name + ": " + value + "\r\n";
@@ -53,6 +54,12 @@ QByteArray plainAnswer(int status, const QByteArray &reason, const QByteArray &t
     if (!head)
         out += body;
     return out;
+}
+
+QByteArray plainAnswer(int status, const QByteArray &reason, const QByteArray &text, const HeaderList &extra,
+                       bool head)
+{
+    return httpAnswer(status, reason, "text/plain; charset=utf-8", text + '\n', "no-store", {}, extra, head);
 }
 
 } // namespace oxel

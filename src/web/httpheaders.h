@@ -17,6 +17,13 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 // Host header, used for the WebSocket address when it is well formed.
 HeaderList securityHeaders(const QByteArray &host);
 
+// A complete HTTP/1.1 answer that closes the connection: status line, the
+// content's type and length, the cache rule, the security headers for
+// `host`, then `extra`; `head` leaves the body out (for HEAD requests).
+QByteArray httpAnswer(int status, const QByteArray &reason, const QByteArray &type, const QByteArray &body,
+                      const QByteArray &cache, const QByteArray &host, const HeaderList &extra = {},
+                      bool head = false);
+
 // A complete HTTP/1.1 answer with a short text body that closes the
 // connection; `head` leaves the body out (for HEAD requests).
 QByteArray plainAnswer(int status, const QByteArray &reason, const QByteArray &text,

@@ -71,6 +71,7 @@ RequestHead readRequestHead(QByteArrayView buffered, const HeadLimits &limits)
         if (c <= ' ' || c == 127)
             return verdict(V::BadRequest);
     head.method = parts[0];
+    head.http11 = parts[2] == "HTTP/1.1";
     head.path = parts[1];
     for (const char stop : {'?', '#'}) {
         const qsizetype at = head.path.indexOf(stop);
@@ -89,8 +90,15 @@ RequestHead readRequestHead(QByteArrayView buffered, const HeadLimits &limits)
             return verdict(V::BadRequest);
         const QByteArray name = line.first(colon).toLower();
         const QByteArray value = line.sliced(colon + 1).trimmed();
-        if (name == "host")
+        if (name == "host") {
             head.host = value;
+            ++head.hostFields;
+        } else if (name == "sec-websocket-key")
+            head.webSocketKey = value;
+        else if (name == "sec-websocket-version")
+            head.webSocketVersion = value;
+        else if (name == "origin")
+            head.origin = value;
         else if (name == "upgrade")
             upgrade = value;
         else if (name == "connection")

@@ -25,7 +25,15 @@ struct RequestHead
     // The path of the target, without query or fragment, still percent-encoded.
     QByteArray path;
     QByteArray host;
+    // Host fields the head carried (HTTP/1.1 asks for exactly one).
+    int hostFields = 0;
+    bool http11 = false;
     bool webSocketUpgrade = false;
+    // For a WebSocket handshake: Sec-WebSocket-Key and -Version, and the
+    // page's Origin (empty when none was sent).
+    QByteArray webSocketKey;
+    QByteArray webSocketVersion;
+    QByteArray origin;
     // Bytes of the head, the closing blank line included.
     qsizetype length = 0;
 };

@@ -1,8 +1,30 @@
 #include "web/webfeed.h"
 
+#include <QMetaMethod>
+
 #include <utility>
 
 namespace oxel {
+
+FeedConsumer::FeedConsumer(std::function<void()> wake)
+    : m_wake(std::move(wake))
+{
+}
+
+void FeedConsumer::close()
+{
+    const std::lock_guard lock(m_wakeMutex);
+    m_wake = nullptr;
+}
+
+void FeedConsumer::put(FeedMessage message)
+{
+    if (!m_slot.put(std::move(message)))
+        return;
+    const std::lock_guard lock(m_wakeMutex);
+    if (m_wake)
+        m_wake();
+}
 
 WebFeed::WebFeed(Board &board, std::function<int()> composedLayout, std::function<bool()> midFrame,
                  QObject *parent)
@@ -32,6 +54,11 @@ QByteArray WebFeed::snapshot()
         m_snapshot = m_json.snapshot(m_board, now, m_pending);
     }
     return m_snapshot;
+}
+
+void WebFeed::addConsumer(const std::shared_ptr<FeedConsumer> &consumer)
+{
+    m_consumers.push_back(consumer);
 }
 
 FeedHeader WebFeed::header() const
@@ -81,7 +108,16 @@ void WebFeed::build()
     const QByteArray change = m_json.change(m_board, header(), m_pending, layoutChanged);
     m_pending.reset();
     m_snapshot.clear();
-    m_outbox.push_back({change, snapshot()});
+    const QByteArray after = snapshot();
+    std::erase_if(m_consumers, [](const std::weak_ptr<FeedConsumer> &c) { return c.expired(); });
+    for (const std::weak_ptr<FeedConsumer> &weak : m_consumers)
+        if (const std::shared_ptr<FeedConsumer> consumer = weak.lock())
+            consumer->put({change, after});
+    // Kept only while someone listens on this thread.
+    static const QMetaMethod messageSignal = QMetaMethod::fromSignal(&WebFeed::message);
+    if (!isSignalConnected(messageSignal))
+        return;
+    m_outbox.push_back({change, after});
     if (m_outbox.size() == 1)
         QMetaObject::invokeMethod(this, &WebFeed::deliver, Qt::QueuedConnection);
 }

@@ -4,18 +4,61 @@
 // messages (boardjson.h). A change message is built at the end of every
 // frame that the board completes, so it shows the frame as it ended; changes
 // outside a frame (colours, layout, captions) go out once the handler that
-// made them has returned. Messages leave through `message`, queued after the
-// handler, so the display's event handlers never wait for a viewer.
+// made them has returned. The display's event handlers never wait for a
+// consumer of the feed:
+//
+// - A consumer in another thread (the web server, a broker's client) hands
+//   the feed a FeedConsumer: a slot that holds only the latest message.
+//   Every message is put there as it is built, replacing one not yet taken,
+//   and the consumer is woken only when the slot was empty. However fast
+//   frames come, a consumer holds one message at most, and learns how many
+//   it missed (then the snapshot, not the change, brings it up to date).
+// - `message` is emitted for listeners on the feed's own thread, queued
+//   after the handler, one per message (for tests and tools; a listener on
+//   another thread would queue without bound, so none connects that way).
 
 #include "web/boardjson.h"
+#include "web/latestslot.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace oxel {
+
+// One message of the feed: the change, and the snapshot of the board as
+// that change leaves it (a consumer in another thread never reads the board).
+struct FeedMessage
+{
+    QByteArray change;
+    QByteArray snapshot;
+};
+
+// A consumer's end of the feed, shared between the feed's thread (put) and
+// the consumer's (take). `wake` runs on the feed's thread, inside the
+// board's write, when a message lands in an empty slot: it must only
+// schedule the take (a queued call), never do the work.
+class FeedConsumer
+{
+public:
+    explicit FeedConsumer(std::function<void()> wake);
+
+    std::optional<LatestSlot<FeedMessage>::Taken> take() { return m_slot.take(); }
+    // No wake-up runs once this has returned (call it before the consumer goes).
+    void close();
+
+    void put(FeedMessage message);
+
+private:
+    LatestSlot<FeedMessage> m_slot;
+    std::mutex m_wakeMutex;
+    std::function<void()> m_wake;
+};
 
 class WebFeed : public QObject
 {
@@ -30,6 +73,10 @@ public:
 
     // The whole board as it is now.
     QByteArray snapshot();
+
+    // Every message from now on goes to `consumer` too, until the consumer
+    // is gone (the feed keeps only a weak reference). Feed's thread only.
+    void addConsumer(const std::shared_ptr<FeedConsumer> &consumer);
 
 Q_SIGNALS:
     // One change message, the same bytes for every viewer, and the snapshot
@@ -55,6 +102,7 @@ private:
     BoardJson m_json;
     QByteArray m_snapshot; // cached until the next change
     QList<std::pair<QByteArray, QByteArray>> m_outbox;
+    std::vector<std::weak_ptr<FeedConsumer>> m_consumers;
     // A frame that never ends (a device unplugged mid-frame) holds other
     // changes back no longer than this.
     QTimer m_stuckFrame;

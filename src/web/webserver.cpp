@@ -1,20 +1,16 @@
 #include "web/webserver.h"
 
 #include "platform/seams/logging.h"
+#include "web/boardjson.h"
 #include "web/httpheaders.h"
 #include "web/webfeed.h"
+#include "web/websocketframes.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QWebSocket>
-#include <QWebSocketServer>
 
 #include <cerrno>
 
@@ -29,10 +25,12 @@ namespace {
 const QString ResourceFolder = QStringLiteral(":/web");
 // What a viewer may send (pings, a stray message) is tiny; anything larger
 // closes the viewer instead of being gathered in memory.
-constexpr qint64 MaxIncomingMessage = 4 * 1024;
+constexpr qsizetype MaxIncomingMessage = 4 * 1024;
 // How long a viewer that was told to close may take before it is cut.
 constexpr int CloseGraceMs = 1'000;
-constexpr quint16 CloseCodeTryAgainLater = 1013;
+// A viewer's share of the kernel's send buffer: small, so a stalled viewer
+// shows up in its own backlog soon instead of in megabytes of buffer.
+constexpr int ViewerSendBuffer = 64 * 1024;
 // Viewers written by one thread: below this a second thread costs more than
 // it saves.
 constexpr std::size_t ViewersPerPart = 25;
@@ -59,65 +57,15 @@ QByteArray contentType(const QString &fileName)
     return types.value(QFileInfo(fileName).suffix().toLower(), "application/octet-stream");
 }
 
-struct Answer
-{
-    QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok;
-    QByteArray type;
-    QByteArray body;
-    QByteArray cache = "no-cache";
-    HeaderList extra;
-};
-
-void send(QHttpServerResponder &&responder, const QHttpServerRequest &request, const Answer &a)
-{
-    responder.writeStatusLine(a.status);
-    responder.writeHeader("Content-Type", a.type);
-    responder.writeHeader("Content-Length", QByteArray::number(a.body.size()));
-    responder.writeHeader("Cache-Control", a.cache);
-    responder.writeHeader("Connection", "close");
-    for (const auto &[name, value] : securityHeaders(request.value("host")))
-        responder.writeHeader(name, value);
-    for (const auto &[name, value] : a.extra)
-        responder.writeHeader(name, value);
-    if (request.method() == QHttpServerRequest::Method::Head)
-        responder.writeBody("", 0);
-    else
-        responder.writeBody(a.body);
-}
-
-// One unmasked, unfragmented WebSocket text frame (a server's frames are
-// never masked).
-QByteArray textFrame(const QByteArray &utf8)
-{
-    QByteArray frame;
-    const qsizetype n = utf8.size();
-    frame.reserve(n + 10);
-    frame += char(0x81); // FIN, text
-    if (n < 126) {
-        frame += char(n);
-    } else if (n < 65536) {
-        frame += char(126);
-        frame += char(n >> 8);
-        frame += char(n & 0xff);
-    } else {
-        frame += char(127);
-        for (int shift = 56; shift >= 0; shift -= 8)
-            frame += char((quint64(n) >> shift) & 0xff);
-    }
-    frame += utf8;
-    return frame;
-}
-
 // Whether a frame for this connection may go straight to the kernel: only
 // where nothing of the connection's own waits to be written, or the order
 // of the bytes would change.
-bool direct(const QTcpSocket *connection)
+bool direct(const QTcpSocket *socket)
 {
 #if defined(Q_OS_LINUX)
-    return connection && connection->bytesToWrite() == 0 &&
-           connection->state() == QAbstractSocket::ConnectedState;
+    return socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState;
 #else
-    Q_UNUSED(connection);
+    Q_UNUSED(socket);
     return false;
 #endif
 }
@@ -136,13 +84,9 @@ qint64 sendNow(qintptr descriptor, const QByteArray &frame)
 #endif
 }
 
-Answer notFound()
+QByteArray notFound(const RequestHead &head)
 {
-    return {QHttpServerResponder::StatusCode::NotFound,
-            "text/plain; charset=utf-8",
-            "Nicht gefunden.\n",
-            "no-store",
-            {}};
+    return plainAnswer(404, "Not Found", "Nicht gefunden.", {}, head.method == "HEAD");
 }
 
 } // namespace
@@ -155,8 +99,6 @@ WebServer::WebServer(WebFeed &feed, QObject *parent)
 WebServer::WebServer(WebFeed &feed, const WebLimits &limits, QObject *parent)
     : QObject(parent)
     , m_limits(limits)
-    , m_http(new QHttpServer(this))
-    , m_sockets(new QWebSocketServer(QStringLiteral("oxel"), QWebSocketServer::NonSecureMode, this))
     , m_snapshot(feed.snapshot())
     , m_fanOut(MaxSendThreads)
 {
@@ -165,24 +107,29 @@ WebServer::WebServer(WebFeed &feed, const WebLimits &limits, QObject *parent)
         const QString path = files.next();
         m_files.insert('/' + QFileInfo(path).fileName().toUtf8(), path);
     }
-    addRoutes();
-
-    m_sockets->setMaxPendingConnections(m_limits.gate.maxConnections);
-    connect(m_sockets, &QWebSocketServer::newConnection, this, &WebServer::takeViewers);
-    // Queued when the server runs in a thread of its own.
-    connect(&feed, &WebFeed::message, this, &WebServer::broadcast);
+    // Woken on the feed's thread; the take runs on this one.
+    m_consumer = std::make_shared<FeedConsumer>(
+        [this] { QMetaObject::invokeMethod(this, &WebServer::takeLatest, Qt::QueuedConnection); });
+    feed.addConsumer(m_consumer);
 }
 
 WebServer::~WebServer()
 {
-    // Viewers first: each one's socket goes with it.
+    m_consumer->close();
+    // Viewers are told that the server goes; the gate then closes every socket.
+    const QByteArray goingAway = closeFrame(WsClose::GoingAway);
+    for (const Viewer &viewer : m_viewers) {
+        viewer.socket->disconnect(this);
+        viewer.socket->write(goingAway);
+        viewer.socket->flush();
+    }
     m_viewers.clear();
-    qDeleteAll(findChildren<QWebSocket *>(Qt::FindDirectChildrenOnly));
+    delete m_gate;
 }
 
 bool WebServer::listen(const QHostAddress &address, quint16 port)
 {
-    auto gate = std::make_unique<ConnectionGate>(m_limits.gate);
+    auto gate = std::make_unique<ConnectionGate>(m_limits.gate, this);
     if (!gate->listen(address, port)) {
         m_error = gate->serverError();
         m_errorString = gate->errorString();
@@ -190,11 +137,7 @@ bool WebServer::listen(const QHostAddress &address, quint16 port)
         return false;
     }
     m_gate = gate.release();
-    connect(m_gate, &ConnectionGate::webSocketRequest, this, [this](QTcpSocket *socket) {
-        m_handshaking.emplace_back(socket);
-        m_sockets->handleConnection(socket);
-    });
-    m_http->bind(m_gate);
+    connect(m_gate, &ConnectionGate::request, this, &WebServer::onRequest);
     return true;
 }
 
@@ -208,109 +151,134 @@ int WebServer::openConnections() const
     return m_gate ? m_gate->openConnections() : 0;
 }
 
-qint64 WebServer::viewerBacklog() const
+void WebServer::onRequest(QTcpSocket *socket, const RequestHead &head)
 {
-    qint64 total = 0;
-    for (const Viewer &viewer : m_viewers)
-        total += viewer.socket->bytesToWrite();
-    return total;
-}
-
-// Exact paths only: each route's pattern is its path with every character
-// taken literally.
-void WebServer::addRoutes()
-{
-    const auto methods = QHttpServerRequest::Method::Get | QHttpServerRequest::Method::Head;
-    QList<QByteArray> paths = {"/", "/overlay", "/board.json", "/live"};
-    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
-        if (!paths.contains(it.key()))
-            paths.append(it.key());
-    for (const QByteArray &path : paths) {
-        m_http->route(QRegularExpression::escape(QString::fromUtf8(path)), methods,
-                      [this, path](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-                          answer(path, request, std::move(responder));
-                      });
+    if (head.webSocketUpgrade) {
+        if (head.path != "/live")
+            m_gate->answer(socket, notFound(head));
+        else
+            takeViewer(socket, head);
+        return;
     }
-    m_http->setMissingHandler([](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-        send(std::move(responder), request, notFound());
-    });
+    answer(socket, head);
 }
 
-void WebServer::answer(const QByteArray &path, const QHttpServerRequest &request,
-                       QHttpServerResponder &&responder)
+// Exact paths only: each one is its bytes, still percent-encoded.
+void WebServer::answer(QTcpSocket *socket, const RequestHead &head)
 {
+    const bool headOnly = head.method == "HEAD";
+    const auto reply = [&](const QByteArray &type, const QByteArray &body, const QByteArray &cache,
+                           const HeaderList &extra = {}) {
+        m_gate->answer(socket, httpAnswer(200, "OK", type, body, cache, head.host, extra, headOnly));
+    };
+    const QByteArray &path = head.path;
     if (path == "/board.json") {
-        send(std::move(responder), request,
-             {QHttpServerResponder::StatusCode::Ok,
-              "application/json; charset=utf-8",
-              m_snapshot,
-              "no-store",
-              {}});
+        reply("application/json; charset=utf-8", m_snapshot, "no-store");
         return;
     }
     if (path == "/live") {
-        send(std::move(responder), request,
-             {QHttpServerResponder::StatusCode::UpgradeRequired,
-              "text/plain; charset=utf-8",
-              "Nur als WebSocket.\n",
-              "no-store",
-              {{"Upgrade", "websocket"}}});
+        m_gate->answer(socket,
+                       httpAnswer(426, "Upgrade Required", "text/plain; charset=utf-8",
+                                  "Nur als WebSocket.\n", "no-store", head.host,
+                                  {{"Upgrade", "websocket"}, {"Sec-WebSocket-Version", "13"}}, headOnly));
         return;
     }
     const QByteArray file = path == "/" ? "/index.html" : path == "/overlay" ? "/overlay.html" : path;
     const auto found = m_files.constFind(file);
     if (found == m_files.cend()) {
         if (file == "/index.html")
-            send(std::move(responder), request,
-                 {QHttpServerResponder::StatusCode::Ok,
-                  "text/html; charset=utf-8",
-                  PlaceholderPage,
-                  "no-cache",
-                  {}});
+            reply("text/html; charset=utf-8", PlaceholderPage, "no-cache");
         else
-            send(std::move(responder), request, notFound());
+            m_gate->answer(socket, notFound(head));
         return;
     }
     QFile resource(*found);
     if (!resource.open(QIODevice::ReadOnly)) {
         qCWarning(lcWeb) << "cannot read" << *found << ":" << resource.errorString();
-        send(std::move(responder), request, notFound());
+        m_gate->answer(socket, notFound(head));
         return;
     }
-    send(std::move(responder), request,
-         {QHttpServerResponder::StatusCode::Ok, contentType(*found), resource.readAll(), "no-cache", {}});
+    reply(contentType(*found), resource.readAll(), "no-cache");
 }
 
-void WebServer::takeViewers()
+// The WebSocket handshake (RFC 6455, section 4.2), then the snapshot: from
+// here on the connection is a viewer until either side closes it.
+void WebServer::takeViewer(QTcpSocket *socket, const RequestHead &head)
 {
-    while (QWebSocket *viewer = m_sockets->nextPendingConnection()) {
-        viewer->setParent(this);
-        QPointer<QTcpSocket> connection;
-        for (auto it = m_handshaking.begin(); it != m_handshaking.end();) {
-            if (it->isNull()) {
-                it = m_handshaking.erase(it);
-            } else if ((*it)->peerPort() == viewer->peerPort() &&
-                       (*it)->peerAddress() == viewer->peerAddress()) {
-                connection = *it;
-                it = m_handshaking.erase(it);
-            } else {
-                ++it;
-            }
+    if (head.method != "GET" || !head.http11 || !isWebSocketKey(head.webSocketKey)) {
+        m_gate->answer(socket, plainAnswer(400, "Bad Request", "Fehlerhafte Anfrage."));
+        return;
+    }
+    if (head.webSocketVersion != "13") {
+        m_gate->answer(socket, plainAnswer(426, "Upgrade Required", "Nur WebSocket-Version 13.",
+                                           {{"Sec-WebSocket-Version", "13"}}));
+        return;
+    }
+    m_gate->keep(socket);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, ViewerSendBuffer);
+    socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Accept: " +
+                  webSocketAccept(head.webSocketKey) + "\r\n\r\n" + textFrame(m_snapshot));
+    socket->flush();
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFromViewer(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { forgetViewer(socket); });
+    m_viewers.push_back({socket, {}});
+    countViewers();
+    if (socket->bytesAvailable() > 0)
+        readFromViewer(socket);
+}
+
+// What a viewer sends: pings are answered, a close is returned, messages
+// are read and dropped; a frame that breaks the protocol closes the viewer.
+void WebServer::readFromViewer(QTcpSocket *socket)
+{
+    const auto it = std::find_if(m_viewers.begin(), m_viewers.end(),
+                                 [socket](const Viewer &v) { return v.socket == socket; });
+    if (it == m_viewers.end()) {
+        socket->readAll(); // closing: nothing it says matters any more
+        return;
+    }
+    it->incoming += socket->readAll();
+    qsizetype used = 0;
+    for (;;) {
+        const ClientFrame frame =
+            readClientFrame(QByteArrayView(it->incoming).sliced(used), MaxIncomingMessage);
+        switch (frame.verdict) {
+        case ClientFrame::Verdict::Incomplete: it->incoming.remove(0, used); return;
+        case ClientFrame::Verdict::ProtocolError:
+            close(socket, WsClose::ProtocolError, "Protokollfehler");
+            return;
+        case ClientFrame::Verdict::TooBig: close(socket, WsClose::TooBig, "zu groß"); return;
+        case ClientFrame::Verdict::Ok: break;
         }
-        // The viewer uses its connection but does not own it; the connection
-        // goes with the viewer (whose destructor is done with it by the time
-        // it reports destroyed).
-        connect(viewer, &QObject::destroyed, this, [connection] { delete connection.data(); });
-        viewer->setMaxAllowedIncomingFrameSize(MaxIncomingMessage);
-        viewer->setMaxAllowedIncomingMessageSize(MaxIncomingMessage);
-        connect(viewer, &QWebSocket::disconnected, this, [this, viewer] {
-            if (std::erase_if(m_viewers, [viewer](const Viewer &v) { return v.socket == viewer; }))
-                countViewers();
-            viewer->deleteLater();
-        });
-        m_viewers.push_back({viewer, connection});
-        viewer->sendTextMessage(QString::fromUtf8(m_snapshot));
-        countViewers();
+        used += frame.length;
+        if (frame.opcode == WsOpcode::Ping) {
+            socket->write(serverFrame(WsOpcode::Pong, frame.payload));
+        } else if (frame.opcode == WsOpcode::Close) {
+            // The client's code goes back as the answer (none when it gave none).
+            const quint16 code = frame.payload.size() >= 2
+                                     ? quint16((quint8(frame.payload[0]) << 8) | quint8(frame.payload[1]))
+                                     : WsClose::Normal;
+            close(socket, code, {});
+            return;
+        }
+    }
+}
+
+void WebServer::takeLatest()
+{
+    std::optional<LatestSlot<FeedMessage>::Taken> taken = m_consumer->take();
+    if (!taken)
+        return;
+    m_snapshot = std::move(taken->value.snapshot);
+    if (taken->superseded > 0) {
+        // Changes went by unseen: every element, as the last one left them,
+        // brings every viewer to the board as it is.
+        m_superseded += quint64(taken->superseded);
+        broadcast(catchUpJson(m_snapshot));
+    } else {
+        broadcast(taken->value.change);
     }
 }
 
@@ -318,25 +286,30 @@ void WebServer::takeViewers()
 // written out at once rather than at the next turn of the event loop. Where
 // a connection has nothing of its own waiting, the frame goes straight to
 // the kernel, which spares the socket's buffer copy and its write notifier;
-// those sends run in parts on several threads, so the last of many viewers
-// gets the frame about as soon as the first. Whatever the kernel does not
-// take at once is left to the connection's buffer, on this thread.
-void WebServer::broadcast(const QByteArray &json, const QByteArray &snapshot)
+// those sends run in parts on several threads while this thread waits for
+// them (each socket's descriptor is read here first, and no Qt object is
+// touched there), so the last of many viewers gets the frame about as soon
+// as the first. Whatever the kernel does not take at once is left to the
+// socket's buffer, on this thread.
+void WebServer::broadcast(const QByteArray &json)
 {
-    m_snapshot = snapshot;
     if (m_viewers.empty())
         return;
     const QByteArray frame = textFrame(json);
     // A copy: a write that fails can end a viewer, and with it its entry,
     // while this loop runs.
-    const std::vector<Viewer> viewers = m_viewers;
+    std::vector<QTcpSocket *> sockets;
+    sockets.reserve(m_viewers.size());
+    for (const Viewer &viewer : m_viewers)
+        sockets.push_back(viewer.socket);
 
     m_sends.clear();
-    for (const Viewer &viewer : viewers)
-        m_sends.push_back({direct(viewer.connection) ? viewer.connection->socketDescriptor() : -1, 0});
     std::size_t directCount = 0;
-    for (const Send &send : m_sends)
-        directCount += send.descriptor >= 0;
+    for (QTcpSocket *socket : sockets) {
+        const bool straight = direct(socket);
+        m_sends.push_back({straight ? socket->socketDescriptor() : -1, 0});
+        directCount += straight;
+    }
     if (directCount > 0) {
         const std::size_t parts = (directCount + ViewersPerPart - 1) / ViewersPerPart;
         m_fanOut.run(parts, [this, &frame](std::size_t part, std::size_t parts) {
@@ -348,34 +321,49 @@ void WebServer::broadcast(const QByteArray &json, const QByteArray &snapshot)
         });
     }
 
-    QString text; // only for a viewer whose connection is unknown
-    std::vector<QWebSocket *> behind;
-    for (std::size_t i = 0; i < viewers.size(); ++i) {
-        const Viewer &viewer = viewers[i];
+    std::vector<QTcpSocket *> behind;
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+        QTcpSocket *socket = sockets[i];
         const Send &send = m_sends[i];
         if (send.descriptor >= 0) {
             if (send.result == frame.size())
                 continue;
-            if (!viewer.connection)
-                continue;
             if (send.result > 0)
-                viewer.connection->write(frame.constData() + send.result, frame.size() - send.result);
+                socket->write(frame.constData() + send.result, frame.size() - send.result);
             else if (send.result == -EAGAIN || send.result == -EWOULDBLOCK)
-                viewer.connection->write(frame);
+                socket->write(frame);
             // Any other failure the socket reports itself when it next reads.
-        } else if (viewer.connection) {
-            viewer.connection->write(frame);
-            viewer.connection->flush();
         } else {
-            if (text.isNull())
-                text = QString::fromUtf8(json);
-            viewer.socket->sendTextMessage(text);
+            socket->write(frame);
+            socket->flush();
         }
-        if (viewer.socket->bytesToWrite() > m_limits.maxViewerBacklog)
-            behind.push_back(viewer.socket);
+        if (socket->bytesToWrite() > m_limits.maxViewerBacklog)
+            behind.push_back(socket);
     }
-    for (QWebSocket *viewer : behind)
-        drop(viewer, "fell too far behind");
+    for (QTcpSocket *socket : behind) {
+        qCWarning(lcWeb) << "dropping viewer" << socket->peerAddress().toString() << socket->peerPort()
+                         << ": fell too far behind";
+        close(socket, WsClose::TryAgainLater, "zu weit zurück");
+    }
+    countBacklog();
+}
+
+// Ends a viewer: the close frame waits behind what the viewer has not
+// taken; if it does not take it soon, the connection is cut.
+void WebServer::close(QTcpSocket *socket, quint16 code, const QByteArray &reason)
+{
+    forgetViewer(socket);
+    socket->write(closeFrame(code, reason));
+    socket->disconnectFromHost();
+    QTimer::singleShot(CloseGraceMs, socket, [socket] { socket->abort(); });
+}
+
+void WebServer::forgetViewer(QTcpSocket *socket)
+{
+    if (std::erase_if(m_viewers, [socket](const Viewer &v) { return v.socket == socket; })) {
+        countViewers();
+        countBacklog();
+    }
 }
 
 void WebServer::countViewers()
@@ -384,20 +372,12 @@ void WebServer::countViewers()
     Q_EMIT viewerCountChanged(m_viewerCount);
 }
 
-void WebServer::drop(QWebSocket *viewer, const char *why)
+void WebServer::countBacklog()
 {
-    qCWarning(lcWeb) << "dropping viewer" << viewer->peerAddress().toString() << viewer->peerPort() << ":"
-                     << why;
-    std::erase_if(m_viewers, [viewer](const Viewer &v) { return v.socket == viewer; });
-    countViewers();
-    // The close frame waits behind what the viewer has not taken; if it
-    // does not take it soon, the connection is cut.
-    viewer->close(QWebSocketProtocol::CloseCode(CloseCodeTryAgainLater), QStringLiteral("zu weit zurück"));
-    const QPointer<QWebSocket> guard(viewer);
-    QTimer::singleShot(CloseGraceMs, this, [guard] {
-        if (guard)
-            guard->abort();
-    });
+    qint64 total = 0;
+    for (const Viewer &viewer : m_viewers)
+        total += viewer.socket->bytesToWrite();
+    m_backlog = total;
 }
 
 } // namespace oxel

@@ -1,18 +1,23 @@
 #pragma once
 
 // The web output's server: the board as pages, as a JSON snapshot and as a
-// live WebSocket feed, read-only. ConnectionGate takes every connection and
-// enforces the limits; QHttpServer answers the plain requests; viewers of
-// /live get the snapshot, then every change message of the feed. A viewer
-// whose unsent data passes `maxViewerBacklog` is closed (1013) and cut.
+// live WebSocket feed, read-only. It speaks HTTP/1.1 and WebSocket itself,
+// on QTcpSocket: ConnectionGate takes every connection, enforces the limits
+// and reads each request head once; the server answers the plain requests
+// (one answer, then the connection closes) and keeps /live connections as
+// viewers, which get the snapshot, then every change message of the feed.
+// A viewer whose unsent data passes `maxViewerBacklog` is closed (1013) and
+// cut.
 //
 // Paths: "/" (index.html), "/overlay" (overlay.html), "/board.json",
 // "/live", and every file in the resource folder ":/web/" under its own
 // name. Everything else is 404.
 //
-// The server reads nothing of the board itself: the feed hands it every
-// message with the snapshot after it, so the server may run in a thread of
-// its own once it listens (moveToThread takes all of it along).
+// The server reads nothing of the board itself: the feed puts its latest
+// message, with the snapshot after it, into the server's FeedConsumer, so
+// the server may run in a thread of its own once it listens (moveToThread
+// takes all of it along). Every socket is the server's (through its gate)
+// and is touched on the server's thread only.
 
 #include "web/connectiongate.h"
 #include "web/fanout.h"
@@ -21,21 +26,16 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
-#include <QPointer>
 
 #include <atomic>
 #include <memory>
 #include <vector>
 
-class QHttpServer;
-class QHttpServerRequest;
-class QHttpServerResponder;
 class QTcpSocket;
-class QWebSocket;
-class QWebSocketServer;
 
 namespace oxel {
 
+class FeedConsumer;
 class WebFeed;
 
 struct WebLimits
@@ -64,34 +64,39 @@ public:
     int viewerCount() const { return m_viewerCount; }
     int openConnections() const;
     // The unsent bytes of all viewers together, for watching memory.
-    qint64 viewerBacklog() const;
+    qint64 viewerBacklog() const { return m_backlog; }
+    // Messages of the feed that a newer one replaced before this server
+    // took them (their viewers got a snapshot in their place).
+    quint64 messagesSuperseded() const { return m_superseded; }
 
 Q_SIGNALS:
     void viewerCountChanged(int viewers);
 
 private:
-    void addRoutes();
-    void answer(const QByteArray &name, const QHttpServerRequest &request, QHttpServerResponder &&responder);
-    void takeViewers();
-    void broadcast(const QByteArray &change, const QByteArray &snapshot);
-    void drop(QWebSocket *viewer, const char *why);
-    void countViewers();
-
-    WebLimits m_limits;
-    QHttpServer *m_http = nullptr;         // a child, so the server moves to a thread whole
-    ConnectionGate *m_gate = nullptr;      // owned by m_http once bound
-    QWebSocketServer *m_sockets = nullptr; // a child too
-    QByteArray m_snapshot;                 // the board as the last message left it
     struct Viewer
     {
-        QWebSocket *socket = nullptr;
-        // Its connection: change messages are written here as ready-made
-        // frames, the same bytes for every viewer.
-        QPointer<QTcpSocket> connection;
+        QTcpSocket *socket = nullptr;
+        QByteArray incoming; // a client frame not yet whole
     };
+
+    void onRequest(QTcpSocket *socket, const RequestHead &head);
+    void answer(QTcpSocket *socket, const RequestHead &head);
+    void takeViewer(QTcpSocket *socket, const RequestHead &head);
+    void readFromViewer(QTcpSocket *socket);
+    void takeLatest();
+    void broadcast(const QByteArray &json);
+    void close(QTcpSocket *socket, quint16 code, const QByteArray &reason);
+    void forgetViewer(QTcpSocket *socket);
+    void countViewers();
+    void countBacklog();
+
+    WebLimits m_limits;
+    ConnectionGate *m_gate = nullptr; // a child, so the server moves to a thread whole
+    std::shared_ptr<FeedConsumer> m_consumer;
+    QByteArray m_snapshot; // the board as the last message left it
     std::vector<Viewer> m_viewers;
     // Sends of one broadcast, by viewer: the descriptor written straight
-    // (-1: through the connection's buffer) and what the kernel answered.
+    // (-1: through the socket's buffer) and what the kernel answered.
     struct Send
     {
         qintptr descriptor = -1;
@@ -100,8 +105,8 @@ private:
     std::vector<Send> m_sends;
     FanOut m_fanOut;
     std::atomic<int> m_viewerCount{0};
-    // Sockets in the WebSocket handshake; each goes to its viewer as a child.
-    std::vector<QPointer<QTcpSocket>> m_handshaking;
+    std::atomic<qint64> m_backlog{0};
+    std::atomic<quint64> m_superseded{0};
     // Files of the resource folder by their path ("/app.js").
     QHash<QByteArray, QString> m_files;
     QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;

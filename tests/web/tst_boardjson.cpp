@@ -294,6 +294,24 @@ private Q_SLOTS:
         QVERIFY(elementById(c, "PicD0").value("visible").toBool());
     }
 
+    // What a viewer that missed changes gets: a change that carries the
+    // window and every element, byte for byte a change of layout.
+    void catchUpIsAChangeOfEverything_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("composed") << 3;
+        QTest::newRow("before the first composition") << -1;
+    }
+    void catchUpIsAChangeOfEverything()
+    {
+        QFETCH(int, layout);
+        Board board;
+        board.setCaption(cellId(7), QStringLiteral("9"));
+        const FeedHeader header = composed(layout);
+        QCOMPARE(catchUpJson(snapshotJson(board, header)),
+                 changeJson(board, header, Board::ChangeSet().set(), true));
+    }
+
     // The feed keeps element objects between messages: over a long run of
     // changes of every kind (layout switches, panel moves, odd font sizes
     // and texts) they give byte for byte what building everything anew gives.
