@@ -28,6 +28,8 @@ const QString ResourceFolder = QStringLiteral(":/web");
 constexpr qsizetype MaxIncomingMessage = 4 * 1024;
 // How long a viewer that was told to close may take before it is cut.
 constexpr int CloseGraceMs = 1'000;
+// How often viewers are checked for being stuck.
+constexpr int SweepMs = 500;
 // A viewer's share of the kernel's send buffer: small, so a stalled viewer
 // shows up in its own backlog soon instead of in megabytes of buffer.
 constexpr int ViewerSendBuffer = 64 * 1024;
@@ -111,6 +113,9 @@ WebServer::WebServer(WebFeed &feed, const WebLimits &limits, QObject *parent)
     m_consumer = std::make_shared<FeedConsumer>(
         [this] { QMetaObject::invokeMethod(this, &WebServer::takeLatest, Qt::QueuedConnection); });
     feed.addConsumer(m_consumer);
+    m_sweep = new QTimer(this);
+    m_sweep->setInterval(SweepMs);
+    connect(m_sweep, &QTimer::timeout, this, &WebServer::sweep);
 }
 
 WebServer::~WebServer()
@@ -223,7 +228,12 @@ void WebServer::takeViewer(QTcpSocket *socket, const RequestHead &head)
     socket->flush();
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFromViewer(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { forgetViewer(socket); });
-    m_viewers.push_back({socket, {}});
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { written(socket); });
+    m_viewers.push_back({socket, {}, false, {}});
+    if (socket->bytesToWrite() > 0)
+        m_viewers.back().waiting.start();
+    if (!m_sweep->isActive())
+        m_sweep->start();
     countViewers();
     if (socket->bytesAvailable() > 0)
         readFromViewer(socket);
@@ -233,9 +243,8 @@ void WebServer::takeViewer(QTcpSocket *socket, const RequestHead &head)
 // are read and dropped; a frame that breaks the protocol closes the viewer.
 void WebServer::readFromViewer(QTcpSocket *socket)
 {
-    const auto it = std::find_if(m_viewers.begin(), m_viewers.end(),
-                                 [socket](const Viewer &v) { return v.socket == socket; });
-    if (it == m_viewers.end()) {
+    Viewer *const it = viewerOf(socket);
+    if (!it) {
         socket->readAll(); // closing: nothing it says matters any more
         return;
     }
@@ -272,6 +281,7 @@ void WebServer::takeLatest()
     if (!taken)
         return;
     m_snapshot = std::move(taken->value.snapshot);
+    m_catchUpFrame.clear();
     if (taken->superseded > 0) {
         // Changes went by unseen: every element, as the last one left them,
         // brings every viewer to the board as it is.
@@ -282,15 +292,17 @@ void WebServer::takeLatest()
     }
 }
 
-// The message is framed once and the same bytes go to every viewer, each
-// written out at once rather than at the next turn of the event loop. Where
-// a connection has nothing of its own waiting, the frame goes straight to
-// the kernel, which spares the socket's buffer copy and its write notifier;
-// those sends run in parts on several threads while this thread waits for
-// them (each socket's descriptor is read here first, and no Qt object is
-// touched there), so the last of many viewers gets the frame about as soon
-// as the first. Whatever the kernel does not take at once is left to the
-// socket's buffer, on this thread.
+// The message is framed once and the same bytes go to every viewer that
+// has nothing waiting, each written out at once rather than at the next
+// turn of the event loop; a viewer with data still waiting skips it and is
+// marked behind (written() brings it up to date). Where a socket has
+// nothing waiting, the frame goes straight to the kernel, which spares the
+// socket's buffer copy and its write notifier; those sends run in parts on
+// several threads while this thread waits for them (each socket's
+// descriptor is read here first, and no Qt object is touched there), so
+// the last of many viewers gets the frame about as soon as the first.
+// Whatever the kernel does not take at once is left to the socket's
+// buffer, on this thread.
 void WebServer::broadcast(const QByteArray &json)
 {
     if (m_viewers.empty())
@@ -300,8 +312,12 @@ void WebServer::broadcast(const QByteArray &json)
     // while this loop runs.
     std::vector<QTcpSocket *> sockets;
     sockets.reserve(m_viewers.size());
-    for (const Viewer &viewer : m_viewers)
-        sockets.push_back(viewer.socket);
+    for (Viewer &viewer : m_viewers) {
+        if (viewer.socket->bytesToWrite() > 0)
+            viewer.behind = true;
+        else
+            sockets.push_back(viewer.socket);
+    }
 
     m_sends.clear();
     std::size_t directCount = 0;
@@ -321,7 +337,6 @@ void WebServer::broadcast(const QByteArray &json)
         });
     }
 
-    std::vector<QTcpSocket *> behind;
     for (std::size_t i = 0; i < sockets.size(); ++i) {
         QTcpSocket *socket = sockets[i];
         const Send &send = m_sends[i];
@@ -337,15 +352,61 @@ void WebServer::broadcast(const QByteArray &json)
             socket->write(frame);
             socket->flush();
         }
-        if (socket->bytesToWrite() > m_limits.maxViewerBacklog)
-            behind.push_back(socket);
-    }
-    for (QTcpSocket *socket : behind) {
-        qCWarning(lcWeb) << "dropping viewer" << socket->peerAddress().toString() << socket->peerPort()
-                         << ": fell too far behind";
-        close(socket, WsClose::TryAgainLater, "zu weit zurück");
+        if (Viewer *viewer = viewerOf(socket);
+            viewer && socket->bytesToWrite() > 0 && !viewer->waiting.isValid())
+            viewer->waiting.start();
     }
     countBacklog();
+}
+
+// A viewer's socket handed data to the kernel: the clock of a stuck viewer
+// starts again, and one that was behind gets the board as it is now.
+void WebServer::written(QTcpSocket *socket)
+{
+    Viewer *viewer = viewerOf(socket);
+    if (!viewer)
+        return;
+    if (socket->bytesToWrite() > 0) {
+        viewer->waiting.start();
+        return;
+    }
+    viewer->waiting.invalidate();
+    if (viewer->behind) {
+        viewer->behind = false;
+        socket->write(catchUpFrame());
+        viewer->waiting.start();
+    }
+    countBacklog();
+}
+
+void WebServer::sweep()
+{
+    std::vector<QTcpSocket *> stuck;
+    for (const Viewer &viewer : m_viewers)
+        if ((viewer.waiting.isValid() && viewer.waiting.hasExpired(m_limits.stuckViewerMs)) ||
+            viewer.socket->bytesToWrite() > m_limits.maxViewerBacklog)
+            stuck.push_back(viewer.socket);
+    for (QTcpSocket *socket : stuck) {
+        qCWarning(lcWeb) << "dropping viewer" << socket->peerAddress().toString() << socket->peerPort()
+                         << ": takes nothing";
+        close(socket, WsClose::TryAgainLater, "zu weit zurück");
+    }
+    if (m_viewers.empty())
+        m_sweep->stop();
+}
+
+WebServer::Viewer *WebServer::viewerOf(QTcpSocket *socket)
+{
+    const auto it = std::find_if(m_viewers.begin(), m_viewers.end(),
+                                 [socket](const Viewer &v) { return v.socket == socket; });
+    return it == m_viewers.end() ? nullptr : &*it;
+}
+
+const QByteArray &WebServer::catchUpFrame()
+{
+    if (m_catchUpFrame.isEmpty())
+        m_catchUpFrame = textFrame(catchUpJson(m_snapshot));
+    return m_catchUpFrame;
 }
 
 // Ends a viewer: the close frame waits behind what the viewer has not

@@ -5,9 +5,12 @@
 // on QTcpSocket: ConnectionGate takes every connection, enforces the limits
 // and reads each request head once; the server answers the plain requests
 // (one answer, then the connection closes) and keeps /live connections as
-// viewers, which get the snapshot, then every change message of the feed.
-// A viewer whose unsent data passes `maxViewerBacklog` is closed (1013) and
-// cut.
+// viewers, which get the snapshot, then the feed's messages: a viewer
+// whose socket still holds an earlier message skips the ones that come
+// meanwhile and gets one catch-up (every element) once it has taken it, so
+// no viewer ever has more than about one message waiting here. A viewer
+// that takes nothing for `stuckViewerMs`, or whose unsent data passes
+// `maxViewerBacklog`, is closed (1013) and cut.
 //
 // Paths: "/" (index.html), "/overlay" (overlay.html), "/board.json",
 // "/live", and every file in the resource folder ":/web/" under its own
@@ -23,6 +26,7 @@
 #include "web/fanout.h"
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
@@ -32,6 +36,7 @@
 #include <vector>
 
 class QTcpSocket;
+class QTimer;
 
 namespace oxel {
 
@@ -43,6 +48,8 @@ struct WebLimits
     GateLimits gate;
     // Unsent bytes past which a viewer is dropped.
     qint64 maxViewerBacklog = 256 * 1024;
+    // A viewer with data waiting that takes none of it this long is dropped.
+    int stuckViewerMs = 5'000;
 };
 
 class WebServer : public QObject
@@ -77,6 +84,10 @@ private:
     {
         QTcpSocket *socket = nullptr;
         QByteArray incoming; // a client frame not yet whole
+        // Messages went by while the socket still held an earlier one.
+        bool behind = false;
+        // Since when data has waited without any of it being taken.
+        QElapsedTimer waiting;
     };
 
     void onRequest(QTcpSocket *socket, const RequestHead &head);
@@ -85,6 +96,10 @@ private:
     void readFromViewer(QTcpSocket *socket);
     void takeLatest();
     void broadcast(const QByteArray &json);
+    void written(QTcpSocket *socket);
+    void sweep();
+    Viewer *viewerOf(QTcpSocket *socket);
+    const QByteArray &catchUpFrame();
     void close(QTcpSocket *socket, quint16 code, const QByteArray &reason);
     void forgetViewer(QTcpSocket *socket);
     void countViewers();
@@ -93,7 +108,9 @@ private:
     WebLimits m_limits;
     ConnectionGate *m_gate = nullptr; // a child, so the server moves to a thread whole
     std::shared_ptr<FeedConsumer> m_consumer;
-    QByteArray m_snapshot; // the board as the last message left it
+    QByteArray m_snapshot;     // the board as the last message left it
+    QByteArray m_catchUpFrame; // made from m_snapshot when first needed
+    QTimer *m_sweep = nullptr;
     std::vector<Viewer> m_viewers;
     // Sends of one broadcast, by viewer: the descriptor written straight
     // (-1: through the socket's buffer) and what the kernel answered.
