@@ -12,9 +12,7 @@ namespace oxel {
 
 namespace {
 
-// Refusals in flight beyond this are closed without an answer: someone is
-// opening connections faster than any browser would.
-constexpr int MaxRefusing = 64;
+// How long a refused connection may take to read its refusal.
 constexpr int RefusalLingerMs = 2'000;
 
 QByteArray answerFor(RequestHead::Verdict verdict)
@@ -32,13 +30,18 @@ QByteArray answerFor(RequestHead::Verdict verdict)
     return {};
 }
 
+template <typename List> void prune(List &list)
+{
+    std::erase_if(list, [](const auto &s) { return s.isNull(); });
+}
+
 } // namespace
 
 ConnectionGate::ConnectionGate(const GateLimits &limits, QObject *parent)
     : QTcpServer(parent)
     , m_limits(limits)
 {
-    m_sweep.setInterval(500);
+    m_sweep.setInterval(250);
     connect(&m_sweep, &QTimer::timeout, this, &ConnectionGate::sweep);
 }
 
@@ -58,17 +61,40 @@ int ConnectionGate::openConnections() const
         std::count_if(m_accepted.begin(), m_accepted.end(), [](const auto &s) { return !s.isNull(); }));
 }
 
+bool ConnectionGate::canKeep() const
+{
+    const auto kept = std::count_if(m_kept.begin(), m_kept.end(), [](const auto &s) { return !s.isNull(); });
+    return kept < m_limits.maxViewers;
+}
+
+bool ConnectionGate::admits(const QHostAddress &peer) const
+{
+    if (int(m_accepted.size()) >= m_limits.maxConnections)
+        return false;
+    const auto heads =
+        std::count_if(m_pending.begin(), m_pending.end(), [](const Pending &p) { return p.socket; });
+    if (heads >= m_limits.maxHeads)
+        return false;
+    int fromPeer = 0;
+    for (const auto &socket : m_accepted)
+        fromPeer += socket && socket->peerAddress().isEqual(peer, QHostAddress::TolerantConversion);
+    return fromPeer < m_limits.maxPerClient;
+}
+
 void ConnectionGate::incomingConnection(qintptr descriptor)
 {
-    std::erase_if(m_accepted, [](const auto &s) { return s.isNull(); });
-    if (int(m_accepted.size()) >= m_limits.maxConnections) {
-        refuse(descriptor);
-        return;
-    }
+    prune(m_accepted);
+    prune(m_kept);
+    std::erase_if(m_pending, [](const Pending &p) { return p.socket.isNull(); });
     auto *socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         qCWarning(lcWeb) << "cannot take a connection:" << socket->errorString();
         delete socket;
+        closeNativeSocket(descriptor);
+        return;
+    }
+    if (!admits(socket->peerAddress())) {
+        refuse(socket);
         return;
     }
     m_accepted.emplace_back(socket);
@@ -82,26 +108,24 @@ void ConnectionGate::incomingConnection(qintptr descriptor)
         m_sweep.start();
 }
 
-void ConnectionGate::refuse(qintptr descriptor)
+QByteArray ConnectionGate::refusal()
 {
-    auto *socket = new QTcpSocket(this);
-    if (m_refusing >= MaxRefusing || !socket->setSocketDescriptor(descriptor)) {
+    return plainAnswer(503, "Service Unavailable", "Zu viele Verbindungen, bitte später erneut versuchen.",
+                       {{"Retry-After", "10"}});
+}
+
+void ConnectionGate::refuse(QTcpSocket *socket)
+{
+    if (m_refusing >= m_limits.maxRefusing) {
+        socket->abort();
         delete socket;
-        closeNativeSocket(descriptor);
         return;
     }
-    qCWarning(lcWeb) << "refused a connection from" << socket->peerAddress().toString() << ": already"
-                     << m_accepted.size() << "open";
+    qCDebug(lcWeb) << "refused a connection from" << socket->peerAddress().toString();
     ++m_refusing;
     connect(socket, &QObject::destroyed, this, [this] { --m_refusing; });
-    // What the client sends is read and dropped, so closing does not reset
-    // the connection before it has the answer.
-    connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    socket->write(plainAnswer(503, "Service Unavailable",
-                              "Zu viele Verbindungen, bitte später erneut versuchen.",
-                              {{"Retry-After", "10"}}));
-    socket->disconnectFromHost();
+    finish(socket, refusal());
     QTimer::singleShot(RefusalLingerMs, socket, &QObject::deleteLater);
 }
 
@@ -111,12 +135,14 @@ void ConnectionGate::readHead(QTcpSocket *socket)
     switch (head.verdict) {
     case RequestHead::Verdict::Incomplete: return;
     case RequestHead::Verdict::Ok:
-        // A browser sends nothing after a GET head until it has the answer.
-        if (socket->bytesAvailable() > head.length) {
+        // HTTP/1.1 names exactly one host; 1.0 at most one.
+        if (head.hostFields > 1 || (head.http11 && head.hostFields == 0)) {
             answer(socket, answerFor(RequestHead::Verdict::BadRequest));
             return;
         }
         disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+        // Requests pipelined behind this one stay unread: the connection
+        // closes after the first answer, which says so.
         socket->read(head.length);
         Q_EMIT request(socket, head);
         return;
@@ -127,9 +153,7 @@ void ConnectionGate::readHead(QTcpSocket *socket)
 void ConnectionGate::answer(QTcpSocket *socket, const QByteArray &bytes)
 {
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-    connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
-    socket->write(bytes);
-    socket->disconnectFromHost();
+    finish(socket, bytes);
     for (Pending &p : m_pending)
         if (p.socket == socket) {
             p.answered = true;
@@ -137,10 +161,28 @@ void ConnectionGate::answer(QTcpSocket *socket, const QByteArray &bytes)
         }
 }
 
+// The answer, then the end of the stream once it is all sent; whatever the
+// client still sends is read and dropped until it closes.
+void ConnectionGate::finish(QTcpSocket *socket, const QByteArray &bytes)
+{
+    socket->setReadBufferSize(0);
+    connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+    const auto endIfSent = [socket] {
+        if (socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState)
+            shutdownNativeSending(socket->socketDescriptor());
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, endIfSent);
+    socket->write(bytes);
+    socket->flush();
+    endIfSent();
+    socket->readAll();
+}
+
 void ConnectionGate::keep(QTcpSocket *socket)
 {
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     forget(socket);
+    m_kept.emplace_back(socket);
     socket->setReadBufferSize(0);
 }
 

@@ -32,6 +32,35 @@ bool listHas(QByteArrayView list, QByteArrayView token)
     return false;
 }
 
+// Whether `line` (without its CRLF) is METHOD SP origin-form target SP HTTP/1.x.
+bool isRequestLine(const QByteArray &line)
+{
+    const QList<QByteArray> parts = line.split(' ');
+    if (parts.size() != 3 || !isToken(parts[0]) || !parts[1].startsWith('/') ||
+        (parts[2] != "HTTP/1.1" && parts[2] != "HTTP/1.0"))
+        return false;
+    for (const char c : parts[1])
+        if (c <= ' ' || c == 127)
+            return false;
+    return true;
+}
+
+// What can be told of a head before its end: a line that ends in a bare LF,
+// a method that is no token (a TLS hello, binary), a request line that is
+// whole and wrong. Such a head is refused at once, not when it times out.
+bool isBadStart(QByteArrayView window)
+{
+    for (qsizetype i = window.indexOf('\n'); i >= 0; i = window.indexOf('\n', i + 1))
+        if (i == 0 || window[i - 1] != '\r')
+            return true;
+    const qsizetype space = window.indexOf(' ');
+    for (const char c : window.first(space < 0 ? window.size() : space))
+        if (!isTokenChar(c))
+            return true;
+    const qsizetype lineEnd = window.indexOf("\r\n");
+    return lineEnd >= 0 && !isRequestLine(window.first(lineEnd).toByteArray());
+}
+
 RequestHead verdict(RequestHead::Verdict v)
 {
     RequestHead head;
@@ -46,8 +75,11 @@ RequestHead readRequestHead(QByteArrayView buffered, const HeadLimits &limits)
     using V = RequestHead::Verdict;
     const QByteArrayView window = buffered.first(std::min(buffered.size(), limits.maxBytes));
     const qsizetype end = window.indexOf("\r\n\r\n");
-    if (end < 0)
+    if (end < 0) {
+        if (isBadStart(window))
+            return verdict(V::BadRequest);
         return verdict(buffered.size() >= limits.maxBytes ? V::TooLarge : V::Incomplete);
+    }
 
     // Lines end in CRLF; the last one's CRLF is the start of the blank line.
     QList<QByteArray> lines = window.first(end).toByteArray().split('\n');
@@ -63,13 +95,9 @@ RequestHead readRequestHead(QByteArrayView buffered, const HeadLimits &limits)
     head.length = end + 4;
 
     // Request line: METHOD SP origin-form target SP HTTP/1.x
-    const QList<QByteArray> parts = lines.front().split(' ');
-    if (parts.size() != 3 || !isToken(parts[0]) || !parts[1].startsWith('/') ||
-        (parts[2] != "HTTP/1.1" && parts[2] != "HTTP/1.0"))
+    if (!isRequestLine(lines.front()))
         return verdict(V::BadRequest);
-    for (const char c : parts[1])
-        if (c <= ' ' || c == 127)
-            return verdict(V::BadRequest);
+    const QList<QByteArray> parts = lines.front().split(' ');
     head.method = parts[0];
     head.http11 = parts[2] == "HTTP/1.1";
     head.path = parts[1];

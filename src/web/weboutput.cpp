@@ -100,7 +100,12 @@ void WebOutput::apply()
     m_errorText.clear();
     if (m_enabled) {
         m_feed = std::make_unique<WebFeed>(m_board, m_composedLayout, m_midFrame);
-        auto server = std::make_unique<WebServer>(*m_feed);
+        WebLimits limits;
+        limits.gate.maxPerClient = m_perClient;
+        limits.localHostsOnly = m_scope == Scope::Local;
+        for (const QString &origin : m_allowedOrigins)
+            limits.allowedOrigins.append(origin.toUtf8());
+        auto server = std::make_unique<WebServer>(*m_feed, limits);
         const QHostAddress address =
             m_scope == Scope::Local ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::Any);
         // Listening here says at once whether the port can be had.
@@ -152,6 +157,14 @@ void WebOutput::restoreSettings(const KeyValueStore &store)
     m_enabled = enabled;
     m_port = ok && port >= 1 && port <= 65535 ? quint16(port) : DefaultPort;
     m_scope = scope == scopeName(Scope::Network) ? Scope::Network : Scope::Local;
+    const int perClient = store.read(Section, QStringLiteral("PerClient"), QString::number(DefaultPerClient))
+                              .trimmed()
+                              .toInt(&ok);
+    m_perClient = ok && perClient >= 1 && perClient <= 1000 ? perClient : DefaultPerClient;
+    m_allowedOrigins.clear();
+    for (const QString &origin : store.read(Section, QStringLiteral("AllowedOrigins"), QString()).split(u','))
+        if (!origin.trimmed().isEmpty())
+            m_allowedOrigins.append(origin.trimmed());
     apply();
 }
 
@@ -161,6 +174,8 @@ void WebOutput::storeSettings(KeyValueStore &store) const
                 m_enabled ? QStringLiteral("true") : QStringLiteral("false"));
     store.write(Section, QStringLiteral("Port"), QString::number(m_port));
     store.write(Section, QStringLiteral("Scope"), scopeName(m_scope));
+    store.write(Section, QStringLiteral("PerClient"), QString::number(m_perClient));
+    store.write(Section, QStringLiteral("AllowedOrigins"), m_allowedOrigins.join(QStringLiteral(",")));
 }
 
 QString WebOutput::scopeName(Scope scope)

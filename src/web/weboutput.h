@@ -3,7 +3,10 @@
 // The web output as the operator sets it up (the "Netzwerk" menu): on or
 // off, the port, who may connect, and what to open in a browser. Stored in
 // the settings store, section "Web": "Enabled" ("false"), "Port" ("8080"),
-// "Scope" ("local" = this computer only, or "network" = every interface).
+// "Scope" ("local" = this computer only, or "network" = every interface),
+// "PerClient" ("32": connections one address may hold, 1..1000) and
+// "AllowedOrigins" (empty: web pages of other servers whose scripts may
+// open /live, as "http://host:port", separated by commas).
 //
 // For the menu:
 //   setEnabled(bool), setPort(quint16), setScope(Scope): each applies at
@@ -45,6 +48,7 @@ public:
     enum class State : quint8 { Off, Running, Failed };
 
     static constexpr quint16 DefaultPort = 8080;
+    static constexpr int DefaultPerClient = 32;
 
     // `composedLayout` gives the layout of the last composition (-1 before
     // the first), `midFrame` whether the decoder is inside a frame.
@@ -96,6 +100,8 @@ private:
     bool m_enabled = false;
     quint16 m_port = DefaultPort;
     Scope m_scope = Scope::Local;
+    int m_perClient = DefaultPerClient;
+    QStringList m_allowedOrigins;
     State m_state = State::Off;
     QString m_errorText;
     // The feed is a viewer of the board on the GUI thread; the server runs in

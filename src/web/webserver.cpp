@@ -86,6 +86,25 @@ qint64 sendNow(qintptr descriptor, const QByteArray &frame)
 #endif
 }
 
+// Whether a Host field names this computer: 127.0.0.1, localhost or
+// [::1], with this server's port or none.
+bool isLocalHost(const QByteArray &host, quint16 port)
+{
+    QByteArray name = host.toLower();
+    const qsizetype colon = name.lastIndexOf(':');
+    if (colon >= 0 && !name.endsWith(']')) {
+        if (name.sliced(colon + 1) != QByteArray::number(port))
+            return false;
+        name.truncate(colon);
+    }
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
+QByteArray forbidden()
+{
+    return plainAnswer(403, "Forbidden", "Nicht erlaubt.");
+}
+
 QByteArray notFound(const RequestHead &head)
 {
     return plainAnswer(404, "Not Found", "Nicht gefunden.", {}, head.method == "HEAD");
@@ -158,6 +177,12 @@ int WebServer::openConnections() const
 
 void WebServer::onRequest(QTcpSocket *socket, const RequestHead &head)
 {
+    if (m_limits.localHostsOnly && !(head.host.isEmpty() && !head.http11) &&
+        !isLocalHost(head.host, port())) {
+        qCDebug(lcWeb) << "refused a request for host" << head.host;
+        m_gate->answer(socket, forbidden());
+        return;
+    }
     if (head.webSocketUpgrade) {
         if (head.path != "/live")
             m_gate->answer(socket, notFound(head));
@@ -178,7 +203,9 @@ void WebServer::answer(QTcpSocket *socket, const RequestHead &head)
     };
     const QByteArray &path = head.path;
     if (path == "/board.json") {
-        reply("application/json; charset=utf-8", m_snapshot, "no-store");
+        // Public and read-only: any page (a results system's) may read it.
+        reply("application/json; charset=utf-8", m_snapshot, "no-store",
+              {{"Access-Control-Allow-Origin", "*"}});
         return;
     }
     if (path == "/live") {
@@ -212,6 +239,19 @@ void WebServer::takeViewer(QTcpSocket *socket, const RequestHead &head)
 {
     if (head.method != "GET" || !head.http11 || !isWebSocketKey(head.webSocketKey)) {
         m_gate->answer(socket, plainAnswer(400, "Bad Request", "Fehlerhafte Anfrage."));
+        return;
+    }
+    // A page elsewhere must not read the feed through the visitor's browser:
+    // only the server's own pages, tools that send no Origin, and origins
+    // the settings list.
+    if (!head.origin.isEmpty() && head.origin.compare("http://" + head.host, Qt::CaseInsensitive) != 0 &&
+        !m_limits.allowedOrigins.contains(head.origin)) {
+        qCDebug(lcWeb) << "refused a viewer from origin" << head.origin;
+        m_gate->answer(socket, forbidden());
+        return;
+    }
+    if (!m_gate->canKeep()) {
+        m_gate->answer(socket, ConnectionGate::refusal());
         return;
     }
     if (head.webSocketVersion != "13") {

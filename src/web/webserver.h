@@ -48,6 +48,12 @@ struct WebLimits
     GateLimits gate;
     // Unsent bytes past which a viewer is dropped.
     qint64 maxViewerBacklog = 256 * 1024;
+    // Only Host names of this computer are served (scope "local"): a page
+    // elsewhere cannot reach the server through a name of its own (DNS
+    // rebinding).
+    bool localHostsOnly = false;
+    // Origins besides the server's own whose pages may open /live.
+    QList<QByteArray> allowedOrigins;
     // A viewer with data waiting that takes none of it this long is dropped.
     int stuckViewerMs = 5'000;
 };

@@ -67,6 +67,15 @@ private Q_SLOTS:
             << QByteArray("GET / HTTP/1.1\r\nHost : x\r\n\r\n") << V::BadRequest << none << false;
         QTest::newRow("control in target")
             << QByteArray("GET /a\x01 HTTP/1.1\r\n\r\n") << V::BadRequest << none << false;
+        // Refused before the head ends: none of these can become a request.
+        QTest::newRow("bare LF only")
+            << QByteArray("GET / HTTP/1.1\nHost: x\n\n") << V::BadRequest << none << false;
+        QTest::newRow("TLS hello, cut")
+            << QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03", 10) << V::BadRequest << none << false;
+        QTest::newRow("bad request line, head unfinished")
+            << QByteArray("GET http://x/ HTTP/1.1\r\nHost: x\r\n") << V::BadRequest << none << false;
+        QTest::newRow("request line unfinished")
+            << QByteArray("GET /board.json HTTP/1.1\r") << V::Incomplete << none << false;
         QTest::newRow("binary") << QByteArray("\x16\x03\x01\x02\x00\x01\r\n\r\n", 10) << V::BadRequest << none
                                 << false;
     }

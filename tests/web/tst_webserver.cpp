@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimer>
 
 using namespace oxel;
 using namespace oxel::testing;
@@ -148,11 +149,15 @@ private Q_SLOTS:
     // one gets every frame, in order, and the same bytes as the others.
     void everyOneOfManyViewersGetsEveryFrame()
     {
-        WebFixture f;
+        constexpr int Count = 150;
+        // All of them from this one address, and all at once.
+        WebLimits limits;
+        limits.gate.maxPerClient = Count;
+        limits.gate.maxHeads = Count;
+        WebFixture f(limits);
         QVERIFY(f.listening);
         f.openPort();
         f.compose(0);
-        constexpr int Count = 150;
         std::vector<std::unique_ptr<LiveViewer>> viewers;
         for (int v = 0; v < Count; ++v)
             viewers.push_back(std::make_unique<LiveViewer>(f.server.port()));
@@ -201,7 +206,15 @@ private Q_SLOTS:
         QTest::newRow("huge header") << QByteArray("GET / HTTP/1.1\r\nX-Big: " + QByteArray(20000, 'x') +
                                                    "\r\n\r\n")
                                      << 431 << text << "";
-        QTest::newRow("pipelined") << get("/") + get("/board.json", "POST") << 400 << text << "";
+        // The first of pipelined requests is answered, then the connection closes.
+        QTest::newRow("pipelined") << get("/") + get("/board.json", "POST") << 200 << QByteArray("text/html")
+                                   << "index.html";
+        QTest::newRow("HTTP/1.1 without Host")
+            << QByteArray("GET /board.json HTTP/1.1\r\n\r\n") << 400 << text << "";
+        QTest::newRow("two Hosts") << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: a\r\n\r\n")
+                                   << 400 << text << "";
+        QTest::newRow("HTTP/1.0 without Host")
+            << QByteArray("GET /app.js HTTP/1.0\r\n\r\n") << 200 << QByteArray("text/javascript") << "app.js";
         QTest::newRow("garbage") << QByteArray("\x16\x03\x01 hello\r\n\r\n") << 400 << text << "";
     }
     void onlyTheRoutesAnswer()
@@ -232,6 +245,56 @@ private Q_SLOTS:
         }
         if (status == 405)
             QCOMPARE(a.headers.value("allow"), QByteArray("GET, HEAD"));
+    }
+
+    // Scope "local": only names of this computer reach the server (no DNS
+    // rebinding), and /live only from the server's own pages, tools without
+    // an Origin, or origins the settings list.
+    void hostAndOriginAreChecked_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("fields"); // PORT is the server's port
+        QTest::addColumn<int>("status");
+        QTest::newRow("127.0.0.1") << QByteArray("/board.json") << QByteArray("Host: 127.0.0.1:PORT") << 200;
+        QTest::newRow("localhost") << QByteArray("/") << QByteArray("Host: LocalHost:PORT") << 200;
+        QTest::newRow("::1") << QByteArray("/board.json") << QByteArray("Host: [::1]:PORT") << 200;
+        QTest::newRow("no port") << QByteArray("/board.json") << QByteArray("Host: localhost") << 200;
+        QTest::newRow("another name")
+            << QByteArray("/board.json") << QByteArray("Host: attacker.example:PORT") << 403;
+        QTest::newRow("another port") << QByteArray("/") << QByteArray("Host: 127.0.0.1:1") << 403;
+        QTest::newRow("an address") << QByteArray("/") << QByteArray("Host: 192.168.1.20:PORT") << 403;
+        const QByteArray ws = "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "
+                              "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nHost: 127.0.0.1:PORT";
+        QTest::newRow("live, no origin") << QByteArray("/live") << ws << 101;
+        QTest::newRow("live, own page")
+            << QByteArray("/live") << ws + "\r\nOrigin: http://127.0.0.1:PORT" << 101;
+        QTest::newRow("live, listed")
+            << QByteArray("/live") << ws + "\r\nOrigin: http://studio.example:9000" << 101;
+        QTest::newRow("live, another page")
+            << QByteArray("/live") << ws + "\r\nOrigin: http://attacker.example" << 403;
+        QTest::newRow("live, another port")
+            << QByteArray("/live") << ws + "\r\nOrigin: http://127.0.0.1:1" << 403;
+    }
+    void hostAndOriginAreChecked()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, fields);
+        QFETCH(int, status);
+        WebLimits limits;
+        limits.localHostsOnly = true;
+        limits.allowedOrigins = {"http://studio.example:9000"};
+        WebFixture f(limits);
+        QVERIFY(f.listening);
+        fields.replace("PORT", QByteArray::number(f.server.port()));
+        const QByteArray request = "GET " + path + " HTTP/1.1\r\n" + fields + "\r\n\r\n";
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, f.server.port());
+        socket.write(request);
+        QVERIFY(QTest::qWaitFor([&] { return socket.peek(64 * 1024).contains("\r\n\r\n"); }, Patience));
+        const HttpAnswer a = parseAnswer(socket.peek(64 * 1024));
+        QCOMPARE(a.status, status);
+        if (path == "/board.json" && status == 200)
+            QCOMPARE(a.headers.value("access-control-allow-origin"), QByteArray("*"));
     }
 
     void headAnswersWithoutBody()
@@ -297,6 +360,80 @@ private Q_SLOTS:
         viewer2.socket.close();
         QTRY_COMPARE_WITH_TIMEOUT(f.server.openConnections(), 0, Patience);
         QCOMPARE(f.server.viewerCount(), 0);
+    }
+
+    // One address holds every connection it may and opens more as fast as
+    // they are answered: each one past its share is answered 503, and
+    // another address still gets the snapshot and a live feed.
+    void oneClientCannotKeepOthersOut()
+    {
+        WebFixture f;
+        QVERIFY(f.listening);
+        const GateLimits gate = WebLimits().gate;
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        const auto holdOne = [&] {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, f.server.port());
+            socket->write("GET / HTTP/1.1\r\n"); // never finished
+            held.push_back(std::move(socket));
+        };
+        for (int i = 0; i < gate.maxPerClient; ++i)
+            holdOne();
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.openConnections(), gate.maxPerClient, Patience);
+        // Reopened as soon as the server lets one go (its head timing out).
+        QTimer again;
+        connect(&again, &QTimer::timeout, this, [&] {
+            std::erase_if(held,
+                          [](const auto &s) { return s->state() == QAbstractSocket::UnconnectedState; });
+            while (int(held.size()) < gate.maxHeads + 8)
+                holdOne();
+        });
+        again.start(20);
+
+        // Requests sent at once past the share: every one gets its refusal.
+        std::vector<std::unique_ptr<QTcpSocket>> late;
+        for (int i = 0; i < 30; ++i) {
+            late.push_back(std::make_unique<QTcpSocket>());
+            late.back()->connectToHost(QHostAddress::LocalHost, f.server.port());
+            late.back()->write(get("/board.json"));
+        }
+        for (const auto &socket : late) {
+            QByteArray got;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    got += socket->readAll();
+                    return socket->state() == QAbstractSocket::UnconnectedState;
+                },
+                Patience));
+            got += socket->readAll();
+            const HttpAnswer refused = parseAnswer(got);
+            QCOMPARE(refused.status, 503);
+            QCOMPARE(refused.headers.value("retry-after"), QByteArray("10"));
+        }
+
+        // Someone else, meanwhile: the snapshot, and the live feed's first message.
+        const QHostAddress other(QStringLiteral("127.0.0.2"));
+        QTcpSocket plain;
+        QVERIFY(plain.bind(other, 0));
+        plain.connectToHost(QHostAddress::LocalHost, f.server.port());
+        plain.write(get("/board.json"));
+        QByteArray got;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                got += plain.readAll();
+                return plain.state() == QAbstractSocket::UnconnectedState;
+            },
+            Patience));
+        QCOMPARE(parseAnswer(got + plain.readAll()).status, 200);
+        QTcpSocket live;
+        QVERIFY(live.bind(other, 0));
+        live.connectToHost(QHostAddress::LocalHost, f.server.port());
+        live.write(webSocketHandshake("/live"));
+        QVERIFY(
+            QTest::qWaitFor([&] { return live.peek(4096).contains("{\"type\":\"snapshot\""); }, Patience));
+        QVERIFY(live.peek(12).startsWith("HTTP/1.1 101"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.viewerCount(), 1, Patience);
+        again.stop();
     }
 
     void viewerThatStopsReadingIsDropped()

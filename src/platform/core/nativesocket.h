@@ -1,13 +1,15 @@
 #pragma once
 
-// Closing a socket that no Qt object has taken over, on each system's own
-// call (sockets are not file descriptors on Windows).
+// Closing a socket that no Qt object has taken over, and ending a socket's
+// sending half (Qt's sockets close both halves at once), on each system's
+// own call (sockets are not file descriptors on Windows).
 
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #else
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -19,6 +21,18 @@ inline void closeNativeSocket(qintptr descriptor)
     ::closesocket(SOCKET(descriptor));
 #else
     ::close(int(descriptor));
+#endif
+}
+
+// Sends the end of the stream after what was written; reading goes on, so
+// the peer's last bytes are taken before the socket closes (closing with
+// unread bytes resets the connection and can destroy an answer in flight).
+inline void shutdownNativeSending(qintptr descriptor)
+{
+#ifdef Q_OS_WIN
+    ::shutdown(SOCKET(descriptor), SD_SEND);
+#else
+    ::shutdown(int(descriptor), SHUT_WR);
 #endif
 }
 
