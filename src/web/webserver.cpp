@@ -86,6 +86,14 @@ qint64 sendNow(qintptr descriptor, const QByteArray &frame)
 #endif
 }
 
+// What viewers get while nothing changes: small, and ignored by a page but
+// for the sign of life.
+const QByteArray &heartbeatJson()
+{
+    static const QByteArray json = "{\"type\":\"heartbeat\"}";
+    return json;
+}
+
 // Whether a Host field names this computer: 127.0.0.1, localhost or
 // [::1], with this server's port or none.
 bool isLocalHost(const QByteArray &host, quint16 port)
@@ -133,7 +141,7 @@ WebServer::WebServer(WebFeed &feed, const WebLimits &limits, QObject *parent)
         [this] { QMetaObject::invokeMethod(this, &WebServer::takeLatest, Qt::QueuedConnection); });
     feed.addConsumer(m_consumer);
     m_sweep = new QTimer(this);
-    m_sweep->setInterval(SweepMs);
+    m_sweep->setInterval(std::min(SweepMs, std::max(m_limits.heartbeatMs / 2, 10)));
     connect(m_sweep, &QTimer::timeout, this, &WebServer::sweep);
 }
 
@@ -270,6 +278,9 @@ void WebServer::takeViewer(QTcpSocket *socket, const RequestHead &head)
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { forgetViewer(socket); });
     connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { written(socket); });
     m_viewers.push_back({socket, {}, false, {}});
+    ++m_viewersTaken;
+    if (!m_lastSent.isValid())
+        m_lastSent.start();
     if (socket->bytesToWrite() > 0)
         m_viewers.back().waiting.start();
     if (!m_sweep->isActive())
@@ -343,8 +354,9 @@ void WebServer::takeLatest()
 // the last of many viewers gets the frame about as soon as the first.
 // Whatever the kernel does not take at once is left to the socket's
 // buffer, on this thread.
-void WebServer::broadcast(const QByteArray &json)
+void WebServer::broadcast(const QByteArray &json, bool heartbeat)
 {
+    m_lastSent.start();
     if (m_viewers.empty())
         return;
     const QByteArray frame = textFrame(json);
@@ -354,7 +366,7 @@ void WebServer::broadcast(const QByteArray &json)
     sockets.reserve(m_viewers.size());
     for (Viewer &viewer : m_viewers) {
         if (viewer.socket->bytesToWrite() > 0)
-            viewer.behind = true;
+            viewer.behind = viewer.behind || !heartbeat;
         else
             sockets.push_back(viewer.socket);
     }
@@ -397,6 +409,7 @@ void WebServer::broadcast(const QByteArray &json)
             viewer->waiting.start();
     }
     countBacklog();
+    holdTotalBacklog();
 }
 
 // A viewer's socket handed data to the kernel: the clock of a stuck viewer
@@ -417,6 +430,21 @@ void WebServer::written(QTcpSocket *socket)
         viewer->waiting.start();
     }
     countBacklog();
+    holdTotalBacklog();
+}
+
+// Past the bound for all viewers together, the viewers furthest behind go.
+void WebServer::holdTotalBacklog()
+{
+    while (m_backlog > m_limits.maxTotalBacklog) {
+        const auto furthest =
+            std::max_element(m_viewers.begin(), m_viewers.end(), [](const Viewer &a, const Viewer &b) {
+                return a.socket->bytesToWrite() < b.socket->bytesToWrite();
+            });
+        qCWarning(lcWeb) << "dropping viewer" << furthest->socket->peerAddress().toString()
+                         << furthest->socket->peerPort() << ": viewers hold too much unsent";
+        close(furthest->socket, WsClose::TryAgainLater, "zu weit zurück");
+    }
 }
 
 void WebServer::sweep()
@@ -431,8 +459,12 @@ void WebServer::sweep()
                          << ": takes nothing";
         close(socket, WsClose::TryAgainLater, "zu weit zurück");
     }
-    if (m_viewers.empty())
+    if (m_viewers.empty()) {
         m_sweep->stop();
+        return;
+    }
+    if (m_lastSent.hasExpired(m_limits.heartbeatMs))
+        broadcast(heartbeatJson(), true);
 }
 
 WebServer::Viewer *WebServer::viewerOf(QTcpSocket *socket)

@@ -48,12 +48,19 @@ struct WebLimits
     GateLimits gate;
     // Unsent bytes past which a viewer is dropped.
     qint64 maxViewerBacklog = 256 * 1024;
+    // Unsent bytes of all viewers together past which the viewers furthest
+    // behind are dropped (each holds about one message at most, so this
+    // bites only where messages are huge: captions pasted a page long).
+    qint64 maxTotalBacklog = 8 * 1024 * 1024;
     // Only Host names of this computer are served (scope "local"): a page
     // elsewhere cannot reach the server through a name of its own (DNS
     // rebinding).
     bool localHostsOnly = false;
     // Origins besides the server's own whose pages may open /live.
     QList<QByteArray> allowedOrigins;
+    // While no message goes out for this long, viewers get a heartbeat, so a
+    // page tells a quiet device from a dead link.
+    int heartbeatMs = 2'000;
     // A viewer with data waiting that takes none of it this long is dropped.
     int stuckViewerMs = 5'000;
 };
@@ -81,6 +88,9 @@ public:
     // Messages of the feed that a newer one replaced before this server
     // took them (their viewers got a snapshot in their place).
     quint64 messagesSuperseded() const { return m_superseded; }
+    // WebSocket handshakes taken since the start (a page that reconnects
+    // shows up here).
+    quint64 viewersTaken() const { return m_viewersTaken; }
 
 Q_SIGNALS:
     void viewerCountChanged(int viewers);
@@ -101,8 +111,11 @@ private:
     void takeViewer(QTcpSocket *socket, const RequestHead &head);
     void readFromViewer(QTcpSocket *socket);
     void takeLatest();
-    void broadcast(const QByteArray &json);
+    // `heartbeat`: only to viewers with nothing waiting, and no catch-up
+    // for the others.
+    void broadcast(const QByteArray &json, bool heartbeat = false);
     void written(QTcpSocket *socket);
+    void holdTotalBacklog();
     void sweep();
     Viewer *viewerOf(QTcpSocket *socket);
     const QByteArray &catchUpFrame();
@@ -130,6 +143,8 @@ private:
     std::atomic<int> m_viewerCount{0};
     std::atomic<qint64> m_backlog{0};
     std::atomic<quint64> m_superseded{0};
+    std::atomic<quint64> m_viewersTaken{0};
+    QElapsedTimer m_lastSent; // since the last message or heartbeat
     // Files of the resource folder by their path ("/app.js").
     QHash<QByteArray, QString> m_files;
     QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;

@@ -99,6 +99,33 @@ private Q_SLOTS:
         QVERIFY(!alive.contains("elements"));
     }
 
+    // While the device is quiet the server still speaks, so a page can tell
+    // a quiet device from a dead link; the heartbeats stop as soon as
+    // messages come again.
+    void heartbeatsWhileNothingChanges()
+    {
+        WebLimits limits;
+        limits.heartbeatMs = 200;
+        WebFixture f(limits);
+        QVERIFY(f.listening);
+        f.openPort();
+        LiveViewer viewer(f.server.port());
+        QVERIFY(viewer.waitForMessages(1));
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.heartbeats >= 3, Patience);
+        QCOMPARE(viewer.messages.size(), 1);
+        QCOMPARE(f.server.viewersTaken(), quint64(1));
+
+        // Frames every 50 ms for two seconds: nothing but their messages
+        // (a stall of the machine may let one or two heartbeats through).
+        const qsizetype before = viewer.heartbeats;
+        for (int n = 0; n < 40; ++n) {
+            QVERIFY(f.device.send(bytes({2, uchar('0' + n % 10), 3})));
+            QTest::qWait(50);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.messages.last().value("frames").toInt(), 40, Patience);
+        QVERIFY2(viewer.heartbeats - before <= 3, QByteArray::number(viewer.heartbeats - before));
+    }
+
     void setupChangesReachEveryViewer()
     {
         WebFixture f;
@@ -434,6 +461,52 @@ private Q_SLOTS:
         QVERIFY(live.peek(12).startsWith("HTTP/1.1 101"));
         QTRY_COMPARE_WITH_TIMEOUT(f.server.viewerCount(), 1, Patience);
         again.stop();
+    }
+
+    // Viewers that never read hold about one message each in the program,
+    // whatever comes meanwhile, and all of them together stay under the
+    // total bound (here set low enough to bite).
+    void stalledViewersHoldBoundedBacklog()
+    {
+        constexpr int Count = 198;
+        WebLimits limits;
+        limits.gate.maxPerClient = Count + 1;
+        limits.gate.maxHeads = Count + 1;
+        limits.maxTotalBacklog = 256 * 1024;
+        WebFixture f(limits);
+        QVERIFY(f.listening);
+        f.compose(2);
+        std::vector<std::unique_ptr<QTcpSocket>> stalled;
+        for (int i = 0; i < Count; ++i) {
+            stalled.push_back(std::make_unique<QTcpSocket>());
+            stalled.back()->setReadBufferSize(1024);
+            stalled.back()->connectToHost(QHostAddress::LocalHost, f.server.port());
+            stalled.back()->write(webSocketHandshake("/live"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.viewerCount(), Count, Patience);
+
+        const qint64 rssBefore = residentKiB();
+        qint64 worst = 0;
+        for (int step = 0; step < 400; ++step) {
+            f.session.colours.setValue(ColourGroup::DigitsFore, 2, 1 + step % 255);
+            QTest::qWait(1);
+            worst = std::max(worst, f.server.viewerBacklog());
+        }
+        qInfo() << "worst backlog" << worst << "viewers left" << f.server.viewerCount();
+        QVERIFY2(worst <= limits.maxTotalBacklog, QByteArray::number(worst));
+        // More than the total allows were behind: some were dropped for it.
+        QVERIFY(f.server.viewerCount() < Count);
+#if !defined(__SANITIZE_ADDRESS__)
+        QVERIFY2(residentKiB() - rssBefore < 16 * 1024, QByteArray::number(residentKiB() - rssBefore));
+#else
+        Q_UNUSED(rssBefore);
+#endif
+        // The rest go once they have taken nothing for a while.
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.viewerCount(), 0, Patience);
+        for (const auto &socket : stalled)
+            socket->setReadBufferSize(0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.openConnections(), 0, Patience);
+        QCOMPARE(f.server.viewerBacklog(), 0);
     }
 
     void viewerThatStopsReadingIsDropped()

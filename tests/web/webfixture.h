@@ -74,6 +74,11 @@ struct LiveViewer
     {
         QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString &text) {
             const QJsonObject m = parseJson(text.toUtf8());
+            // A sign of life only: nothing of the board.
+            if (m.value(QStringLiteral("type")).toString() == QStringLiteral("heartbeat")) {
+                ++heartbeats;
+                return;
+            }
             ++received;
             if (keepMessages)
                 messages.append(m);
@@ -98,6 +103,7 @@ struct LiveViewer
     // Off where thousands of messages would weigh on the test's own memory.
     bool keepMessages = true;
     qsizetype received = 0;
+    qsizetype heartbeats = 0;
     QList<QJsonObject> messages;
     std::map<QString, QJsonObject> board;
     int closeCode = -1;

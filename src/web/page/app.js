@@ -326,7 +326,8 @@
   }
 
   // A live connection that has said nothing for a while is checked with a
-  // new one: the server sends at every frame, a dead network sends nothing.
+  // new one: the server sends at every frame and a heartbeat every two
+  // seconds while nothing changes; a dead network sends nothing.
   function watch() {
     if (socket && !trial && performance.now() - lastMessageAt > wait('quietAfter', QUIET_AFTER_MS))
       connect();
