@@ -1,6 +1,7 @@
 #include "web/boardjson.h"
 
 #include "board/displaylook.h"
+#include "board/linetext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -299,13 +300,44 @@ Board::ChangeSet affectedElements(const Board::ChangeSet &changed)
 
 namespace {
 
+// The four lines as plain text ("lines"): what a program that wants the
+// figures, not the display, reads.
+void appendLines(QByteArray &out, const Board &board)
+{
+    out += ",\"lines\":[";
+    for (int line = 1; line <= Board::Lines; ++line) {
+        if (line > 1)
+            out += ',';
+        appendString(out, lineText(board, line));
+    }
+    out += ']';
+}
+
+// Whether a change touches a line's text.
+bool changesLines(const Board::ChangeSet &elements)
+{
+    for (int i = 0; i < Board::Cells; ++i)
+        if (elements.test(size_t(Board::slot(cellId(i)))) ||
+            elements.test(size_t(Board::slot(separatorId(i)))))
+            return true;
+    return false;
+}
+
 void appendSnapshotHead(QByteArray &out, const Board &board, const FeedHeader &header)
 {
     out += "{\"type\":\"snapshot\",\"version\":";
     appendInt(out, FeedVersion);
+    out += ",\"instance\":";
+    appendString(out, QString::fromLatin1(header.instance));
+    out += ",\"started\":";
+    if (header.startedMs <= 0)
+        out += "null";
+    else
+        appendInt(out, header.startedMs);
     appendHeader(out, header, true);
     appendWindow(out, board);
     out += lookJson();
+    appendLines(out, board);
 }
 
 void appendChangeHead(QByteArray &out, const Board &board, const FeedHeader &header,
@@ -315,6 +347,8 @@ void appendChangeHead(QByteArray &out, const Board &board, const FeedHeader &hea
     appendHeader(out, header, layoutChanged);
     if (changed.test(WindowSlot))
         appendWindow(out, board);
+    if (layoutChanged || changesLines(affectedElements(changed)))
+        appendLines(out, board);
 }
 
 // The elements a change message carries.
@@ -329,12 +363,13 @@ Board::ChangeSet changedElements(const Board::ChangeSet &changed, bool layoutCha
 
 QByteArray catchUpJson(const QByteArray &snapshot)
 {
-    QByteArray head = "{\"type\":\"snapshot\",\"version\":";
-    appendInt(head, FeedVersion);
-    if (!snapshot.startsWith(head))
+    // The snapshot's own fields (version, instance, start) come before the
+    // layout; everything from there on is what a change of layout carries.
+    const qsizetype layout = snapshot.indexOf(",\"layout\":");
+    if (!snapshot.startsWith("{\"type\":\"snapshot\"") || layout < 0)
         return snapshot;
-    // The look is the snapshot's alone (it never changes in a run).
-    QByteArray out = QByteArray("{\"type\":\"change\"") + snapshot.sliced(head.size());
+    // The look is the snapshot's alone, too (it never changes in a run).
+    QByteArray out = QByteArray("{\"type\":\"change\"") + snapshot.sliced(layout);
     const qsizetype look = out.indexOf(lookJson());
     if (look >= 0)
         out.remove(look, lookJson().size());

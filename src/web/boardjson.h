@@ -24,11 +24,15 @@ struct FeedHeader
     quint64 frames = 0;
     // Milliseconds since the epoch at the end of the last frame; 0 before it.
     qint64 lastFrameMs = 0;
+    // This run of the program (the frame count starts anew with each run):
+    // an id of its own and when it started, in the snapshot only.
+    QByteArray instance;
+    qint64 startedMs = 0;
 };
 
 inline constexpr int FeedVersion = 1;
 
-// The JSON name of an element: "PicD0", "LabA7", "LabC3", "footerId".
+// The JSON name of an element: "PicD0", "LabA7", "LabC3", "Label3".
 QByteArray elementName(ElementId id);
 
 // The elements whose JSON objects a change of `changed` alters: a panel's

@@ -1,10 +1,27 @@
 #include "web/webfeed.h"
 
+#include <QDateTime>
 #include <QMetaMethod>
+#include <QUuid>
 
 #include <utility>
 
 namespace oxel {
+
+namespace {
+
+// When this program started (this library's static data is set up then).
+const qint64 ProgramStartedMs = QDateTime::currentMSecsSinceEpoch();
+
+// This run of the program, for viewers that outlive it: the frame count
+// starts anew with the next run, and so does this id.
+const QByteArray &programInstance()
+{
+    static const QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    return id;
+}
+
+} // namespace
 
 FeedConsumer::FeedConsumer(std::function<void()> wake)
     : m_wake(std::move(wake))
@@ -63,7 +80,8 @@ void WebFeed::addConsumer(const std::shared_ptr<FeedConsumer> &consumer)
 
 FeedHeader WebFeed::header() const
 {
-    return FeedHeader{m_layout, m_board.frameCount(), m_board.lastFrameWallMs()};
+    return FeedHeader{m_layout, m_board.frameCount(), m_board.lastFrameWallMs(), programInstance(),
+                      ProgramStartedMs};
 }
 
 // Runs inside the board's write: collects the change and returns at once.

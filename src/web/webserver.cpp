@@ -108,6 +108,13 @@ bool isLocalHost(const QByteArray &host, quint16 port)
     return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
 }
 
+// One Server-Sent Event: the message as its data (the feed's JSON holds no
+// line break).
+QByteArray eventFrame(const QByteArray &json)
+{
+    return "data: " + json + "\n\n";
+}
+
 QByteArray forbidden()
 {
     return plainAnswer(403, "Forbidden", "Nicht erlaubt.");
@@ -152,7 +159,8 @@ WebServer::~WebServer()
     const QByteArray goingAway = closeFrame(WsClose::GoingAway);
     for (const Viewer &viewer : m_viewers) {
         viewer.socket->disconnect(this);
-        viewer.socket->write(goingAway);
+        if (!viewer.events)
+            viewer.socket->write(goingAway);
         viewer.socket->flush();
     }
     m_viewers.clear();
@@ -189,6 +197,10 @@ void WebServer::onRequest(QTcpSocket *socket, const RequestHead &head)
         !isLocalHost(head.host, port())) {
         qCDebug(lcWeb) << "refused a request for host" << head.host;
         m_gate->answer(socket, forbidden());
+        return;
+    }
+    if (head.path == "/events" && !head.webSocketUpgrade && head.method == "GET") {
+        takeEventsViewer(socket, head);
         return;
     }
     if (head.webSocketUpgrade) {
@@ -274,10 +286,35 @@ void WebServer::takeViewer(QTcpSocket *socket, const RequestHead &head)
                   "Sec-WebSocket-Accept: " +
                   webSocketAccept(head.webSocketKey) + "\r\n\r\n" + textFrame(m_snapshot));
     socket->flush();
+    addViewer(socket, false);
+}
+
+// The feed for clients and proxies that speak no WebSocket: the same
+// messages as events of a stream that stays open.
+void WebServer::takeEventsViewer(QTcpSocket *socket, const RequestHead &head)
+{
+    if (!m_gate->canKeep()) {
+        m_gate->answer(socket, ConnectionGate::refusal());
+        return;
+    }
+    m_gate->keep(socket);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, ViewerSendBuffer);
+    QByteArray out = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\n"
+                     "Cache-Control: no-store\r\nConnection: close\r\nX-Accel-Buffering: no\r\n";
+    for (const auto &[name, value] : securityHeaders(head.host))
+        out += name + ": " + value + "\r\n";
+    socket->write(out + "\r\n" + eventFrame(m_snapshot));
+    socket->flush();
+    addViewer(socket, true);
+}
+
+void WebServer::addViewer(QTcpSocket *socket, bool events)
+{
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFromViewer(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { forgetViewer(socket); });
     connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { written(socket); });
-    m_viewers.push_back({socket, {}, false, {}});
+    m_viewers.push_back({socket, {}, events, false, {}});
     ++m_viewersTaken;
     if (!m_lastSent.isValid())
         m_lastSent.start();
@@ -295,7 +332,7 @@ void WebServer::takeViewer(QTcpSocket *socket, const RequestHead &head)
 void WebServer::readFromViewer(QTcpSocket *socket)
 {
     Viewer *const it = viewerOf(socket);
-    if (!it) {
+    if (!it || it->events) {
         socket->readAll(); // closing: nothing it says matters any more
         return;
     }
@@ -333,6 +370,7 @@ void WebServer::takeLatest()
         return;
     m_snapshot = std::move(taken->value.snapshot);
     m_catchUpFrame.clear();
+    m_catchUpEvent.clear();
     if (taken->superseded > 0) {
         // Changes went by unseen: every element, as the last one left them,
         // brings every viewer to the board as it is.
@@ -360,6 +398,7 @@ void WebServer::broadcast(const QByteArray &json, bool heartbeat)
     if (m_viewers.empty())
         return;
     const QByteArray frame = textFrame(json);
+    QByteArray event; // made once, when an events viewer needs it
     // A copy: a write that fails can end a viewer, and with it its entry,
     // while this loop runs.
     std::vector<QTcpSocket *> sockets;
@@ -375,33 +414,40 @@ void WebServer::broadcast(const QByteArray &json, bool heartbeat)
     std::size_t directCount = 0;
     for (QTcpSocket *socket : sockets) {
         const bool straight = direct(socket);
-        m_sends.push_back({straight ? socket->socketDescriptor() : -1, 0});
+        const QByteArray *bytes = &frame;
+        if (viewerOf(socket)->events) {
+            if (event.isEmpty())
+                event = eventFrame(json);
+            bytes = &event;
+        }
+        m_sends.push_back({straight ? socket->socketDescriptor() : -1, bytes, 0});
         directCount += straight;
     }
     if (directCount > 0) {
         const std::size_t parts = (directCount + ViewersPerPart - 1) / ViewersPerPart;
-        m_fanOut.run(parts, [this, &frame](std::size_t part, std::size_t parts) {
+        m_fanOut.run(parts, [this](std::size_t part, std::size_t parts) {
             const std::size_t begin = m_sends.size() * part / parts;
             const std::size_t end = m_sends.size() * (part + 1) / parts;
             for (std::size_t i = begin; i < end; ++i)
                 if (m_sends[i].descriptor >= 0)
-                    m_sends[i].result = sendNow(m_sends[i].descriptor, frame);
+                    m_sends[i].result = sendNow(m_sends[i].descriptor, *m_sends[i].frame);
         });
     }
 
     for (std::size_t i = 0; i < sockets.size(); ++i) {
         QTcpSocket *socket = sockets[i];
         const Send &send = m_sends[i];
+        const QByteArray &bytes = *send.frame;
         if (send.descriptor >= 0) {
-            if (send.result == frame.size())
+            if (send.result == bytes.size())
                 continue;
             if (send.result > 0)
-                socket->write(frame.constData() + send.result, frame.size() - send.result);
+                socket->write(bytes.constData() + send.result, bytes.size() - send.result);
             else if (send.result == -EAGAIN || send.result == -EWOULDBLOCK)
-                socket->write(frame);
+                socket->write(bytes);
             // Any other failure the socket reports itself when it next reads.
         } else {
-            socket->write(frame);
+            socket->write(bytes);
             socket->flush();
         }
         if (Viewer *viewer = viewerOf(socket);
@@ -426,7 +472,7 @@ void WebServer::written(QTcpSocket *socket)
     viewer->waiting.invalidate();
     if (viewer->behind) {
         viewer->behind = false;
-        socket->write(catchUpFrame());
+        socket->write(catchUpFrame(viewer->events));
         viewer->waiting.start();
     }
     countBacklog();
@@ -474,19 +520,23 @@ WebServer::Viewer *WebServer::viewerOf(QTcpSocket *socket)
     return it == m_viewers.end() ? nullptr : &*it;
 }
 
-const QByteArray &WebServer::catchUpFrame()
+const QByteArray &WebServer::catchUpFrame(bool events)
 {
-    if (m_catchUpFrame.isEmpty())
-        m_catchUpFrame = textFrame(catchUpJson(m_snapshot));
-    return m_catchUpFrame;
+    QByteArray &frame = events ? m_catchUpEvent : m_catchUpFrame;
+    if (frame.isEmpty())
+        frame = events ? eventFrame(catchUpJson(m_snapshot)) : textFrame(catchUpJson(m_snapshot));
+    return frame;
 }
 
 // Ends a viewer: the close frame waits behind what the viewer has not
 // taken; if it does not take it soon, the connection is cut.
 void WebServer::close(QTcpSocket *socket, quint16 code, const QByteArray &reason)
 {
+    const Viewer *viewer = viewerOf(socket);
+    const bool events = viewer && viewer->events;
     forgetViewer(socket);
-    socket->write(closeFrame(code, reason));
+    if (!events)
+        socket->write(closeFrame(code, reason));
     socket->disconnectFromHost();
     QTimer::singleShot(CloseGraceMs, socket, [socket] { socket->abort(); });
 }

@@ -13,8 +13,8 @@
 // `maxViewerBacklog`, is closed (1013) and cut.
 //
 // Paths: "/" (index.html), "/overlay" (overlay.html), "/board.json",
-// "/live", and every file in the resource folder ":/web/" under its own
-// name. Everything else is 404.
+// "/live", "/events" (the same messages as Server-Sent Events), and every file in the resource folder
+// ":/web/" under its own name. Everything else is 404.
 //
 // The server reads nothing of the board itself: the feed puts its latest
 // message, with the snapshot after it, into the server's FeedConsumer, so
@@ -100,6 +100,8 @@ private:
     {
         QTcpSocket *socket = nullptr;
         QByteArray incoming; // a client frame not yet whole
+        // A Server-Sent Events viewer of /events rather than a WebSocket.
+        bool events = false;
         // Messages went by while the socket still held an earlier one.
         bool behind = false;
         // Since when data has waited without any of it being taken.
@@ -109,6 +111,8 @@ private:
     void onRequest(QTcpSocket *socket, const RequestHead &head);
     void answer(QTcpSocket *socket, const RequestHead &head);
     void takeViewer(QTcpSocket *socket, const RequestHead &head);
+    void takeEventsViewer(QTcpSocket *socket, const RequestHead &head);
+    void addViewer(QTcpSocket *socket, bool events);
     void readFromViewer(QTcpSocket *socket);
     void takeLatest();
     // `heartbeat`: only to viewers with nothing waiting, and no catch-up
@@ -118,7 +122,7 @@ private:
     void holdTotalBacklog();
     void sweep();
     Viewer *viewerOf(QTcpSocket *socket);
-    const QByteArray &catchUpFrame();
+    const QByteArray &catchUpFrame(bool events);
     void close(QTcpSocket *socket, quint16 code, const QByteArray &reason);
     void forgetViewer(QTcpSocket *socket);
     void countViewers();
@@ -127,8 +131,10 @@ private:
     WebLimits m_limits;
     ConnectionGate *m_gate = nullptr; // a child, so the server moves to a thread whole
     std::shared_ptr<FeedConsumer> m_consumer;
-    QByteArray m_snapshot;     // the board as the last message left it
-    QByteArray m_catchUpFrame; // made from m_snapshot when first needed
+    QByteArray m_snapshot; // the board as the last message left it
+    // Made from m_snapshot when first needed: for WebSocket and for events.
+    QByteArray m_catchUpFrame;
+    QByteArray m_catchUpEvent;
     QTimer *m_sweep = nullptr;
     std::vector<Viewer> m_viewers;
     // Sends of one broadcast, by viewer: the descriptor written straight
@@ -136,6 +142,7 @@ private:
     struct Send
     {
         qintptr descriptor = -1;
+        const QByteArray *frame = nullptr;
         qint64 result = 0;
     };
     std::vector<Send> m_sends;

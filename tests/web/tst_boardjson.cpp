@@ -3,6 +3,7 @@
 // coordinates, colours, visibility, texts that stay text, and change messages
 // that carry exactly what a viewer needs to redraw.
 
+#include "board/linetext.h"
 #include "web/boardjson.h"
 
 #include "board/displaylook.h"
@@ -47,7 +48,7 @@ QStringList ids(const QJsonObject &message)
 
 FeedHeader composed(int layout = 2)
 {
-    return FeedHeader{layout, 17, 1766224800123};
+    return FeedHeader{layout, 17, 1766224800123, "4f1c0b7e-6c1d-4a8e-9a51-2f0e3b8d7c65", 1766224000000};
 }
 
 Board::ChangeSet only(std::initializer_list<ElementId> ids)
@@ -294,6 +295,39 @@ private Q_SLOTS:
         QVERIFY(elementById(c, "PicD0").value("visible").toBool());
     }
 
+    // The lines as plain text, for programs that want the figures: in the
+    // snapshot always, in a change whenever a character or separator of
+    // any line changed.
+    void linesAsPlainText()
+    {
+        Board board;
+        const char *texts[] = {"1", "2", "3", "4", "5", "6"};
+        for (int j = 0; j < Board::CellsPerLine; ++j) {
+            board.setCaption(cellId(j), QString::fromLatin1(texts[j]));
+            board.setCaption(cellId(18 + j), QStringLiteral(" "));
+        }
+        board.setCaption(separatorId(1), QStringLiteral(":"));
+        board.setCaption(separatorId(3), QStringLiteral("."));
+        board.setCaption(separatorId(4), QStringLiteral(" "));
+        board.setCaption(cellId(20), QStringLiteral("7"));
+        board.setCaption(separatorId(20), QStringLiteral("."));
+        board.setCaption(cellId(21), QStringLiteral("5"));
+        const QStringList lines{"12:34.56", "", "", "  7.5  "};
+        const QJsonObject s = parse(snapshotJson(board, composed()));
+        QCOMPARE(s.value("lines").toVariant().toStringList(), lines);
+        QCOMPARE(s.value("instance").toString(), QStringLiteral("4f1c0b7e-6c1d-4a8e-9a51-2f0e3b8d7c65"));
+        QCOMPARE(s.value("started").toInteger(), 1766224000000);
+        QCOMPARE(lineText(board, 1), lines[0]);
+        QCOMPARE(lineText(board, 5), QString());
+
+        QCOMPARE(parse(changeJson(board, composed(), only({separatorId(3)}), false))
+                     .value("lines")
+                     .toVariant()
+                     .toStringList(),
+                 lines);
+        QVERIFY(!parse(changeJson(board, composed(), only({captionId(0)}), false)).contains("lines"));
+    }
+
     // What a viewer that missed changes gets: a change that carries the
     // window and every element, byte for byte a change of layout.
     void catchUpIsAChangeOfEverything_data()
@@ -326,7 +360,7 @@ private Q_SLOTS:
             0,     18,  42.75, 1.0 / 3,     12.5,       1e-5,
             -3.25, 300, 2.5e7, 123456.7891, 99999999.5, std::numeric_limits<double>::quiet_NaN()};
         const QStringList texts = {"", "8", ":", "Laufzeit:", "<b>&</b>", "\"\\\n", "Zürich ✓", "😀"};
-        FeedHeader header{-1, 0, 0};
+        FeedHeader header{-1, 0, 0, "4f1c0b7e-6c1d-4a8e-9a51-2f0e3b8d7c65", 1766224000000};
         for (int step = 0; step < 600; ++step) {
             const ElementId id = Board::idAt(pick(Board::ElementCount));
             switch (pick(8)) {

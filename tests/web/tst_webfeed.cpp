@@ -6,6 +6,7 @@
 #include "link/lamp.h"
 #include "web/webfeed.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -138,6 +139,15 @@ private Q_SLOTS:
         QVERIFY(f.feed.snapshot() != before);
         QCOMPARE(after.value("frames").toInt(), 1);
         QCOMPARE(after.value("layout").toInt(), 3);
+
+        // This run of the program: the same for every feed in it, and its
+        // start is in the past.
+        Feed other;
+        const QJsonObject second = QJsonDocument::fromJson(other.feed.snapshot()).object();
+        QCOMPARE(after.value("instance").toString().size(), 36);
+        QCOMPARE(second.value("instance"), after.value("instance"));
+        QVERIFY(after.value("started").toInteger() > 0);
+        QVERIFY(after.value("started").toInteger() <= QDateTime::currentMSecsSinceEpoch());
     }
 };
 

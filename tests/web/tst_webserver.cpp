@@ -126,6 +126,52 @@ private Q_SLOTS:
         QVERIFY2(viewer.heartbeats - before <= 3, QByteArray::number(viewer.heartbeats - before));
     }
 
+    // For clients and proxies without WebSocket: the same messages as
+    // Server-Sent Events on a response that stays open.
+    void eventsCarryTheSameMessages()
+    {
+        WebLimits limits;
+        limits.heartbeatMs = 200;
+        WebFixture f(limits);
+        QVERIFY(f.listening);
+        f.openPort();
+        f.compose(0);
+        LiveViewer live(f.server.port());
+        QVERIFY(live.waitForMessages(1));
+        QTcpSocket events;
+        events.connectToHost(QHostAddress::LocalHost, f.server.port());
+        events.write(get("/events"));
+        QByteArray got;
+        const auto dataLines = [&] {
+            got += events.readAll();
+            QList<QByteArray> out;
+            const qsizetype body = got.indexOf("\r\n\r\n");
+            if (body < 0)
+                return out;
+            for (const QByteArray &event : got.sliced(body + 4).split('\n'))
+                if (event.startsWith("data: "))
+                    out.append(event.sliced(6));
+            return out;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return !dataLines().isEmpty(); }, Patience));
+        const HttpAnswer head = parseAnswer(got);
+        QCOMPARE(head.status, 200);
+        QVERIFY(head.headers.value("content-type").startsWith("text/event-stream"));
+        QCOMPARE(parseJson(dataLines().front()).value("type").toString(), QStringLiteral("snapshot"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.viewerCount(), 2, Patience);
+
+        QVERIFY(f.device.send(bytes({2, '4', '2', 3})));
+        QTRY_COMPARE_WITH_TIMEOUT(live.messages.size(), 2, Patience);
+        // The same bytes as the WebSocket viewer's change, then heartbeats.
+        QVERIFY(QTest::qWaitFor([&] { return dataLines().size() >= 3; }, Patience));
+        const QList<QByteArray> lines = dataLines();
+        QCOMPARE(parseJson(lines[1]), live.messages[1]);
+        QCOMPARE(parseJson(lines[2]).value("type").toString(), QStringLiteral("heartbeat"));
+        QCOMPARE(live.messages[1].value("lines").toArray().first().toString(), QStringLiteral("42"));
+        events.close();
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.viewerCount(), 1, Patience);
+    }
+
     void setupChangesReachEveryViewer()
     {
         WebFixture f;

@@ -237,6 +237,7 @@ private Q_SLOTS:
     void boardAsTheDisplayShowsIt();
     void followsTheBrowserWindow();
     void overlayIsTransparent();
+    void overlayTakesOptionsFromItsAddress();
     void waitsForTheProgramAndComesBack();
     void saysWhenTheDeviceWentQuiet();
     void noticesANetworkThatDroppedSilently();
@@ -421,6 +422,43 @@ void TestWebPageBrowser::overlayIsTransparent()
         QVERIFY2(qAlpha(shot.pixel(p)) == 0, qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
     QCOMPARE(shot.pixel(panel.topLeft() + QPoint(1, 1)), rgbOf(board[panelId(0)].backColor));
     QCOMPARE(shot.pixel(footer.topLeft() + QPoint(1, 1)), rgbOf(board[footerId()].backColor));
+}
+
+// A stream's browser source chooses lines, captions and footer in the
+// address, and its audience never sees the status box, not even when the
+// program goes away.
+void TestWebPageBrowser::overlayTakesOptionsFromItsAddress()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    rig.compose(4);
+    QVERIFY(rig.sendFrame("12:34.56|88"));
+    QTRY_COMPARE(rig.session.board.frameCount(), quint64(1));
+    HeadlessChromium browser;
+    QVERIFY2(browser.start(), qPrintable(browser.error()));
+    QVERIFY2(openLive(browser, rig, QStringLiteral("/overlay?lines=1,3&captions=off&footer=off")),
+             qPrintable(browser.error()));
+    const QJsonObject boxes = browser.evaluate(ProbeScript).toObject();
+    const auto shown = [&](ElementId id) {
+        return boxes.value(elementName(id)).toObject().value(QStringLiteral("shown")).toBool();
+    };
+    for (const int line : {0, 2}) {
+        QVERIFY2(shown(panelId(line)), qPrintable(elementName(panelId(line))));
+        QVERIFY(shown(cellId(line * Board::CellsPerLine)));
+    }
+    for (const int line : {1, 3}) {
+        QVERIFY2(!shown(panelId(line)), qPrintable(elementName(panelId(line))));
+        QVERIFY(!shown(cellId(line * Board::CellsPerLine)));
+    }
+    for (int c = 0; c < Board::Captions; ++c)
+        QVERIFY2(!shown(captionId(c)), qPrintable(elementName(captionId(c))));
+    QVERIFY(!shown(footerId()));
+    QVERIFY(rig.session.board[captionId(0)].visible); // the display keeps them
+
+    rig.server.reset();
+    QVERIFY(browser.waitFor(QStringLiteral("document.body.dataset.state === 'waiting'")));
+    QVERIFY(
+        !browser.evaluate(QStringLiteral("document.getElementById('status').checkVisibility()")).toBool());
 }
 
 void TestWebPageBrowser::waitsForTheProgramAndComesBack()

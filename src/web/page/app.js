@@ -18,6 +18,31 @@
   const stale = document.getElementById('stale');
   const overlay = body.classList.contains('overlay');
 
+  // Options in the address (for a stream's browser source above all):
+  // lines=1,3 shows only those lines, captions=off and footer=off hide
+  // those, status=off never shows the status box (the overlay's default:
+  // a stream's audience should never read that the connection is lost).
+  const params = new URLSearchParams(location.search);
+  function option(name, fallback) {
+    const value = params.get(name);
+    return value === null ? fallback : !/^(0|off|no|false|aus)$/i.test(value);
+  }
+  const shownLines = (params.get('lines') || '').split(',').map(Number).filter((n) => n >= 1 && n <= 4);
+  const showCaptions = option('captions', true);
+  const showFooter = option('footer', true);
+  if (!option('status', !overlay))
+    body.classList.add('nostatus');
+
+  function hiddenByOption(e) {
+    if (e.kind === 'caption')
+      return !showCaptions;
+    if (e.kind === 'footer')
+      return !showFooter;
+    if (e.kind === 'panel' && shownLines.length > 0 && typeof e.id === 'string')
+      return !shownLines.includes(Number(e.id.slice(4)) + 1);
+    return false;
+  }
+
   // id -> { data: the element's last object from the feed, node: its box }
   const elements = new Map();
   let win = null;
@@ -99,7 +124,8 @@
     const e = entry.data;
     const node = entry.node;
     const kind = typeof e.kind === 'string' ? e.kind : 'cell';
-    node.className = 'el ' + kind + (e.align === 'centre' ? ' centre' : '') + (e.visible === false ? ' hidden' : '');
+    const hidden = e.visible === false || hiddenByOption(e);
+    node.className = 'el ' + kind + (e.align === 'centre' ? ' centre' : '') + (hidden ? ' hidden' : '');
     node.style.zIndex = String(stack.indexOf(kind) + 1);
     node.style.overflow = clip.includes(kind) ? 'hidden' : 'visible';
     node.style.color = colourOr(e.fore, '');
