@@ -155,6 +155,8 @@ struct Program
     {
         link.selectPort(1);
         web.setPort(0);
+        // Every viewer of the benchmark comes from this one address.
+        web.setPerClient(1000);
         web.setEnabled(true);
         if (!link.statusText().isEmpty() || web.state() != WebOutput::State::Running)
             std::abort();
@@ -348,6 +350,103 @@ BENCHMARK(BM_LiveViewers)
     ->Args({1, 10})
     ->Args({10, 10})
     ->Args({100, 10})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A flood: `frames` clock frames written to the terminal as fast as it
+// takes them (a device server sending its backlog after a reconnect), with
+// the web output on or off and 10 viewers. Measured: the program's resident
+// memory at its peak over the quiet figure (sampled every 5 ms by a thread
+// of its own), and how long after the last byte was written the board and
+// every viewer show the flood's last frame.
+void BM_Flood(benchmark::State &state)
+{
+    const int viewers = int(state.range(0));
+    const int frames = int(state.range(1));
+    const bool webOn = state.range(2) != 0;
+    Pty device;
+    Program program(device.slavePath());
+    if (!webOn)
+        program.web.setEnabled(false);
+    QProcess child;
+    qint64 boardAt = 0;
+    Board::ViewerId watch = program.board.addViewer([&] {
+        program.board.takeChanges(watch);
+        if (boardAt == 0 && program.board.frameCount() == quint64(frames))
+            boardAt = nowNs();
+    });
+    for (auto _ : state) {
+        if (webOn && viewers > 0) {
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--viewers"), QString::number(viewers),
+                         QString::number(program.web.listeningPort())});
+            waitFor([&] { return program.web.viewerCount() == viewers; }, 30'000);
+        }
+        QEventLoop calm;
+        QTimer::singleShot(1000, &calm, &QEventLoop::quit);
+        calm.exec();
+        const qint64 quiet = residentKiB();
+        std::atomic<qint64> peak{quiet};
+        std::atomic<bool> sampling{true};
+        std::thread sampler([&] {
+            while (sampling) {
+                peak = std::max(peak.load(), residentKiB());
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        std::string flood;
+        for (int n = 0; n < frames; ++n) {
+            const std::vector<char> frame = bench::everyCellFrame(n);
+            flood.append(frame.begin(), frame.end());
+        }
+        std::atomic<qint64> endAt{0};
+        std::thread writer([&] {
+            for (std::size_t at = 0; at < flood.size(); at += 4096)
+                if (!device.send(flood.data() + at, std::min<std::size_t>(4096, flood.size() - at)))
+                    std::abort();
+            endAt = nowNs();
+        });
+        const auto wall0 = Clock::now();
+        waitFor([&] { return boardAt != 0 && endAt != 0; }, 300'000);
+        writer.join();
+        const double floodSeconds = std::chrono::duration<double>(Clock::now() - wall0).count();
+        // The viewers' last messages.
+        QEventLoop settle;
+        QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+        settle.exec();
+        sampling = false;
+        sampler.join();
+        state.counters["frames_per_s"] = frames / floodSeconds;
+        state.counters["line_rates"] = frames / floodSeconds / (19200.0 / 10 / 34);
+        state.counters["peak_mib_over_quiet"] = double(peak - quiet) / 1024;
+        state.counters["board_lag_ms"] = double(boardAt - endAt) / 1e6;
+        if (!webOn || viewers == 0)
+            continue;
+        state.counters["superseded"] = double(program.web.server()->messagesSuperseded());
+        // Each viewer's first message that shows the last frame.
+        child.closeWriteChannel();
+        waitFor([&] { return child.state() == QProcess::NotRunning; }, 30'000);
+        std::vector<qint64> lastAt(size_t(viewers), 0);
+        for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() != 3 || f[1].toLongLong() != frames)
+                continue;
+            qint64 &at = lastAt[size_t(std::clamp(f[0].toInt(), 0, viewers - 1))];
+            if (at == 0)
+                at = f[2].toLongLong();
+        }
+        if (std::count(lastAt.begin(), lastAt.end(), 0) > 0)
+            std::abort(); // a viewer never saw the last frame
+        state.counters["viewers_lag_ms"] =
+            double(*std::max_element(lastAt.begin(), lastAt.end()) - endAt) / 1e6;
+    }
+    program.board.removeViewer(watch);
+}
+BENCHMARK(BM_Flood)
+    ->ArgNames({"viewers", "frames", "web"})
+    ->Args({10, 200'000, 1})
+    ->Args({0, 200'000, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

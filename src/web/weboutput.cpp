@@ -6,7 +6,9 @@
 #include "web/webserver.h"
 
 #include <QNetworkInterface>
+
 #include <QThread>
+#include <algorithm>
 
 namespace oxel {
 
@@ -63,6 +65,15 @@ void WebOutput::setScope(Scope scope)
     if (scope == m_scope)
         return;
     m_scope = scope;
+    apply();
+}
+
+void WebOutput::setPerClient(int connections)
+{
+    connections = std::clamp(connections, 1, 1000);
+    if (connections == m_perClient)
+        return;
+    m_perClient = connections;
     apply();
 }
 

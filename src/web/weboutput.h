@@ -63,6 +63,9 @@ public:
     void setPort(quint16 port);
     Scope scope() const { return m_scope; }
     void setScope(Scope scope);
+    // Connections one address may hold ("PerClient", 1..1000).
+    int perClient() const { return m_perClient; }
+    void setPerClient(int connections);
 
     State state() const { return m_state; }
     QString errorText() const { return m_errorText; }
