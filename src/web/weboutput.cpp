@@ -6,8 +6,8 @@
 #include "web/webserver.h"
 
 #include <QNetworkInterface>
-
 #include <QThread>
+
 #include <algorithm>
 
 namespace oxel {

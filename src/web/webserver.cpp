@@ -144,8 +144,10 @@ WebServer::WebServer(WebFeed &feed, const WebLimits &limits, QObject *parent)
         m_files.insert('/' + QFileInfo(path).fileName().toUtf8(), path);
     }
     // Woken on the feed's thread; the take runs on this one.
-    m_consumer = std::make_shared<FeedConsumer>(
-        [this] { QMetaObject::invokeMethod(this, &WebServer::takeLatest, Qt::QueuedConnection); });
+    const auto wake = [this] {
+        QMetaObject::invokeMethod(this, &WebServer::takeLatest, Qt::QueuedConnection);
+    };
+    m_consumer = std::make_shared<FeedConsumer>(wake);
     feed.addConsumer(m_consumer);
     m_sweep = new QTimer(this);
     m_sweep->setInterval(std::min(SweepMs, std::max(m_limits.heartbeatMs / 2, 10)));

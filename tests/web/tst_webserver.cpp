@@ -470,16 +470,17 @@ private Q_SLOTS:
             late.back()->connectToHost(QHostAddress::LocalHost, f.server.port());
             late.back()->write(get("/board.json"));
         }
-        for (const auto &socket : late) {
+        // Everything a connection got until the server closed it.
+        const auto untilClosed = [](QTcpSocket &socket) {
             QByteArray got;
-            QVERIFY(QTest::qWaitFor(
-                [&] {
-                    got += socket->readAll();
-                    return socket->state() == QAbstractSocket::UnconnectedState;
-                },
-                Patience));
-            got += socket->readAll();
-            const HttpAnswer refused = parseAnswer(got);
+            const auto closed = [&] {
+                got += socket.readAll();
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            };
+            return QTest::qWaitFor(closed, Patience) ? got + socket.readAll() : QByteArray();
+        };
+        for (const auto &socket : late) {
+            const HttpAnswer refused = parseAnswer(untilClosed(*socket));
             QCOMPARE(refused.status, 503);
             QCOMPARE(refused.headers.value("retry-after"), QByteArray("10"));
         }
@@ -490,14 +491,7 @@ private Q_SLOTS:
         QVERIFY(plain.bind(other, 0));
         plain.connectToHost(QHostAddress::LocalHost, f.server.port());
         plain.write(get("/board.json"));
-        QByteArray got;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                got += plain.readAll();
-                return plain.state() == QAbstractSocket::UnconnectedState;
-            },
-            Patience));
-        QCOMPARE(parseAnswer(got + plain.readAll()).status, 200);
+        QCOMPARE(parseAnswer(untilClosed(plain)).status, 200);
         QTcpSocket live;
         QVERIFY(live.bind(other, 0));
         live.connectToHost(QHostAddress::LocalHost, f.server.port());
