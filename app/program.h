@@ -95,7 +95,8 @@ private:
     ScreenWatcher m_screens;
     ScreenChoice m_screenChoice;
     DisplayPlacement m_placement{m_screenChoice, m_screens, m_displayWindow, m_session};
-    std::vector<std::unique_ptr<ScreenSaverBlocker>> m_screenSaverBlockers = makeScreenSaverBlockers();
+    std::vector<std::unique_ptr<ScreenSaverBlocker>> m_screenSaverBlockers =
+        makeScreenSaverBlockers([this] { return m_displayWindow.windowHandle(); });
     KeepAwake m_keepAwake{blockerList(m_screenSaverBlockers)};
     DisplayMenu m_displayMenu{*m_setupWindow.menu(QStringLiteral("&Anzeige")),
                               m_placement,

@@ -17,6 +17,9 @@ run_packages=(
   libqrencode-dev # QR codes of the web output's addresses
   libxcb1-dev # the display window painted with the X server's own requests
   libxss-dev # the X server's own screensaver held off while the display is shown
+  libxext-dev # the monitor switched on from power saving (DPMS) when the display is shown
+  libwayland-dev wayland-protocols qt6-base-private-dev # a Wayland compositor held awake (idle inhibition on Qt's surface)
+  weston qt6-wayland # the Wayland tests' own compositor, and Qt on it
   libxkbcommon-dev # lets Qt's CMake files find XKB, so configuring prints no "Could NOT find XKB"
   qt6-translations-l10n # Qt's own texts (file dialogs, buttons) in German
   librsvg2-bin # renders the icon's PNGs from its SVG at build time

@@ -3,6 +3,7 @@
 #include "board/displaykeys.h"
 #include "platform/gui/twips.h"
 #include "platform/seams/logging.h"
+#include "platform/x11/windowmanagerhints.h"
 #include "platform/x11/x11surface.h"
 
 #include <QCloseEvent>
@@ -21,8 +22,19 @@
 
 namespace oxel {
 
+namespace {
+
+// How often and how long the window manager's state is looked at after a
+// show, a move or a press: 150 ms apart, for 1.5 s.
+constexpr int ManagerCheckMs = 150;
+constexpr int ManagerChecks = 10;
+
+} // namespace
+
 DisplayWindow::DisplayWindow(Board &board, QWidget *parent)
     // A tool window has no task-bar entry; the board draws its own edges.
+    // On X11 the window manager is told it is a normal window all the same
+    // (putOnAllDesktopsBeforeMap), so that it takes it full-screen again.
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
     , m_board(board)
 {
@@ -48,6 +60,14 @@ DisplayWindow::DisplayWindow(Board &board, QWidget *parent)
     cover(QGuiApplication::primaryScreen());
 
     // Everything is painted when the window is first shown.
+    m_managerCheck.setInterval(ManagerCheckMs);
+    connect(&m_managerCheck, &QTimer::timeout, this, [this] {
+        if (--m_managerChecksLeft <= 0 || !isVisible())
+            m_managerCheck.stop();
+        if (isVisible())
+            askForAllDesktopsAndFullScreen(winId());
+    });
+
     m_viewer = m_board.addViewer([this] { scheduleFlush(); });
     followVisibility();
 }
@@ -206,10 +226,11 @@ void DisplayWindow::cover(QScreen *screen)
         return;
     }
     // The window manager keeps a full-screen window where it is: leave that
-    // state, move, and take it again on the new screen.
+    // state, move, and take it again on the new screen, on top.
     showNormal();
     setGeometry(m_screenGeometry);
     showFullScreen();
+    present();
 }
 
 void DisplayWindow::followVisibility()
@@ -219,6 +240,9 @@ void DisplayWindow::followVisibility()
         return;
     if (wanted) {
         setGeometry(m_screenGeometry);
+        // On every virtual desktop: the operator switching desktops on the
+        // laptop must not take the board off the projector.
+        putOnAllDesktopsBeforeMap(winId());
         showFullScreen();
         activateWindow();
         setFocus(Qt::ActiveWindowFocusReason);
@@ -232,12 +256,24 @@ void DisplayWindow::present()
     flushChanges();
     if (!isVisible())
         return;
-    // Shown already, perhaps behind the setup window the operator clicked.
-    if (!isFullScreen())
+    // Shown already, perhaps behind the setup window the operator clicked,
+    // or minimised.
+    if (!isFullScreen() || isMinimized())
         showFullScreen();
+    holdWindowManagerState();
     raise();
     activateWindow();
     setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void DisplayWindow::holdWindowManagerState()
+{
+    // The window manager may drop full screen or all desktops without Qt's
+    // state saying so (after a move, a minimise): asked again now and while
+    // it settles, which changes nothing where they hold.
+    askForAllDesktopsAndFullScreen(winId());
+    m_managerChecksLeft = ManagerChecks;
+    m_managerCheck.start();
 }
 
 void DisplayWindow::keyPressEvent(QKeyEvent *event)

@@ -10,6 +10,7 @@
 #include "board/textimagecache.h"
 
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -59,6 +60,7 @@ protected:
 private:
     void scheduleFlush();
     void followVisibility();
+    void holdWindowManagerState();
     BoardPainter::Painting painting(ElementId id) const;
     BoardPainter::Canvas canvas() const;
     X11Surface *surface();
@@ -72,6 +74,10 @@ private:
     BoardPainter::Paintings m_painted;
     bool m_paintedKnown = false;
     bool m_flushQueued = false;
+    // The window manager answers a move or a restore in its own time, and
+    // may drop full screen while it does: looked at a few times after.
+    QTimer m_managerCheck;
+    int m_managerChecksLeft = 0;
     // On X11, while its window takes it; null before the first paint there.
     std::unique_ptr<X11Surface> m_surface;
     TextImageCache m_texts;

@@ -126,6 +126,13 @@ void FrameDecoder::realignAllLines()
     endOfFrame();
 }
 
+void FrameDecoder::forgetOpenFrame()
+{
+    m_inFrame = false;
+    m_cellCursor = 0;
+    m_pendingSep = Separator::Blank;
+}
+
 // Compares the line's joined separator captions with a stored pattern
 // without building the joined text: most frames change no separator.
 bool FrameDecoder::sepCaptionsEqual(int line, const QString &pattern) const

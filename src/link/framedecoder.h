@@ -48,6 +48,10 @@ public:
     // patterns so that end of frame finds nothing to redo. The composer runs
     // it after packing the cells, so no separator stands over a digit.
     void realignAllLines();
+    // The line the open frame came on has gone: what was received of it
+    // belongs to no frame that can still end, so the decoder waits outside
+    // a frame for the next start byte. The board keeps what it shows.
+    void forgetOpenFrame();
 
 private:
     void endOfFrame();

@@ -112,6 +112,9 @@ void SerialLink::portEvent(SerialPortSeam::Event event)
         tryReconnect();
     if (event != SerialPortSeam::Event::DeviceGone)
         return;
+    // Bytes of a frame cut off here must not shift the first frame after
+    // the reconnect: that frame starts on a fresh cursor.
+    m_decoder.forgetOpenFrame();
     qCWarning(lcLink).noquote()
         << QStringLiteral("port %1: the device has gone: %2").arg(m_portIndex).arg(m_port.errorText());
     setStatusText(ComportError);
@@ -123,6 +126,9 @@ void SerialLink::portEvent(SerialPortSeam::Event event)
 
 void SerialLink::tryReconnect()
 {
+    // Nothing received since the loss continues a frame begun before it;
+    // the reopened port's first bytes come after this.
+    m_decoder.forgetOpenFrame();
     if (!m_port.reopen()) {
         // Once a second while the device is away: only when asked for.
         qCDebug(lcLink).noquote()

@@ -249,12 +249,16 @@ private Q_SLOTS:
         QVERIFY(!f.link.reconnecting());
         const int reopens = f.port.reopens;
 
-        // The frame goes on where it stood before the device vanished.
-        QVERIFY(f.decoder.inFrame());
-        QCOMPARE(f.decoder.cellCursor(), 1);
-        QCOMPARE(f.decoder.pendingSeparator(), Separator::Point);
-        f.port.raise(SerialPortSeam::Event::Received, bytes({'5', 3}));
-        QCOMPARE(f.board[separatorId(1)].caption, QStringLiteral("."));
+        // The cut frame is forgotten, its "4" stays on the board, and the
+        // first frame after the reconnect starts at the first cell.
+        QVERIFY(!f.decoder.inFrame());
+        QCOMPARE(f.decoder.cellCursor(), 0);
+        QCOMPARE(f.decoder.pendingSeparator(), Separator::Blank);
+        QCOMPARE(f.board[cellId(0)].caption, QStringLiteral("4"));
+        f.port.raise(SerialPortSeam::Event::Received, bytes({'5', 3, 2, '6', '7', 3}));
+        QCOMPARE(f.board[cellId(0)].caption, QStringLiteral("6"));
+        QCOMPARE(f.board[cellId(1)].caption, QStringLiteral("7"));
+        QCOMPARE(f.board[separatorId(1)].caption, QStringLiteral(" "));
 
         // Once back it is not opened again behind the operator's back.
         QTest::qWait(3 * SerialLink::ReconnectIntervalMs / 2);

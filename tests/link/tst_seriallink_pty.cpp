@@ -69,6 +69,15 @@ struct Fixture
     }
 };
 
+// Line 1's first four cells, each character with its separator.
+QString boardText(const Board &board)
+{
+    QString text;
+    for (int i = 0; i < 4; ++i)
+        text += board[cellId(i)].caption + board[separatorId(i)].caption;
+    return text;
+}
+
 } // namespace
 
 class TestSerialLinkPty : public QObject
@@ -185,8 +194,9 @@ private Q_SLOTS:
         f.map(1, mapped);
 
         f.link.selectPort(1);
-        QVERIFY(device->send(bytes({2, '5'})));
-        QTRY_COMPARE(f.decoder.cellCursor(), 1);
+        // A whole frame, then half of the next one when the cable goes.
+        QVERIFY(device->send(bytes({2, '1', 159, '2', '3', '4', 3, 2, '7', '7'})));
+        QTRY_COMPARE(f.decoder.cellCursor(), 2);
 
         // Pulled out: the device goes, and with it its by-id link. Left
         // dangling, the link could name a pseudo-terminal that another
@@ -208,13 +218,14 @@ private Q_SLOTS:
         QCOMPARE(f.pointLink(device->slavePath()), mapped);
         QTRY_COMPARE_WITH_TIMEOUT(f.link.statusText(), QString(), 10000);
         QVERIFY(f.port.port().isOpen());
-        QVERIFY(f.decoder.inFrame());
-        QCOMPARE(f.decoder.cellCursor(), 1);
+        QVERIFY(!f.decoder.inFrame());
 
-        QVERIFY(device->send(bytes({'6', 3})));
-        QTRY_VERIFY(!f.decoder.inFrame());
-        QCOMPARE(f.board[cellId(0)].caption, QStringLiteral("5"));
-        QCOMPARE(f.board[cellId(1)].caption, QStringLiteral("6"));
+        // The first frame after the reconnect stands where it belongs, not
+        // behind the cut frame's two cells.
+        QVERIFY(device->send(bytes({2, '5', '6', 239, '7', '8', 3})));
+        QTRY_COMPARE(f.board[cellId(3)].caption, QStringLiteral("8"));
+        QVERIFY(!f.decoder.inFrame());
+        QCOMPARE(boardText(f.board), QStringLiteral("5 6 7.8 "));
     }
 
     void hangUpIsSeenWhenQSerialPortSaysNothing()

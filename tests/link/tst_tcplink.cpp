@@ -160,13 +160,15 @@ private Q_SLOTS:
         QTRY_VERIFY(server.client);
         QTRY_COMPARE(f.network.state(), TcpLinkPolicy::State::Connected);
 
-        // What came before the server went off is still read.
-        QVERIFY(server.send(bytes({2, '4', 239, '2'})));
+        // A whole frame, then half of the next; what came before the
+        // server went off is still read.
+        QVERIFY(server.send(bytes({2, '1', 159, '2', '3', '4', 3, 2, '4', 239, '2'})));
         QTRY_COMPARE(f.decoder.cellCursor(), 2);
         QVERIFY(server.send(bytes({'9'})));
         server.stop();
         QTRY_COMPARE(f.link.statusText(), SerialLink::ComportError);
         QCOMPARE(f.board[cellId(2)].caption, QStringLiteral("9"));
+        QVERIFY(!f.decoder.inFrame());
         QVERIFY(f.link.reconnecting());
         QVERIFY(f.toolTip(2).endsWith(QStringLiteral("nicht verbunden; neuer Versuch jede Sekunde")));
 
@@ -180,12 +182,15 @@ private Q_SLOTS:
         QVERIFY(!f.link.reconnecting());
         QTRY_VERIFY(server.client);
 
-        // The decoder goes on where it was.
-        QVERIFY(server.send(bytes({'1', 3})));
-        QTRY_VERIFY(!f.decoder.inFrame());
-        QCOMPARE(f.board[cellId(0)].caption, QStringLiteral("4"));
-        QCOMPARE(f.board[cellId(3)].caption, QStringLiteral("1"));
-        QCOMPARE(f.board[separatorId(1)].caption, QStringLiteral("."));
+        // The cut frame is forgotten: the next frame starts at the first
+        // cell and the board shows exactly that frame.
+        QVERIFY(server.send(bytes({2, '5', '6', 239, '7', '8', 3})));
+        QTRY_COMPARE(f.board[cellId(3)].caption, QStringLiteral("8"));
+        QVERIFY(!f.decoder.inFrame());
+        QString line;
+        for (int i = 0; i < 4; ++i)
+            line += f.board[cellId(i)].caption + f.board[separatorId(i)].caption;
+        QCOMPARE(line, QStringLiteral("5 6 7.8 "));
     }
 
     void unreachableAddressNeverBlocks_data()

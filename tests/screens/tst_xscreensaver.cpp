@@ -1,7 +1,10 @@
 // The X server's own screensaver, seen through its screensaver extension on
 // a server of the test's own that blanks after one minute without input:
-// it stays off past that while the display is shown, and comes on once the
-// display is hidden. Slow by nature (two minutes); runs beside the others.
+// one that is on already ends when the display is shown (a start script on
+// a PC left idle), it stays off past the minute while the display is
+// shown, and comes on once the display is hidden. Slow by nature (three
+// minutes); runs beside the others. Xvfb has no DPMS: the program must
+// cope without it.
 
 #include "program.h"
 
@@ -42,8 +45,26 @@ class TestXScreenSaver : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void saverThatIsOnEndsWhenTheDisplayIsShown();
     void heldOffWhileTheDisplayIsShown();
 };
+
+void TestXScreenSaver::saverThatIsOnEndsWhenTheDisplayIsShown()
+{
+    // Nobody has touched the server since it started: a minute later its
+    // saver comes on, before the program starts.
+    QTRY_COMPARE_WITH_TIMEOUT(saverState(), ScreenSaverOn, 100 * 1000);
+    Program program;
+    Session &s = program.session();
+    // Shown without input, as --fullscreen does from a start script.
+    s.composer.fullscreenClicked(1, s.layouts.layoutIndex(), s.layouts.captionTexts());
+    QTRY_VERIFY(program.displayWindow().isVisible());
+    QVERIFY(program.keepAwake().blocking());
+    QTRY_COMPARE_WITH_TIMEOUT(saverState(), ScreenSaverOff, 2000);
+
+    s.board.setVisible(windowId(), false);
+    QTRY_VERIFY(!program.keepAwake().blocking());
+}
 
 void TestXScreenSaver::heldOffWhileTheDisplayIsShown()
 {
@@ -55,8 +76,8 @@ void TestXScreenSaver::heldOffWhileTheDisplayIsShown()
     QTRY_VERIFY(program.displayWindow().isVisible());
     QVERIFY(program.keepAwake().blocking());
 
-    // The server's timeout is one minute from its start, which came just
-    // before this test; well past it, the screensaver is still off.
+    // The server's timeout is one minute from the last reset, which came
+    // just before this test; well past it, the screensaver is still off.
     QElapsedTimer shown;
     shown.start();
     while (shown.elapsed() < 65 * 1000) {
