@@ -1,5 +1,7 @@
 #include "commandline.h"
 
+#include "platform/core/profile.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -65,7 +67,13 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
         QStringLiteral(
             "Start ohne Bediener (beim Hochfahren, beim Anmelden): Probleme beim Start werden "
             "protokolliert und angezeigt, ohne auf einen Klick zu warten, und der Start geht weiter."));
-    parser.addOptions({help, version, fullscreen, port, layout, load, unattended});
+    const QCommandLineOption profile(
+        QStringLiteral("profile"),
+        QStringLiteral("Startet das Profil NAME (Buchstaben, Ziffern, - und _): eigene gespeicherte "
+                       "Einstellung, eigene Fenstertitel, eigener Port der Anzeige im Browser; so laufen "
+                       "zwei Anzeigen an einem PC nebeneinander."),
+        QStringLiteral("NAME"));
+    parser.addOptions({help, version, fullscreen, port, layout, load, unattended, profile});
     parser.addPositionalArgument(
         QStringLiteral("DATEI"),
         QStringLiteral("Eine Konfigurationsdatei, wie mit --load (so öffnet der Desktop "
@@ -91,6 +99,14 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
         return failure(QStringLiteral("Unbekanntes Argument: %1").arg(files.constLast()));
 
     StartOptions &options = result.options;
+    if (parser.isSet(profile)) {
+        options.profile = parser.value(profile);
+        if (!isValidProfileName(options.profile))
+            return failure(QStringLiteral("--profile %1: ein Profilname besteht aus 1 bis %2 Buchstaben "
+                                          "(A bis Z, a bis z), Ziffern, - und _.")
+                               .arg(options.profile)
+                               .arg(MaxProfileNameLength));
+    }
     options.fullscreen = parser.isSet(fullscreen);
     options.unattended = parser.isSet(unattended);
     if (parser.isSet(port)) {

@@ -21,6 +21,9 @@ struct StartOptions
     // Nobody attends the start (boot, autostart): its problems are logged and
     // shown without waiting for a click, and the start goes on.
     bool unattended = false;
+    // The profile (--profile NAME): its own settings store, window titles,
+    // single-program key and web port. Empty: the factory profile.
+    QString profile;
 };
 
 class CommandLine

@@ -3,8 +3,10 @@
 
 #include "commandline.h"
 #include "platform/core/germantranslations.h"
+#include "platform/core/profile.h"
 #include "platform/instance/singleinstance.h"
 #include "platform/instance/terminationrequests.h"
+#include "profiletitles.h"
 #include "program.h"
 
 #include <QApplication>
@@ -42,18 +44,23 @@ oxel::CommandLine::Result readCommandLine(int argc, char *argv[])
 // window that cannot get the serial port. The exit code when this start ends.
 std::optional<int> leaveToRunningProgram(oxel::SingleInstance &instance, bool withOptions)
 {
+    const QString profile = oxel::currentProfile();
+    const QString program = profile.isEmpty() ? QStringLiteral("oxel-display")
+                                              : QStringLiteral("oxel-display (Profil %1)").arg(profile);
     switch (instance.claim()) {
     case oxel::SingleInstance::Start::First: return std::nullopt;
     case oxel::SingleInstance::Start::Raised:
-        print(stderr, QStringLiteral("oxel-display läuft bereits: sein Einstellungsfenster ist jetzt vorn."));
+        print(stderr,
+              QStringLiteral("%1 läuft bereits: sein Einstellungsfenster ist jetzt vorn.").arg(program));
         if (withOptions)
             print(stderr, QStringLiteral("Die Optionen dieses Aufrufs bleiben unbeachtet."));
         return 0;
     case oxel::SingleInstance::Start::AlreadyRunning: break;
     }
-    const QString text = QStringLiteral("oxel-display läuft bereits, antwortet aber nicht.\n"
+    const QString text = QStringLiteral("%1 läuft bereits, antwortet aber nicht.\n"
                                         "Ein zweites Programm würde um den Com-Anschluss streiten "
-                                        "und startet deshalb nicht.");
+                                        "und startet deshalb nicht.")
+                             .arg(program);
     print(stderr, text);
     QMessageBox::warning(nullptr, QStringLiteral("oxel-display"), text);
     return 1;
@@ -71,6 +78,8 @@ int main(int argc, char *argv[])
     case CommandLine::Action::Fail: print(stderr, command.text); return CommandLine::BadArguments;
     case CommandLine::Action::Run: break;
     }
+    // Before anything opens the settings store.
+    oxel::setCurrentProfile(command.options.profile);
 
     QApplication app(argc, argv);
     setApplicationNames();
@@ -79,8 +88,16 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("de.oxel.display"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("oxel-display")));
 
-    oxel::SingleInstance instance(oxel::SingleInstance::defaultAddress());
-    if (const std::optional<int> exitCode = leaveToRunningProgram(instance, argc > 1))
+    // With a profile every window's title names it; without one, none changes.
+    std::optional<oxel::ProfileTitles> titles;
+    if (!command.options.profile.isEmpty())
+        titles.emplace(command.options.profile);
+
+    oxel::SingleInstance instance(oxel::SingleInstance::defaultAddress(command.options.profile));
+    const oxel::StartOptions &options = command.options;
+    const bool withChoices = options.fullscreen || options.portIndex || options.layoutIndex ||
+                             !options.loadFile.isEmpty() || options.unattended;
+    if (const std::optional<int> exitCode = leaveToRunningProgram(instance, withChoices))
         return *exitCode;
 
     // Taken before the program is built: a request that comes during the

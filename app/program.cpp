@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "platform/core/documentsfolder.h"
+#include "platform/core/profile.h"
 #include "platform/core/qsettingsstore.h"
 #include "platform/core/usersettings.h"
 #include "settings/storedsettings.h"
@@ -16,6 +17,8 @@ Program::Program()
     // exists and is hidden, the setup window has its width and its port
     // list. What is left is emptying the board and applying the setup.
     m_session.board.clearTexts();
+    // A profile's recordings lie beside the others' and carry its name.
+    m_recorder.setProfile(currentProfile());
     restoreSettings();
     m_setupWindow.showPortIndex();
 
@@ -68,8 +71,15 @@ void Program::show()
 
 void Program::restoreSettings()
 {
+    // Each profile its own factory web port, so two never fight for one.
+    m_web.setFactoryPort(quint16(WebOutput::DefaultPort + profileNumber(currentProfile())));
     QSettingsStore store(openUserSettings());
     oxel::restoreSettings(store, m_session, m_configFiles, documentsFolder());
+    // Profiles share the configuration folder; Save proposes the profile's
+    // own file there, so one board's save never overwrites the other's.
+    if (!currentProfile().isEmpty())
+        m_configFiles.setConfigFile(
+            QDir(m_configFiles.configFolder()).filePath(currentProfile() + QStringLiteral(".cfg")));
     m_web.restoreSettings(store);
     m_screenChoice.restore(store);
     m_keepAwake.restore(store);

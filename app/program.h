@@ -50,6 +50,7 @@ public:
     DisplayPlacement &placement() { return m_placement; }
     MonitorMenu &monitor() { return m_monitor; }
     KeepAwake &keepAwake() { return m_keepAwake; }
+    ConfigFiles &configFiles() { return m_configFiles; }
 
     void show();
 

@@ -23,9 +23,10 @@ LineRecorder::~LineRecorder()
     stop();
 }
 
-QString LineRecorder::fileNameFor(const QDateTime &started)
+QString LineRecorder::fileNameFor(const QDateTime &started, const QString &profile)
 {
-    return started.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral(".rec");
+    const QString time = started.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    return (profile.isEmpty() ? time : time + u'_' + profile) + QStringLiteral(".rec");
 }
 
 bool LineRecorder::start(const QString &folder)
@@ -43,9 +44,9 @@ bool LineRecorder::start(const QString &folder)
         return false;
     }
     // Two starts within a second get two files.
-    QString name = fileNameFor(now);
+    QString name = fileNameFor(now, m_profile);
     for (int n = 2; dir.exists(name); ++n)
-        name = fileNameFor(now).chopped(4) + QStringLiteral("-%1.rec").arg(n);
+        name = fileNameFor(now, m_profile).chopped(4) + QStringLiteral("-%1.rec").arg(n);
     m_path = dir.filePath(name);
     m_file.setFileName(m_path);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {

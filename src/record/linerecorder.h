@@ -47,8 +47,11 @@ public:
 
     void tapped(std::chrono::steady_clock::time_point arrival, quint8 byte) override;
 
-    // The file name for a recording started at that local time.
-    static QString fileNameFor(const QDateTime &started);
+    // The file name for a recording started at that local time; a profile's
+    // recordings carry its name, "2026-12-20_10-15-03_Halle1.rec", so two
+    // boards can record into one folder side by side.
+    static QString fileNameFor(const QDateTime &started, const QString &profile = {});
+    void setProfile(const QString &profile) { m_profile = profile; }
 
 Q_SIGNALS:
     void recordingChanged(bool recording);
@@ -65,6 +68,7 @@ private:
 
     QFile m_file;
     QString m_path;
+    QString m_profile;
     QString m_lastError;
     QTimer m_flushTimer;
     std::chrono::steady_clock::time_point m_started{};

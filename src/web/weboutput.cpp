@@ -161,12 +161,12 @@ void WebOutput::restoreSettings(const KeyValueStore &store)
                              .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     bool ok = false;
     const uint port =
-        store.read(Section, QStringLiteral("Port"), QString::number(DefaultPort)).trimmed().toUInt(&ok);
+        store.read(Section, QStringLiteral("Port"), QString::number(m_factoryPort)).trimmed().toUInt(&ok);
     const QString scope =
         store.read(Section, QStringLiteral("Scope"), scopeName(Scope::Local)).trimmed().toLower();
 
     m_enabled = enabled;
-    m_port = ok && port >= 1 && port <= 65535 ? quint16(port) : DefaultPort;
+    m_port = ok && port >= 1 && port <= 65535 ? quint16(port) : m_factoryPort;
     m_scope = scope == scopeName(Scope::Network) ? Scope::Network : Scope::Local;
     const int perClient = store.read(Section, QStringLiteral("PerClient"), QString::number(DefaultPerClient))
                               .trimmed()

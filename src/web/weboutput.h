@@ -49,6 +49,10 @@ public:
 
     static constexpr quint16 DefaultPort = 8080;
     static constexpr int DefaultPerClient = 32;
+    // The port taken when the store names none: DefaultPort, or for a
+    // profile 8080 plus its number (set before restoreSettings).
+    quint16 factoryPort() const { return m_factoryPort; }
+    void setFactoryPort(quint16 port) { m_factoryPort = port; }
 
     // `composedLayout` gives the layout of the last composition (-1 before
     // the first), `midFrame` whether the decoder is inside a frame.
@@ -101,6 +105,7 @@ private:
     std::function<int()> m_composedLayout;
     std::function<bool()> m_midFrame;
     bool m_enabled = false;
+    quint16 m_factoryPort = DefaultPort;
     quint16 m_port = DefaultPort;
     Scope m_scope = Scope::Local;
     int m_perClient = DefaultPerClient;

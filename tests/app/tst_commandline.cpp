@@ -113,12 +113,48 @@ private Q_SLOTS:
         QVERIFY(result.text.contains(QLatin1String("oxel-display --help")));
     }
 
+    // A profile's name goes into file, socket and registry names: only
+    // letters, digits, '-' and '_' pass, anything else ends the start (exit 2).
+    void profileNames_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("profile"); // "!": refused
+
+        QTest::newRow("none: the factory profile") << QStringList{} << QString();
+        QTest::newRow("letters and digits") << QStringList{"--profile", "Halle2"} << "Halle2";
+        QTest::newRow("dash and underscore") << QStringList{"--profile=pool_A-1"} << "pool_A-1";
+        QTest::newRow("with the autostart entry's options")
+            << QStringList{"--unattended", "--fullscreen", "--profile", "B"} << "B";
+        QTest::newRow("32 characters") << QStringList{"--profile", QString(32, u'x')} << QString(32, u'x');
+        QTest::newRow("33 characters") << QStringList{"--profile", QString(33, u'x')} << "!";
+        QTest::newRow("empty") << QStringList{"--profile", ""} << "!";
+        QTest::newRow("a blank") << QStringList{"--profile", "Halle 2"} << "!";
+        QTest::newRow("a dot") << QStringList{"--profile", "a.b"} << "!";
+        QTest::newRow("a path") << QStringList{"--profile", "../x"} << "!";
+        QTest::newRow("an umlaut") << QStringList{"--profile", "Süd"} << "!";
+        QTest::newRow("no value") << QStringList{"--profile"} << "!";
+    }
+
+    void profileNames()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, profile);
+        const CommandLine::Result result = CommandLine::parse(QStringList{"oxel-display"} + arguments);
+        if (profile == QLatin1String("!")) {
+            QCOMPARE(result.action, CommandLine::Action::Fail);
+            QVERIFY2(result.text.contains(QLatin1String("--profile")), qPrintable(result.text));
+            return;
+        }
+        QCOMPARE(result.action, CommandLine::Action::Run);
+        QCOMPARE(result.options.profile, profile);
+    }
+
     void helpAndVersion()
     {
         const CommandLine::Result help = CommandLine::parse({"oxel-display", "--help", "--port", "99"});
         QCOMPARE(help.action, CommandLine::Action::ShowHelp);
         for (const char *option : {"--fullscreen", "--port <N>", "--layout <N>", "--load <DATEI>",
-                                   "--unattended", "[DATEI]", "--version"})
+                                   "--unattended", "--profile <NAME>", "[DATEI]", "--version"})
             QVERIFY2(help.text.contains(QLatin1String(option)), option);
         QVERIFY2(help.text.contains(QLatin1String("Optionen:")), qPrintable(help.text));
 

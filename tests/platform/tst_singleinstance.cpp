@@ -7,8 +7,10 @@
 #include "platform/instance/singleinstance.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -118,6 +120,42 @@ private Q_SLOTS:
 
         QCOMPARE(claimElsewhere(m_address, 300ms), SingleInstance::Start::AlreadyRunning);
         QVERIFY(silent.isListening());
+    }
+
+    // Two profiles run side by side: each has its own key, a later start of
+    // one reaches only that one, and the factory profile keeps its old key.
+    void eachProfileHasItsOwnProgram()
+    {
+        // The default addresses' names, in the test's own folder.
+        const auto inTestFolder = [this](const QString &profile) {
+            const SingleInstance::Address address = SingleInstance::defaultAddress(profile);
+            return SingleInstance::Address{m_dir->filePath(QFileInfo(address.serverName).fileName()),
+                                           m_dir->filePath(QFileInfo(address.lockFile).fileName())};
+        };
+        QCOMPARE(QFileInfo(SingleInstance::defaultAddress().serverName).fileName(),
+                 QStringLiteral("oxel-display.socket"));
+        const SingleInstance::Address factory = inTestFolder(QString());
+        const SingleInstance::Address one = inTestFolder(QStringLiteral("Halle1"));
+        const SingleInstance::Address two = inTestFolder(QStringLiteral("Halle2"));
+        QCOMPARE(QSet<QString>({factory.serverName, one.serverName, two.serverName}).size(), 3);
+        QCOMPARE(QSet<QString>({factory.lockFile, one.lockFile, two.lockFile}).size(), 3);
+
+        SingleInstance first(one);
+        SingleInstance second(two);
+        QSignalSpy firstRaised(&first, &SingleInstance::raiseRequested);
+        QSignalSpy secondRaised(&second, &SingleInstance::raiseRequested);
+        QCOMPARE(first.claim(), SingleInstance::Start::First);
+        QCOMPARE(second.claim(), SingleInstance::Start::First);
+
+        QCOMPARE(claimElsewhere(two, 30s), SingleInstance::Start::Raised);
+        QCOMPARE(secondRaised.count(), 1);
+        QCOMPARE(firstRaised.count(), 0);
+        QCOMPARE(claimElsewhere(one, 30s), SingleInstance::Start::Raised);
+        QCOMPARE(firstRaised.count(), 1);
+        QCOMPARE(secondRaised.count(), 1);
+        // The factory profile is a program of its own too.
+        SingleInstance plain(factory);
+        QCOMPARE(plain.claim(), SingleInstance::Start::First);
     }
 
 private:

@@ -142,6 +142,28 @@ private Q_SLOTS:
         QVERIFY(readRecording(second).empty());
     }
 
+    // Two boards of one PC record into the one folder at the same moment:
+    // each file carries its profile's name, the factory's none.
+    void profilesRecordSideBySide()
+    {
+        QTemporaryDir dir;
+        LineRecorder factory, one, two;
+        one.setProfile(QStringLiteral("Halle1"));
+        two.setProfile(QStringLiteral("Halle2"));
+        for (LineRecorder *recorder : {&factory, &one, &two})
+            QVERIFY(recorder->start(dir.path()));
+        const QString stamp = QStringLiteral("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d");
+        QVERIFY(QFileInfo(factory.filePath()).fileName().contains(QRegularExpression(stamp + "\\.rec$")));
+        QVERIFY(QFileInfo(one.filePath()).fileName().contains(QRegularExpression(stamp + "_Halle1\\.rec$")));
+        QVERIFY(QFileInfo(two.filePath()).fileName().contains(QRegularExpression(stamp + "_Halle2\\.rec$")));
+        for (LineRecorder *recorder : {&factory, &one, &two})
+            recorder->stop();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+        const QDateTime at(QDate(2026, 12, 20), QTime(10, 15, 3));
+        QCOMPARE(LineRecorder::fileNameFor(at, QStringLiteral("Halle1")),
+                 QStringLiteral("2026-12-20_10-15-03_Halle1.rec"));
+    }
+
     void fullDiskKeepsWhatWasWritten()
     {
         QTemporaryDir dir;

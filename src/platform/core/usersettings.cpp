@@ -1,14 +1,20 @@
 #include "platform/core/usersettings.h"
 
+#include "platform/core/profile.h"
+
 namespace oxel {
 
 std::unique_ptr<QSettings> openUserSettings()
 {
-    const QString app = QString::fromLatin1(SettingsApplication);
+    return openUserSettings(currentProfile());
+}
+
+std::unique_ptr<QSettings> openUserSettings(const QString &profile)
+{
+    const QString app = settingsApplicationFor(profile);
 #ifdef Q_OS_WIN
-    return std::make_unique<QSettings>(
-        QStringLiteral("HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\") + app,
-        QSettings::NativeFormat);
+    return std::make_unique<QSettings>(QString::fromLatin1(SettingsRegistryRoot) + u'\\' + app,
+                                       QSettings::NativeFormat);
 #else
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, app, app);
 #endif

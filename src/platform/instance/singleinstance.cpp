@@ -17,16 +17,18 @@ const QByteArray RaisedAnswer = "raised\n";
 
 } // namespace
 
-SingleInstance::Address SingleInstance::defaultAddress()
+SingleInstance::Address SingleInstance::defaultAddress(const QString &profile)
 {
+    // A profile's name never holds a dot, so no profile's key is another's.
+    const QString base =
+        profile.isEmpty() ? QStringLiteral("oxel-display") : QStringLiteral("oxel-display.") + profile;
 #ifdef Q_OS_WIN
     const QString user = qEnvironmentVariable("USERNAME");
-    return {QStringLiteral("oxel-display-%1").arg(user),
-            QDir::temp().filePath(QStringLiteral("oxel-display.lock"))};
+    return {QStringLiteral("%1-%2").arg(base, user), QDir::temp().filePath(base + QStringLiteral(".lock"))};
 #else
     const QDir runtime(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
-    return {runtime.filePath(QStringLiteral("oxel-display.socket")),
-            runtime.filePath(QStringLiteral("oxel-display.lock"))};
+    return {runtime.filePath(base + QStringLiteral(".socket")),
+            runtime.filePath(base + QStringLiteral(".lock"))};
 #endif
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// One program at a time for each user: the first start listens on a local
+// One program at a time for each user and profile: the first start listens on a local
 // socket; a later start asks it to bring its setup window to the front and
 // ends, instead of opening a second window that fights for the serial port.
 
@@ -29,9 +29,10 @@ public:
         AlreadyRunning // a program runs but did not answer
     };
 
-    // Per user: the runtime folder (XDG_RUNTIME_DIR) on Unix, the user's name
-    // in the pipe's name on Windows.
-    static Address defaultAddress();
+    // Per user and profile (empty: the factory profile, whose names stay
+    // "oxel-display"): the runtime folder (XDG_RUNTIME_DIR) on Unix, the
+    // user's name in the pipe's name on Windows.
+    static Address defaultAddress(const QString &profile = {});
 
     explicit SingleInstance(Address address,
                             std::chrono::milliseconds answerTimeout = std::chrono::seconds(5),
