@@ -19,6 +19,10 @@ Program::Program()
     m_session.board.clearTexts();
     // A profile's recordings lie beside the others' and carry its name.
     m_recorder.setProfile(currentProfile());
+    if (AutostartEntry::supported())
+        m_autostart = std::make_unique<AutostartMenu>(
+            *m_setupWindow.menu(QStringLiteral("&Anzeige")),
+            AutostartEntry(currentProfile(), QCoreApplication::applicationFilePath()), m_messages);
     restoreSettings();
     m_setupWindow.showPortIndex();
 

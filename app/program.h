@@ -4,6 +4,7 @@
 // models, the display window and the setup window, created in the start-up
 // order and taken down when the setup window closes.
 
+#include "autostartmenu.h"
 #include "board/displaywindow.h"
 #include "commandline.h"
 #include "displaymenu.h"
@@ -51,6 +52,8 @@ public:
     MonitorMenu &monitor() { return m_monitor; }
     KeepAwake &keepAwake() { return m_keepAwake; }
     ConfigFiles &configFiles() { return m_configFiles; }
+    // Null where the desktop has no autostart entries this program writes.
+    AutostartMenu *autostart() { return m_autostart.get(); }
 
     void show();
 
@@ -107,6 +110,8 @@ private:
                               m_keepAwake};
     // "Anzeige" > "Monitorfenster…": the display as the audience sees it.
     MonitorMenu m_monitor{*m_setupWindow.menu(QStringLiteral("&Anzeige")), m_session.board, m_setupWindow};
+    // "Anzeige" > "Beim Anmelden starten": this profile's autostart entry.
+    std::unique_ptr<AutostartMenu> m_autostart;
     // The menu "Netzwerk": the board for browsers on or off, port, scope, addresses.
     NetworkMenu m_networkMenu{*m_setupWindow.menu(QStringLiteral("&Netzwerk")), m_web, m_setupWindow};
     // Recording the line, from the menu "Aufzeichnung".
