@@ -37,7 +37,7 @@ test_packages=(
   libx11-dev libxrandr-dev # the tests' screens, set as RandR monitors
   dpkg-dev file # cpack -G DEB works out the package's dependencies with dpkg-shlibdeps
   desktop-file-utils appstream lintian man-db # check the installed files and the package
-  shared-mime-info xdg-utils libfile-mimeinfo-perl # the configuration files' type, as a desktop finds it
+  shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin # the configuration files' type, as a desktop finds it (gio: GNOME's way)
 )
 
 # OXEL_PACKAGES names the sets to install: "run" builds only the program and
