@@ -87,7 +87,9 @@ private:
     QtTextMeasurer m_measurer;
     QtMessageBox m_messages;
     Session m_session{m_port, m_measurer, m_messages};
-    DisplayWindow m_displayWindow{m_session.board};
+    // Shows whole frames: told by the decoder when one is open.
+    DisplayWindow m_displayWindow{m_session.board,
+                                  [this] { return m_session.decoder.lastByteOfOpenFrame(); }};
     SetupWindow m_setupWindow{m_session};
     // Save and Load share the folder and the file chosen last.
     QtFileChooser m_fileChooser{&m_setupWindow};

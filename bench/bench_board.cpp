@@ -9,20 +9,32 @@
 #include "board/displaywindow.h"
 #include "link/framedecoder.h"
 #include "link/lamp.h"
+#include "link/seriallink.h"
 #include "monitor/monitorwindow.h"
+#include "platform/core/mappedport.h"
+#include "platform/core/portmap.h"
+#include "platform/core/qserialportadapter.h"
+#include "platform/core/tcpportadapter.h"
 #include "platform/seams/bytesource.h"
+#include "support/pseudoterminal.h"
 #include "xserver.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -183,16 +195,18 @@ public:
         m_server0 = m_server.cpuSeconds();
         m_program0 = processCpuSeconds();
     }
-    void report(benchmark::State &state)
+    // `program`: the program's CPU seconds to count, when not all of the loop's.
+    void report(benchmark::State &state, std::optional<double> program = std::nullopt)
     {
         m_server.sync();
         const double n = double(state.iterations());
-        const double program = processCpuSeconds() - m_program0;
+        if (!program)
+            program = processCpuSeconds() - m_program0;
         if (!m_server.ok() || m_server0 < 0)
             return;
         const double server = m_server.cpuSeconds() - m_server0;
         state.counters["server_us"] = benchmark::Counter(server * 1e6 / n);
-        state.counters["total_us"] = benchmark::Counter((server + program) * 1e6 / n);
+        state.counters["total_us"] = benchmark::Counter((server + *program) * 1e6 / n);
     }
 
 private:
@@ -200,6 +214,22 @@ private:
     double m_server0 = -1;
     double m_program0 = 0;
 };
+
+// The display window, told by the decoder when a frame is open where this
+// build's window takes it (the same benchmark source builds the earlier
+// program, whose window paints every change at once).
+using OpenFrame = std::function<std::optional<std::chrono::steady_clock::time_point>()>;
+template <typename Window = DisplayWindow, typename Decoder>
+std::unique_ptr<Window> displayWindow(Board &board, Decoder &decoder)
+{
+    if constexpr (std::is_constructible_v<Window, Board &, OpenFrame>) {
+        return std::make_unique<Window>(board,
+                                        OpenFrame([&decoder] { return decoder.lastByteOfOpenFrame(); }));
+    } else {
+        (void)decoder;
+        return std::make_unique<Window>(board);
+    }
+}
 
 class PaintCounter : public QObject
 {
@@ -308,6 +338,200 @@ void BM_DecodeAndRepaintAtWirePace(benchmark::State &state)
     form.flushChanges();
 }
 
+// The device's own pace: 19200 baud, ten bits a byte.
+constexpr std::chrono::nanoseconds ByteTime{10'000'000'000LL / 19200};
+
+// Frames at the line's pace, on a shown window. With `byte` each byte is
+// handed to the decoder in an event of its own, one every 0.52 ms, as a
+// UART delivers them; else a frame comes at once, when its last byte is due.
+// `program_us` is the program's CPU while it handles the bytes and what its
+// event loop runs after them (the waits between bytes are the benchmark's,
+// and the wake-up from each is the port's, counted apart in
+// `program_waking_us`); `server_us` the X server's over the whole run;
+// `total_us` the two together, per frame.
+void BM_FramesAtLinePace(benchmark::State &state)
+{
+    const Frames kind = state.range(0) ? Frames::DigitsOnly : Frames::RunningClock;
+    const bool byByte = state.range(1) != 0;
+    Board board;
+    Lamp lamp;
+    FrameDecoder decoder(board, lamp);
+    const std::unique_ptr<DisplayWindow> form = displayWindow(board, decoder);
+    compose(board, form->width());
+    board.setVisible(windowId(), true);
+    form->flushChanges();
+    if (!QTest::qWaitForWindowExposed(form.get())) {
+        state.SkipWithError("the display window was never shown");
+        return;
+    }
+    QCoreApplication::processEvents();
+
+    FrameSource source;
+    const auto input = frames(kind);
+    size_t n = 0;
+    double handling = 0;
+    CpuShares cpu;
+    const double all0 = processCpuSeconds();
+    auto due = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const QByteArray &bytes = input[n++ % input.size()];
+        const qsizetype step = byByte ? 1 : bytes.size();
+        for (qsizetype at = 0; at < bytes.size(); at += step) {
+            due += ByteTime * step;
+            std::this_thread::sleep_until(due);
+            const double t0 = processCpuSeconds();
+            source.load(bytes.mid(at, step));
+            decoder.drain(source);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            handling += processCpuSeconds() - t0;
+        }
+    }
+    const double all = processCpuSeconds() - all0;
+    const double frameCount = double(state.iterations());
+    state.counters["program_us"] = benchmark::Counter(handling * 1e6 / frameCount);
+    state.counters["program_waking_us"] = benchmark::Counter((all - handling) * 1e6 / frameCount);
+    cpu.report(state, handling);
+    state.SetLabel(QStringLiteral("%1x%2").arg(form->width()).arg(form->height()).toStdString());
+    board.setVisible(windowId(), false);
+    form->flushChanges();
+}
+
+// Rows of a rectangle of a window as the X server shows it, read on a
+// connection of their own: the new digit is on the screen when they change.
+class ScreenProbe
+{
+public:
+    ScreenProbe(quint32 window, QRect area)
+        : m_connection(xcb_connect(nullptr, nullptr))
+        , m_window(window)
+        , m_area(area)
+    {
+    }
+    ~ScreenProbe() { xcb_disconnect(m_connection); }
+    bool ok() const { return !xcb_connection_has_error(m_connection) && !m_area.isEmpty(); }
+
+    QByteArray rows() const
+    {
+        constexpr int Rows = 9;
+        std::array<xcb_get_image_cookie_t, Rows> cookies;
+        for (int r = 0; r < Rows; ++r) {
+            const int y = m_area.top() + m_area.height() * (r + 1) / (Rows + 1);
+            cookies[size_t(r)] =
+                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, std::int16_t(m_area.left()),
+                              std::int16_t(y), std::uint16_t(m_area.width()), 1, ~0u);
+        }
+        QByteArray out;
+        for (const xcb_get_image_cookie_t cookie : cookies) {
+            xcb_get_image_reply_t *reply = xcb_get_image_reply(m_connection, cookie, nullptr);
+            if (!reply)
+                return {};
+            out.append(reinterpret_cast<const char *>(xcb_get_image_data(reply)),
+                       xcb_get_image_data_length(reply));
+            std::free(reply);
+        }
+        return out;
+    }
+
+private:
+    xcb_connection_t *m_connection;
+    quint32 m_window;
+    QRect m_area;
+};
+
+// From the device writing a frame's end byte to the frame's new digit on the
+// X server's screen: through a real pseudo-terminal, QSerialPort, the link,
+// the decoder and the display window, as in the program. Running-clock
+// frames; the hundredths (line 1, cell 5) change in every one. With `byte`
+// the frame's bytes come one every 0.52 ms, else all in one write. The
+// device's thread writes and then reads the digit's rows back until they
+// change (each read is a round trip to the server, which sets the figures'
+// grain); `late` counts byte-paced frames whose digit was on the screen
+// before their end byte was written (painted as its own byte came).
+void BM_EndByteToScreen(benchmark::State &state)
+{
+    const bool byByte = state.range(0) != 0;
+    const int frameTotal = int(state.range(1));
+    oxel::testing::PseudoTerminal device;
+    QSerialPortAdapter serial([&device] {
+        PortMapping mapping;
+        mapping.device = device.slavePath();
+        mapping.explicitMapping = true;
+        return QList<PortMapping>{mapping};
+    });
+    const MappedPort::EntryReader entries = [&device] { return QStringList{device.slavePath()}; };
+    TcpPortAdapter network{entries};
+    MappedPort port{serial, network, entries};
+    Board board;
+    Lamp lamp;
+    FrameDecoder decoder(board, lamp);
+    SerialLink link(port, decoder);
+    link.selectPort(1);
+    const std::unique_ptr<DisplayWindow> form = displayWindow(board, decoder);
+    compose(board, form->width());
+    board.setVisible(windowId(), true);
+    form->flushChanges();
+    if (!link.statusText().isEmpty() || !QTest::qWaitForWindowExposed(form.get())) {
+        state.SkipWithError("the port or the display window did not open");
+        return;
+    }
+    QTest::qWait(100);
+    const ScreenProbe probe(quint32(form->winId()), form->elementRect(cellId(5)));
+    if (!probe.ok()) {
+        state.SkipWithError("no second X connection");
+        return;
+    }
+
+    std::vector<double> latencies;
+    std::atomic<int> late{0};
+    std::atomic<int> missed{0};
+    for (auto _ : state) {
+        latencies.clear();
+        QEventLoop loop;
+        std::thread writer([&] {
+            for (int n = 0; n < frameTotal; ++n) {
+                const QByteArray frame = clockFrame(1234 + n);
+                const QByteArray before = probe.rows();
+                qsizetype at = 0;
+                if (byByte) {
+                    auto due = std::chrono::steady_clock::now();
+                    for (; at + 1 < frame.size(); ++at) {
+                        device.send(frame.constData() + at, 1);
+                        due += ByteTime;
+                        std::this_thread::sleep_until(due);
+                    }
+                    if (probe.rows() != before)
+                        ++late;
+                }
+                const auto written = std::chrono::steady_clock::now();
+                device.send(frame.constData() + at, size_t(frame.size() - at));
+                while (probe.rows() == before) {
+                    if (std::chrono::steady_clock::now() - written > std::chrono::seconds(1)) {
+                        ++missed;
+                        break;
+                    }
+                }
+                const auto shown = std::chrono::steady_clock::now();
+                latencies.push_back(std::chrono::duration<double, std::micro>(shown - written).count());
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        writer.join();
+    }
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["frames"] = double(latencies.size());
+    state.counters["median_us"] = latencies[latencies.size() / 2];
+    state.counters["p99_us"] = latencies[(latencies.size() * 99 + 99) / 100 - 1];
+    state.counters["max_us"] = latencies.back();
+    state.counters["late"] = late.load();
+    state.counters["missed"] = missed.load();
+    state.SetLabel(QStringLiteral("%1x%2").arg(form->width()).arg(form->height()).toStdString());
+    board.setVisible(windowId(), false);
+    form->flushChanges();
+}
+
 // For comparison: painting the whole shown window once.
 void BM_FullRepaint(benchmark::State &state)
 {
@@ -343,6 +567,20 @@ BENCHMARK(BM_DecodeAndRepaintRealigning)->Unit(benchmark::kMicrosecond)->Measure
 BENCHMARK(BM_DecodeAndRepaintDigitsOnly)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_DecodeAndRepaintRunningClock)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_FramesAtLinePace)
+    ->ArgNames({"digits", "byte"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EndByteToScreen)
+    ->ArgNames({"byte", "frames"})
+    ->Args({0, 2000})
+    ->Args({1, 1000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAndRepaintAtWirePace)
     ->ArgName("monitor")
     ->Arg(0)

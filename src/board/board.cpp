@@ -236,6 +236,16 @@ void Board::setVisible(ElementId id, bool visible)
         write(id, &Element::visible, visible);
 }
 
+void Board::copyElements(const Board &other, const ChangeSet &which)
+{
+    for (int s = 0; s < ElementCount; ++s) {
+        if (!which.test(size_t(s)) || m_elements[size_t(s)] == other.m_elements[size_t(s)])
+            continue;
+        m_elements[size_t(s)] = other.m_elements[size_t(s)];
+        markChanged(idAt(s));
+    }
+}
+
 void Board::clearTexts()
 {
     for (int i = 0; i < Cells; ++i) {

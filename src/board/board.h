@@ -54,6 +54,8 @@ struct Element
     Rgb backColor;
     bool visible = true;
     Alignment alignment = Alignment::Left;
+
+    friend bool operator==(const Element &, const Element &) = default;
 };
 
 class Board
@@ -99,6 +101,11 @@ public:
     // Empties the captions of all character and separator cells and of the
     // four caption labels.
     void clearTexts();
+
+    // Takes the elements `which` as `other` holds them, marking those that
+    // differ: a viewer that shows the board as it stood at one moment keeps
+    // such a copy.
+    void copyElements(const Board &other, const ChangeSet &which);
 
     static bool isHiddenForGood(ElementId id)
     {

@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <QtMath>
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -29,14 +31,33 @@ namespace {
 constexpr int ManagerCheckMs = 150;
 constexpr int ManagerChecks = 10;
 
+// The device pixels that a region of the widget's own covers, and the other
+// way round: at a ratio like 1.5 a pixel of one lies across two of the other.
+QRegion toDevice(const QRegion &region, qreal ratio)
+{
+    if (ratio == 1)
+        return region;
+    QRegion out;
+    for (const QRect &r : region)
+        out += QRect(QPoint(qFloor(r.left() * ratio), qFloor(r.top() * ratio)),
+                     QPoint(qCeil((r.right() + 1) * ratio) - 1, qCeil((r.bottom() + 1) * ratio) - 1));
+    return out;
+}
+
+QRegion toLogical(const QRegion &region, qreal ratio)
+{
+    return ratio == 1 ? region : toDevice(region, 1 / ratio);
+}
+
 } // namespace
 
-DisplayWindow::DisplayWindow(Board &board, QWidget *parent)
+DisplayWindow::DisplayWindow(Board &board, OpenFrame openFrame, QWidget *parent)
     // A tool window has no task-bar entry; the board draws its own edges.
     // On X11 the window manager is told it is a normal window all the same
     // (putOnAllDesktopsBeforeMap), so that it takes it full-screen again.
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
     , m_board(board)
+    , m_openFrame(std::move(openFrame))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     // On X11 the server fills the flat areas and copies the digits from
@@ -68,7 +89,12 @@ DisplayWindow::DisplayWindow(Board &board, QWidget *parent)
             askForAllDesktopsAndFullScreen(winId());
     });
 
-    m_viewer = m_board.addViewer([this] { scheduleFlush(); });
+    m_shown.copyElements(m_board, Board::ChangeSet().set());
+    m_frames = m_board.frameCount();
+    m_quiet.setSingleShot(true);
+    m_quiet.setTimerType(Qt::PreciseTimer);
+    connect(&m_quiet, &QTimer::timeout, this, &DisplayWindow::lineQuiet);
+    m_viewer = m_board.addViewer([this] { boardChanged(); });
     followVisibility();
 }
 
@@ -79,7 +105,11 @@ DisplayWindow::~DisplayWindow()
 
 BoardPainter::Canvas DisplayWindow::canvas() const
 {
-    return BoardPainter::Canvas{this, rect(), screen(), 1};
+    // In device pixels, so that texts are drawn at the screen's resolution
+    // and every copy lands pixel for pixel; the board scales by the ratio.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels(qCeil(width() * ratio), qCeil(height() * ratio));
+    return BoardPainter::Canvas{this, QRect(QPoint(0, 0), pixels), screen(), ratio};
 }
 
 QRect DisplayWindow::elementRect(ElementId id) const
@@ -97,18 +127,84 @@ QRect DisplayWindow::paintedRect(ElementId id) const
     return painting(id).rect;
 }
 
-void DisplayWindow::scheduleFlush()
+// Runs inside the board's write. Taking the changes at once makes the board
+// call again at its next write, so the end of a frame is seen the moment it
+// comes, before the bytes after it in the same read change the board again.
+void DisplayWindow::boardChanged()
 {
-    if (m_flushQueued)
+    m_pending |= m_board.takeChanges(m_viewer);
+    if (m_board.frameCount() != m_frames) {
+        m_frames = m_board.frameCount();
+        takePending();
+    } else if (m_pending.none()) {
         return;
-    m_flushQueued = true;
-    QMetaObject::invokeMethod(this, &DisplayWindow::flushChanges, Qt::QueuedConnection);
+    } else if (m_openFrame && m_openFrame()) {
+        holdForFrame();
+        return;
+    }
+    // Painted once the handler that made the change has returned, so a
+    // burst of changes (or a read of several frames) is painted once.
+    if (!m_settleQueued) {
+        m_settleQueued = true;
+        QMetaObject::invokeMethod(this, &DisplayWindow::settle, Qt::QueuedConnection);
+    }
+}
+
+// Changes made while a frame is open wait for its end; the timer looks at
+// most once a refresh whether the line has gone quiet, never once a byte.
+void DisplayWindow::holdForFrame()
+{
+    if (!m_quiet.isActive())
+        m_quiet.start(RefreshMs);
+}
+
+void DisplayWindow::settle()
+{
+    m_settleQueued = false;
+    if (m_pending.any()) {
+        if (m_openFrame && m_openFrame())
+            holdForFrame();
+        else
+            takePending();
+    }
+    showTaken();
+}
+
+// A frame that stays open with its line quiet (a device unplugged or a cable
+// pulled in the middle of it) shows what it brought one refresh after its
+// last byte.
+void DisplayWindow::lineQuiet()
+{
+    if (m_pending.none())
+        return;
+    if (const std::optional<Clock::time_point> lastByte = m_openFrame ? m_openFrame() : std::nullopt) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            *lastByte + std::chrono::milliseconds(RefreshMs) - Clock::now());
+        if (left.count() > 0) {
+            m_quiet.start(int(left.count()));
+            return;
+        }
+    }
+    takePending();
+    showTaken();
+}
+
+void DisplayWindow::takePending()
+{
+    m_shown.copyElements(m_board, m_pending);
+    m_taken |= m_pending;
+    m_pending.reset();
 }
 
 void DisplayWindow::flushChanges()
 {
-    m_flushQueued = false;
-    const Board::ChangeSet changes = m_board.takeChanges(m_viewer);
+    takePending();
+    showTaken();
+}
+
+void DisplayWindow::showTaken()
+{
+    const Board::ChangeSet changes = std::exchange(m_taken, {});
     if (changes.none())
         return;
 
@@ -121,8 +217,11 @@ void DisplayWindow::flushChanges()
         m_paintedKnown = false;
         return;
     }
-    if (!m_paintedKnown || changes.test(size_t(Board::slot(windowId())))) {
-        m_painted = m_painter.paintings(canvas());
+    const BoardPainter::Canvas now = canvas();
+    if (!m_paintedKnown || changes.test(size_t(Board::slot(windowId()))) ||
+        now.rect != m_paintedCanvas.rect || now.scale != m_paintedCanvas.scale) {
+        m_painted = m_painter.paintings(now);
+        m_paintedCanvas = now;
         m_paintedKnown = true;
         // Through the paint cycle, which on X11 paints on the server too.
         update();
@@ -183,7 +282,7 @@ void DisplayWindow::flushChanges()
         dirty += QRect(QPoint(left, top), QPoint(right, bottom));
     }
     if (!dirty.isEmpty() && !paintOnServer(dirty, m_painted))
-        update(dirty);
+        update(toLogical(dirty, now.scale));
 }
 
 X11Surface *DisplayWindow::surface()
@@ -235,7 +334,7 @@ void DisplayWindow::cover(QScreen *screen)
 
 void DisplayWindow::followVisibility()
 {
-    const bool wanted = m_board[windowId()].visible;
+    const bool wanted = m_shown[windowId()].visible;
     if (wanted == isVisible())
         return;
     if (wanted) {
@@ -296,18 +395,24 @@ void DisplayWindow::closeEvent(QCloseEvent *event)
 
 void DisplayWindow::paintEvent(QPaintEvent *event)
 {
-    // What the last flush worked out, unless the board has moved on since.
-    const bool current = m_paintedKnown && !m_board.hasChanges(m_viewer);
-    const BoardPainter::Paintings fresh = current ? BoardPainter::Paintings() : m_painter.paintings(canvas());
+    // What the last flush worked out, unless the shown board or the canvas
+    // has moved on since.
+    const BoardPainter::Canvas now = canvas();
+    const bool current = m_paintedKnown && m_taken.none() && now.rect == m_paintedCanvas.rect &&
+                         now.scale == m_paintedCanvas.scale;
+    const BoardPainter::Paintings fresh = current ? BoardPainter::Paintings() : m_painter.paintings(now);
     const BoardPainter::Paintings &all = current ? m_painted : fresh;
+    const QRegion region = toDevice(event->region(), now.scale);
     // Painted on the server unless the widget is being drawn into something
     // else (grab(), render()), which takes a painter as usual.
     if (testAttribute(Qt::WA_PaintOnScreen) && !redirected(nullptr) && !sharedPainter()) {
-        paintOnServer(event->region(), all);
+        paintOnServer(region, all);
         return;
     }
     QPainter painter(this);
-    m_painter.paint(painter, event->region(), all, canvas());
+    // The painter's own scale undone: the board is laid out in device pixels.
+    painter.setWorldTransform(QTransform::fromScale(1 / now.scale, 1 / now.scale));
+    m_painter.paint(painter, region, all, now);
 }
 
 } // namespace oxel

@@ -1,9 +1,11 @@
 #pragma once
 
 // The display window: paints the display board full-screen for the audience,
-// follows the board's window visibility and hides on q, c or Esc. Holds no
-// scoreboard state of its own; every change of the board repaints only the
-// elements that changed.
+// follows the board's window visibility and hides on q, c or Esc. It shows
+// whole frames: the board changes byte by byte, the window takes its changes
+// at the end of each frame (and changes made outside a frame at once), and
+// repaints only the elements that changed. It paints in the screen's own
+// pixels at any device pixel ratio.
 
 #include "board/board.h"
 #include "board/boardpainter.h"
@@ -13,7 +15,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace oxel {
 
@@ -24,24 +29,34 @@ class DisplayWindow : public QWidget
     Q_OBJECT
 
 public:
+    using Clock = std::chrono::steady_clock;
+    // When the last byte of the frame that is open came, nothing while no
+    // frame is open (FrameDecoder::lastByteOfOpenFrame).
+    using OpenFrame = std::function<std::optional<Clock::time_point>()>;
+    // Changes of a frame whose line has gone quiet this long in the middle
+    // of it are shown all the same: one refresh of a 60 Hz screen.
+    static constexpr int RefreshMs = 16;
+
     // Runs the window's load step: the board's window takes the size of the
-    // primary screen, in twips.
-    explicit DisplayWindow(Board &board, QWidget *parent = nullptr);
+    // primary screen, in twips. Without `openFrame` every change is shown
+    // once the handler that made it has returned, or at the end of a frame.
+    explicit DisplayWindow(Board &board, OpenFrame openFrame = {}, QWidget *parent = nullptr);
     ~DisplayWindow() override;
 
     // Covers `screen` from now on: the board's window takes its size (the
     // composer reads it there), and a shown window moves over to it.
     void cover(QScreen *screen);
 
-    // What an element covers on the window, in pixels: the whole of a panel
-    // or opaque label, the ink of a transparent cell's text, clipped by its
-    // cell and panel. Empty when it paints nothing.
+    // What an element covers on the window as it is shown, in device pixels:
+    // the whole of a panel or opaque label, the ink of a transparent cell's
+    // text, clipped by its cell and panel. Empty when it paints nothing.
     QRect paintedRect(ElementId id) const;
-    // Where an element stands on the window, in pixels, before any clipping.
+    // Where an element stands on the window, in device pixels, before any
+    // clipping.
     QRect elementRect(ElementId id) const;
 
-    // Applies the board's pending changes now instead of at the next turn
-    // of the event loop.
+    // Shows the board's pending changes now, a frame's half included,
+    // instead of at the frame's end or the next turn of the event loop.
     void flushChanges();
 
     // Follows a show of the board's window at once and brings the window to
@@ -58,7 +73,12 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void scheduleFlush();
+    void boardChanged();
+    void holdForFrame();
+    void settle();
+    void lineQuiet();
+    void takePending();
+    void showTaken();
     void followVisibility();
     void holdWindowManagerState();
     BoardPainter::Painting painting(ElementId id) const;
@@ -67,13 +87,23 @@ private:
     bool paintOnServer(const QRegion &region, const BoardPainter::Paintings &all);
 
     Board &m_board;
+    OpenFrame m_openFrame;
     Board::ViewerId m_viewer = 0;
+    // The board as the window shows it: as it stood at the last end of a
+    // frame, or after the last change outside one. What the board has
+    // changed since is pending; what was taken and not yet painted, taken.
+    Board m_shown;
+    Board::ChangeSet m_pending;
+    Board::ChangeSet m_taken;
+    quint64 m_frames = 0;
+    bool m_settleQueued = false;
+    QTimer m_quiet;
     QRect m_screenGeometry;
-    // What each element covered when it was last asked to be painted;
-    // unknown while the window is hidden.
+    // What each element covered when it was last asked to be painted, on
+    // which canvas; unknown while the window is hidden.
     BoardPainter::Paintings m_painted;
+    BoardPainter::Canvas m_paintedCanvas;
     bool m_paintedKnown = false;
-    bool m_flushQueued = false;
     // The window manager answers a move or a restore in its own time, and
     // may drop full screen while it does: looked at a few times after.
     QTimer m_managerCheck;
@@ -81,7 +111,7 @@ private:
     // On X11, while its window takes it; null before the first paint there.
     std::unique_ptr<X11Surface> m_surface;
     TextImageCache m_texts;
-    BoardPainter m_painter{m_board, m_texts};
+    BoardPainter m_painter{m_shown, m_texts};
 };
 
 } // namespace oxel

@@ -58,18 +58,21 @@ FrameDecoder::FrameDecoder(Board &board, Lamp &lamp)
 
 void FrameDecoder::drain(ByteSource &source)
 {
+    // One look at the clock for all: the bytes came together.
+    const Clock::time_point now = Clock::now();
     while (source.bytesWaiting() > 0) {
         const int byte = source.readByte();
         // A port that reports bytes but cannot deliver them must not keep
         // the GUI thread spinning; its next event drains again.
         if (byte < 0 || byte > 255)
             return;
-        handleByte(quint8(byte));
+        handleByte(quint8(byte), now);
     }
 }
 
-void FrameDecoder::handleByte(quint8 rxByte)
+void FrameDecoder::handleByte(quint8 rxByte, Clock::time_point at)
 {
+    m_lastByteAt = at;
     if (rxByte == StartByte && !m_inFrame) {
         m_inFrame = true;
         m_cellCursor = 0;
@@ -83,7 +86,7 @@ void FrameDecoder::handleByte(quint8 rxByte)
         return;
     }
 
-    m_lamp.light(m_inFrame ? Lamp::Green : Lamp::Red);
+    m_lamp.light(m_inFrame ? Lamp::Green : Lamp::Red, at);
     if (!m_inFrame)
         return;
     if (rxByte == PointCode) {

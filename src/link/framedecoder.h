@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
+#include <optional>
 
 namespace oxel {
 
@@ -29,12 +31,21 @@ public:
 
     FrameDecoder(Board &board, Lamp &lamp);
 
+    using Clock = std::chrono::steady_clock;
+
     // The serial port's event handler: handles every byte that is waiting,
-    // including bytes that arrive while it runs.
+    // including bytes that arrive while it runs (all taken as come now).
     void drain(ByteSource &source);
-    void handleByte(quint8 rxByte);
+    void handleByte(quint8 rxByte, Clock::time_point at = Clock::now());
 
     bool inFrame() const { return m_inFrame; }
+    // When the last byte of the frame that is open came; nothing while no
+    // frame is open. The display holds a frame's changes back until its
+    // end, or until the line has gone quiet in the middle of it.
+    std::optional<Clock::time_point> lastByteOfOpenFrame() const
+    {
+        return m_inFrame ? std::optional(m_lastByteAt) : std::nullopt;
+    }
     int cellCursor() const { return m_cellCursor; }
     // The separator for the next character.
     Separator pendingSeparator() const { return m_pendingSep; }
@@ -61,6 +72,7 @@ private:
     Board &m_board;
     Lamp &m_lamp;
     bool m_inFrame = false;
+    Clock::time_point m_lastByteAt;
     int m_cellCursor = 0;
     Separator m_pendingSep = Separator::Blank;
     std::array<QString, Board::Lines> m_sepPatterns;

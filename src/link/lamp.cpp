@@ -4,24 +4,37 @@ namespace oxel {
 
 Lamp::Lamp(QObject *parent)
     : QObject(parent)
+    , m_litAt(Clock::now())
 {
+    m_timer.setSingleShot(true);
     m_timer.setInterval(IntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &Lamp::tick);
     m_timer.start();
 }
 
-void Lamp::light(Rgb colour)
+void Lamp::light(Rgb colour, Clock::time_point at)
 {
     setColour(colour);
-    // QTimer::start() on a running timer stops it first: the interval
-    // starts again from now.
-    m_timer.start();
+    // Restarting the timer for every byte of a stream would cost a timer
+    // call each (about two thirds of decoding a frame); the running timer
+    // finds out at its tick that the count started again.
+    m_litAt = at;
+    if (!m_timer.isActive()) {
+        m_timer.setInterval(IntervalMs);
+        m_timer.start();
+    }
 }
 
 void Lamp::tick()
 {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        m_litAt + std::chrono::milliseconds(IntervalMs) - Clock::now());
+    if (left.count() > 0) {
+        m_timer.setInterval(int(left.count()));
+        m_timer.start();
+        return;
+    }
     setColour(Grey);
-    m_timer.stop();
 }
 
 void Lamp::setColour(Rgb colour)

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
+
 namespace oxel {
 
 class Lamp : public QObject
@@ -15,6 +17,8 @@ class Lamp : public QObject
     Q_OBJECT
 
 public:
+    using Clock = std::chrono::steady_clock;
+
     static constexpr Rgb Red{255, 0, 0};
     static constexpr Rgb Green{0, 255, 0};
     // The setup window's own background: the lamp looks switched off.
@@ -25,10 +29,12 @@ public:
     explicit Lamp(QObject *parent = nullptr);
 
     Rgb colour() const { return m_colour; }
+    // Runs while the lamp is lit.
     const QTimer &timer() const { return m_timer; }
 
-    // Paints the lamp and restarts `timer`, so the 45 ms count from now.
-    void light(Rgb colour);
+    // Paints the lamp; the 45 ms count again from `at`, the time the byte
+    // came.
+    void light(Rgb colour, Clock::time_point at = Clock::now());
 
 Q_SIGNALS:
     void colourChanged(oxel::Rgb colour);
@@ -39,6 +45,7 @@ private:
 
     QTimer m_timer;
     Rgb m_colour = Red;
+    Clock::time_point m_litAt;
 };
 
 } // namespace oxel

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <chrono>
 
@@ -75,11 +76,25 @@ QRect MonitorWindow::pictureArea() const
     return QRect(QPoint(0, 0), QPoint(width() - 1, label.top() - 1 - layout()->spacing()));
 }
 
+// The picture is painted in device pixels and copied pixel for pixel, so it
+// is as sharp as the screen at any device pixel ratio.
+QRect MonitorWindow::pictureDeviceRect() const
+{
+    const qreal ratio = devicePixelRatioF();
+    const QRect area = pictureArea();
+    const QRect device(QPoint(qFloor(area.left() * ratio), qFloor(area.top() * ratio)),
+                       QPoint(qCeil((area.right() + 1) * ratio) - 1, qCeil((area.bottom() + 1) * ratio) - 1));
+    QRect r(QPoint(), m_picture.size());
+    r.moveCenter(device.center());
+    return r;
+}
+
 QRect MonitorWindow::pictureRect() const
 {
-    QRect r(QPoint(), m_picture.size());
-    r.moveCenter(pictureArea().center());
-    return r;
+    const qreal ratio = devicePixelRatioF();
+    const QRect r = pictureDeviceRect();
+    return QRect(QPoint(qFloor(r.left() / ratio), qFloor(r.top() / ratio)),
+                 QPoint(qCeil((r.right() + 1) / ratio) - 1, qCeil((r.bottom() + 1) / ratio) - 1));
 }
 
 QString MonitorWindow::ageText() const
@@ -99,9 +114,11 @@ void MonitorWindow::repaintPicture()
         update();
         return;
     }
-    // The display's shape, as large as the window allows.
+    // The display's shape, as large as the window allows, in device pixels.
+    const qreal ratio = devicePixelRatioF();
+    const QSize room(qFloor(area.width() * ratio), qFloor(area.height() * ratio));
     const QSize size =
-        QSize(window.width, window.height).scaled(area.size(), Qt::KeepAspectRatio).expandedTo({1, 1});
+        QSize(window.width, window.height).scaled(room, Qt::KeepAspectRatio).expandedTo({1, 1});
     // Texts take their size from the picture's dots per inch, lengths from
     // the screen's: both the same, so the picture is the display scaled.
     const QScreen *s = screen();
@@ -151,9 +168,13 @@ void MonitorWindow::resizeEvent(QResizeEvent *event)
 void MonitorWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QRect picture = pictureRect();
+    // In device pixels, as the picture is.
+    const qreal ratio = devicePixelRatioF();
+    painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    const QRect picture = pictureDeviceRect();
+    const QRect all(0, 0, qCeil(width() * ratio), qCeil(height() * ratio));
     // Around the picture the window's own colour, like a frame.
-    QRegion around = QRegion(rect()) - picture;
+    QRegion around = QRegion(all) - picture;
     for (const QRect &r : around)
         painter.fillRect(r, palette().color(QPalette::Window));
     if (!m_picture.isNull())

@@ -29,7 +29,8 @@ public:
     explicit MonitorWindow(Board &board, QWidget *parent = nullptr);
     ~MonitorWindow() override;
 
-    // The board as last painted, and where it lies in the window.
+    // The board as last painted, in device pixels, and where it lies in the
+    // window (in the window's own coordinates).
     const QImage &picture() const { return m_picture; }
     QRect pictureRect() const;
     QString ageText() const;
@@ -43,6 +44,7 @@ protected:
 private:
     void boardChanged();
     QRect pictureArea() const;
+    QRect pictureDeviceRect() const;
     void repaintPicture();
     void showAge();
 

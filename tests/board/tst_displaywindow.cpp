@@ -1,12 +1,18 @@
 #include "board/displaywindow.h"
+#include "link/framedecoder.h"
+#include "link/lamp.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 
+#include <chrono>
 #include <cstdlib>
 #include <random>
 
@@ -67,6 +73,65 @@ void compose(Board &board)
     board.setTop(footerId(), 3000);
     board.setWidth(footerId(), 3000);
     board.setHeight(footerId(), 450);
+}
+
+// Line 2 in a panel that reaches the window's bottom right corner, with a
+// digit in every cell: a window painted in the wrong pixels misses it.
+void composeAcross(Board &board)
+{
+    compose(board);
+    const Element &window = board[windowId()];
+    board.setVisible(panelId(1), true);
+    board.setBackColor(panelId(1), CaptionBack);
+    board.setLeft(panelId(1), window.width / 2);
+    board.setTop(panelId(1), window.height / 2);
+    board.setWidth(panelId(1), window.width - window.width / 2);
+    board.setHeight(panelId(1), window.height - window.height / 2);
+    for (int i = 6; i < 12; ++i) {
+        board.setFontSize(cellId(i), 40);
+        board.setWidth(cellId(i), 900);
+        board.setHeight(cellId(i), 1500);
+        board.setLeft(cellId(i), 900 * (i - 6));
+        board.setTop(cellId(i), 300);
+        board.setCaption(cellId(i), QString::number(i - 3));
+    }
+    board.setCaption(cellId(2), QStringLiteral("8"));
+}
+
+// The board painted onto an image of `size` device pixels at `ratio`, its
+// texts measured as on `window`.
+QImage boardAt(const Board &board, QSize size, qreal ratio, const QWidget &window)
+{
+    QImage image(size, QImage::Format_RGB32);
+    TextImageCache texts;
+    const BoardPainter painter(board, texts);
+    const BoardPainter::Canvas canvas{&window, image.rect(), window.screen(), ratio};
+    QPainter p(&image);
+    painter.paint(p, QRegion(image.rect()), painter.paintings(canvas), canvas);
+    return image;
+}
+
+// Pixels whose colour differs from the other picture's by more than
+// `tolerance` in a channel.
+int differingPixels(const QImage &a, const QImage &b, int tolerance)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb r = b.pixel(x, y);
+            n += std::abs(qRed(p) - qRed(r)) > tolerance || std::abs(qGreen(p) - qGreen(r)) > tolerance ||
+                 std::abs(qBlue(p) - qBlue(r)) > tolerance;
+        }
+    }
+    return n;
+}
+
+// Equal but for what a 16-bit server leaves of each channel.
+bool nearly(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 &&
+           std::abs(a.blue() - b.blue()) < 8;
 }
 
 // Pixels of the colour inside the rectangle.
@@ -211,11 +276,13 @@ private Q_SLOTS:
         board.setCaption(separatorId(1), QStringLiteral(":"));
         const QRect before = form.paintedRect(cellId(3));
         board.setLeft(cellId(3), 300 * 4 - 90);
-        QCOMPARE(form.paintedRect(cellId(3)), before.translated(-6, 0));
         board.setCaption(cellId(4), QStringLiteral(" ")); // no ink, nothing to paint
+        // The window takes the changes once the handler has returned.
+        QCOMPARE(form.paintedRect(cellId(3)), before);
+        QTRY_VERIFY(recorder.paints > 0);
+        QCOMPARE(form.paintedRect(cellId(3)), before.translated(-6, 0));
         for (const ElementId id : changed)
             expected += form.paintedRect(id);
-        QTRY_VERIFY(recorder.paints > 0);
         QCOMPARE(recorder.paints, 1);
         QVERIFY((expected - recorder.painted).isEmpty());
         QVERIFY((recorder.painted - expected.boundingRect()).isEmpty());
@@ -241,6 +308,9 @@ private Q_SLOTS:
         DisplayWindow form(board);
         QVERIFY(showAndWait(board, form));
         QScreen *screen = form.screen();
+        // The window's own pixels: at a ratio like 1.5 its logical size
+        // rounds to one column more than the screen has.
+        const QRect pixels(QPoint(), screen->grabWindow(0).size());
 
         // Frames that change digits and separators and slide cells by a few
         // pixels, so texts come to overlap and part again while only the
@@ -274,7 +344,7 @@ private Q_SLOTS:
                 screen->grabWindow(form.winId()).toImage().convertToFormat(QImage::Format_RGB32);
             const QImage full = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
             QCOMPARE(partial.size(), full.size());
-            if (partial != full)
+            if (partial.copy(pixels) != full.copy(pixels))
                 QFAIL(qPrintable(QStringLiteral("step %1: the partial repaint differs").arg(step)));
         }
     }
@@ -304,6 +374,166 @@ private Q_SLOTS:
         board.setBackColor(panelId(0), FooterBack);
         form.flushChanges();
         QTRY_VERIFY(near(shown({235, 170}), q(FooterBack)));
+    }
+
+    // At any device pixel ratio (QT_SCALE_FACTOR, or Xft.dpi as a desktop at
+    // 200 % sets it) the window shows the whole board in the screen's own
+    // pixels, sharp: what the screen shows equals the board painted at that
+    // ratio onto an image of the window's size in device pixels. The suite
+    // runs this at 1, 1.5 and 2 with the server's requests, with Qt's backing
+    // store on a 16-bit server and on the offscreen platform.
+    void showsTheWholeBoardInDevicePixels()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("reads the window back from the X server");
+        Board board;
+        DisplayWindow form(board);
+        composeAcross(board);
+        QVERIFY(showAndWait(board, form));
+        const qreal ratio = form.devicePixelRatioF();
+        qInfo() << "device pixel ratio" << ratio << "on" << form.screen()->depth() << "bits";
+        // Until the window covers the screen, all of its device pixels.
+        const QSize pixels = form.screen()->grabWindow(0).size();
+        auto onScreen = [&] {
+            return form.screen()->grabWindow(form.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        QTRY_VERIFY(QRect(QPoint(), onScreen().size()).contains(QRect(QPoint(), pixels)));
+        QCoreApplication::processEvents();
+        const QImage shown = onScreen().copy(QRect(QPoint(), pixels));
+
+        // On the server's requests what a painter paints at that ratio,
+        // pixel for pixel.
+        if (form.testAttribute(Qt::WA_PaintOnScreen))
+            QCOMPARE(
+                differingPixels(
+                    shown, form.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(shown.rect()), 0),
+                0);
+        // The board painted onto a picture of the screen's own pixels: the
+        // same, but for a few levels where text edges are blended (and what
+        // a 16-bit server leaves of each channel).
+        const QImage expected = boardAt(board, shown.size(), ratio, form);
+        const int off = differingPixels(shown, expected, 24);
+        if (off > 0) {
+            shown.save(QDir::temp().filePath(QStringLiteral("displaywindow-shown.png")));
+            expected.save(QDir::temp().filePath(QStringLiteral("displaywindow-expected.png")));
+        }
+        QCOMPARE(off, 0);
+        if (ratio != 1) {
+            // Sharp: not the board painted at its logical size and blown up.
+            const QImage logical = boardAt(board, form.size(), 1, form);
+            const QImage doubled =
+                logical.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            QVERIFY(differingPixels(shown, doubled, 24) > 500);
+        }
+    }
+
+    // The board changes byte by byte; the window shows whole frames. A
+    // frame whose bytes come in several reads, with the event loop running
+    // between them, is not on the screen until its end byte, and then all
+    // of it is; a read that ends one frame and starts the next shows the
+    // one that ended.
+    void showsWholeFrames()
+    {
+        Board board;
+        Lamp lamp;
+        FrameDecoder decoder(board, lamp);
+        DisplayWindow form(board, [&decoder] { return decoder.lastByteOfOpenFrame(); });
+        compose(board);
+        QVERIFY(showAndWait(board, form));
+        const QRect line = form.elementRect(panelId(0));
+        // What the screen shows of line 1 after a turn of the event loop.
+        auto shownLine = [&] {
+            QCoreApplication::processEvents();
+            return form.screen()
+                ->grabWindow(form.winId())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32)
+                .copy(line);
+        };
+        // Line 1 with these digits, as it must look.
+        auto lineWith = [&](const QString &digits) {
+            Board expected;
+            expected.copyElements(board, Board::ChangeSet().set());
+            for (int i = 0; i < Board::CellsPerLine; ++i)
+                expected.setCaption(cellId(i), digits.mid(i, 1));
+            return boardAt(expected, form.grab().size(), form.devicePixelRatioF(), form).copy(line);
+        };
+        // Bytes stamped as a busy line brings them, never quiet for long:
+        // how long the checks between the reads take does not matter.
+        const auto busy = FrameDecoder::Clock::now() + std::chrono::seconds(30);
+        auto read = [&](const QByteArray &bytes) {
+            for (const char b : bytes)
+                decoder.handleByte(quint8(b), busy);
+        };
+
+        read("\x02"
+             "123456\x03");
+        QTRY_COMPARE(differingPixels(shownLine(), lineWith(QStringLiteral("123456")), 24), 0);
+        const QImage first = shownLine();
+        for (const QByteArray &part : {QByteArray("\x02"
+                                                  "98"),
+                                       QByteArray("76"), QByteArray("5")}) {
+            read(part);
+            if (shownLine() != first)
+                QFAIL(qPrintable(
+                    QStringLiteral("shown before the end of its frame: %1").arg(part.right(2).constData())));
+        }
+        QCOMPARE(board[cellId(4)].caption, QStringLiteral("5")); // the board itself follows every byte
+        read("4\x03"
+             "\x02"
+             "11");
+        QTRY_COMPARE(differingPixels(shownLine(), lineWith(QStringLiteral("987654")), 24), 0);
+        QCOMPARE(board[cellId(0)].caption, QStringLiteral("1"));
+        for (int turn = 0; turn < 5; ++turn)
+            QCOMPARE(differingPixels(shownLine(), lineWith(QStringLiteral("987654")), 24), 0);
+    }
+
+    // Changes outside a frame (the operator's colours, a composition) are
+    // shown once their handler has returned, at the next turns of the event
+    // loop, without waiting for a timer; a frame whose line goes quiet in the
+    // middle of it shows what it brought one refresh after its last byte.
+    void showsChangesOutsideAFrameAtOnce()
+    {
+        Board board;
+        Lamp lamp;
+        FrameDecoder decoder(board, lamp);
+        DisplayWindow form(board, [&decoder] { return decoder.lastByteOfOpenFrame(); });
+        compose(board);
+        QVERIFY(showAndWait(board, form));
+        const QPoint panel = form.elementRect(panelId(0)).bottomRight() - QPoint(2, 2);
+        auto shown = [&](QPoint at) {
+            return form.screen()->grabWindow(form.winId()).toImage().pixelColor(at);
+        };
+        QTRY_VERIFY(nearly(shown(panel), q(Panel)));
+
+        board.setBackColor(panelId(0), FooterBack);
+        QVERIFY(nearly(shown(panel), q(Panel))); // not inside the handler
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(nearly(shown(panel), q(FooterBack)));
+
+        // A frame cut short: its digit comes up one refresh after its last byte.
+        const QRect cell0 = form.elementRect(cellId(0));
+        auto digitShown = [&] {
+            const QImage image = form.screen()->grabWindow(form.winId()).toImage();
+            for (int y = cell0.top(); y <= cell0.bottom(); ++y)
+                for (int x = cell0.left(); x <= cell0.right(); ++x)
+                    if (nearly(image.pixelColor(x, y), q(Digit)))
+                        return true;
+            return false;
+        };
+        QVERIFY(!digitShown());
+        QElapsedTimer sinceLastByte;
+        sinceLastByte.start();
+        decoder.handleByte(2);
+        decoder.handleByte('8');
+        QCoreApplication::processEvents();
+        const bool early = digitShown();
+        // (Unless the machine stalled this test for a refresh.)
+        if (sinceLastByte.elapsed() < DisplayWindow::RefreshMs)
+            QVERIFY(!early);
+        QTRY_VERIFY(digitShown());
+        QVERIFY(decoder.inFrame());
     }
 
     void keysHideTheWindow_data()

@@ -6,6 +6,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <chrono>
+#include <optional>
+
 #include <functional>
 
 using namespace oxel;
@@ -297,6 +300,32 @@ private Q_SLOTS:
         FailingSource failing;
         f.decoder.drain(failing);
         QCOMPARE(failing.reads, 1);
+    }
+
+    // The display holds a frame's changes until it ends, or until its line
+    // has gone quiet: it asks when the open frame's last byte came.
+    void tellsWhenTheOpenFramesLastByteCame()
+    {
+        Fixture f;
+        const auto t0 = FrameDecoder::Clock::now();
+        QVERIFY(!f.decoder.lastByteOfOpenFrame());
+        f.decoder.handleByte('7', t0); // outside a frame
+        QVERIFY(!f.decoder.lastByteOfOpenFrame());
+        f.decoder.handleByte(2, t0 + std::chrono::milliseconds(1));
+        QCOMPARE(f.decoder.lastByteOfOpenFrame(), std::optional(t0 + std::chrono::milliseconds(1)));
+        f.decoder.handleByte(239, t0 + std::chrono::milliseconds(2));
+        f.decoder.handleByte('1', t0 + std::chrono::milliseconds(3));
+        QCOMPARE(f.decoder.lastByteOfOpenFrame(), std::optional(t0 + std::chrono::milliseconds(3)));
+        f.decoder.handleByte(3, t0 + std::chrono::milliseconds(4));
+        QVERIFY(!f.decoder.lastByteOfOpenFrame());
+
+        // Bytes drained together came together: one time for all of them.
+        BufferSource source;
+        source.waiting = bytes({2, '1', '2'});
+        const auto before = FrameDecoder::Clock::now();
+        f.decoder.drain(source);
+        const auto last = f.decoder.lastByteOfOpenFrame();
+        QVERIFY(last && *last >= before && *last <= FrameDecoder::Clock::now());
     }
 
     // Bytes split across serial events must give the same board as the

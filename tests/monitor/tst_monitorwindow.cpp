@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
+#include <QtMath>
 
 using namespace oxel;
 
@@ -137,6 +138,44 @@ private Q_SLOTS:
         const QImage shown = shownPicture(monitor);
         QCOMPARE(shown.pixelColor(2, 2), QColor(Screen.red, Screen.green, Screen.blue));
         QCOMPARE(display.isVisible(), displayShown);
+    }
+
+    // At any device pixel ratio the picture is painted in the screen's own
+    // pixels and shown pixel for pixel, not blown up from a smaller one. The
+    // suite runs this at 1, 1.5 and 2.
+    void showsItsPictureInDevicePixels()
+    {
+        Board board;
+        DisplayWindow display(board);
+        compose(board);
+        showFrame(board, QStringLiteral("123456"));
+        MonitorWindow monitor(board);
+        monitor.resize(300, 240);
+        monitor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&monitor));
+        const qreal ratio = monitor.devicePixelRatioF();
+        QTRY_VERIFY(!monitor.picture().isNull());
+        const QRect logical = monitor.pictureRect();
+        // As many pixels as the screen has there.
+        QVERIFY(std::abs(monitor.picture().width() - logical.width() * ratio) <= ratio);
+        QVERIFY(std::abs(monitor.picture().height() - logical.height() * ratio) <= ratio);
+        const QImage picture = monitor.picture().convertToFormat(QImage::Format_RGB32);
+        // Somewhere in the device pixels that the logical rectangle covers.
+        auto shownAsIs = [&] {
+            const QImage window = monitor.screen()->grabWindow(monitor.winId()).toImage();
+            const QPoint first(qFloor(logical.left() * ratio), qFloor(logical.top() * ratio));
+            for (int dy = 0; dy <= qCeil(ratio); ++dy) {
+                for (int dx = 0; dx <= qCeil(ratio); ++dx) {
+                    QImage part = window.copy(QRect(first + QPoint(dx, dy), picture.size()))
+                                      .convertToFormat(QImage::Format_RGB32);
+                    part.setDevicePixelRatio(1);
+                    if (part == picture)
+                        return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY(shownAsIs());
     }
 
     void ageOfTheLastFrameGrowsWhileNothingArrives()

@@ -82,11 +82,6 @@ int unevenBlocks(const QImage &image, const QRect &area)
     return n;
 }
 
-QRect devicePixels(const QRect &logical, qreal ratio)
-{
-    return QRect((QPointF(logical.topLeft()) * ratio).toPoint(), (QSizeF(logical.size()) * ratio).toSize());
-}
-
 } // namespace
 
 class TestWaylandDisplay : public QObject
@@ -182,9 +177,9 @@ void TestWaylandDisplay::coversTheChosenOutputAndShowsTheFrames()
         (shown = outputPicture()).size() == outputPixels && differing(shown, windowPicture()) == 0, 10000);
 
     // The next frame reaches the output too, where its digits stand.
-    const QRect digits = devicePixels(m_program->displayWindow().paintedRect(cellId(0)) |
-                                          m_program->displayWindow().paintedRect(cellId(5)),
-                                      output->devicePixelRatio());
+    // (In device pixels already.)
+    const QRect digits =
+        m_program->displayWindow().paintedRect(cellId(0)) | m_program->displayWindow().paintedRect(cellId(5));
     QVERIFY(!digits.isEmpty());
     QVERIFY(sendFrame("987654"));
     QTRY_COMPARE(m_program->session().board[cellId(0)].caption, QStringLiteral("9"));
@@ -202,16 +197,18 @@ void TestWaylandDisplay::sharpAtTheOutputsScale()
     showDisplay();
     QVERIFY(sendFrame("888888"));
     QTRY_COMPARE(m_program->session().board[cellId(5)].caption, QStringLiteral("8"));
-    const QRect digits = devicePixels(m_program->displayWindow().paintedRect(cellId(0)) |
-                                          m_program->displayWindow().paintedRect(cellId(5)),
-                                      output->devicePixelRatio());
+    // Until the window has taken the frame (it paints after the handler).
+    QTRY_VERIFY(!m_program->displayWindow().paintedRect(cellId(5)).isEmpty());
+    // (In device pixels already.)
+    const QRect digits =
+        m_program->displayWindow().paintedRect(cellId(0)) | m_program->displayWindow().paintedRect(cellId(5));
     QImage shown;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !(shown = outputPicture()).isNull() && shown.size() == (QSizeF(output->size()) * 2).toSize(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(shown = outputPicture()).isNull() &&
+                                 shown.size() == (QSizeF(output->size()) * 2).toSize() &&
+                                 differing(shown, windowPicture()) == 0,
+                             10000);
     // The digits' edges at the output's own resolution: a doubled picture
     // has every 2 x 2 block of one colour.
-    QEXPECT_FAIL("", "the board is painted at logical size and doubled at ratio 2 (issue 21, item 1)",
-                 Continue);
     QVERIFY2(unevenBlocks(shown, digits) > 50, qPrintable(QStringLiteral("%1 uneven blocks of %2 x %3")
                                                               .arg(unevenBlocks(shown, digits))
                                                               .arg(digits.width())
