@@ -85,6 +85,7 @@ void Program::restoreSettings()
         m_configFiles.setConfigFile(
             QDir(m_configFiles.configFolder()).filePath(currentProfile() + QStringLiteral(".cfg")));
     m_web.restoreSettings(store);
+    m_mqtt.restoreSettings(store);
     m_screenChoice.restore(store);
     m_keepAwake.restore(store);
     m_placement.place();
@@ -97,6 +98,7 @@ void Program::storeSettings()
     QSettingsStore store(openUserSettings());
     oxel::storeSettings(store, m_session);
     m_web.storeSettings(store);
+    m_mqtt.storeSettings(store);
     m_screenChoice.store(store);
     m_keepAwake.store(store);
 }

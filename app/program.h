@@ -11,6 +11,7 @@
 #include "displayplacement.h"
 #include "helpmenu.h"
 #include "monitor/monitormenu.h"
+#include "mqtt/mqttoutput.h"
 #include "platform/awake/screensaverblockers.h"
 #include "platform/core/mappedport.h"
 #include "platform/core/qserialportadapter.h"
@@ -27,6 +28,7 @@
 #include "setup/session.h"
 #include "setup/setupwindow.h"
 #include "web/weboutput.h"
+#include "webmenu/brokermenu.h"
 #include "webmenu/networkmenu.h"
 
 #include <QDir>
@@ -48,6 +50,8 @@ public:
     DisplayWindow &displayWindow() { return m_displayWindow; }
     SetupWindow &setupWindow() { return m_setupWindow; }
     WebOutput &webOutput() { return m_web; }
+    MqttOutput &mqttOutput() { return m_mqtt; }
+    BrokerMenu &brokerMenu() { return m_brokerMenu; }
     DisplayPlacement &placement() { return m_placement; }
     MonitorMenu &monitor() { return m_monitor; }
     KeepAwake &keepAwake() { return m_keepAwake; }
@@ -97,6 +101,9 @@ private:
     // The board for browsers; off unless the settings turn it on.
     WebOutput m_web{m_session.board, [this] { return m_session.composer.composedLayout(); },
                     [this] { return m_session.decoder.inFrame(); }};
+    // The board through a broker; off unless the settings turn it on.
+    MqttOutput m_mqtt{m_session.board, [this] { return m_session.composer.composedLayout(); },
+                      [this] { return m_session.decoder.inFrame(); }};
     // The display on the screen the operator chose, and the menu "Anzeige".
     ScreenWatcher m_screens;
     ScreenChoice m_screenChoice;
@@ -116,6 +123,7 @@ private:
     std::unique_ptr<AutostartMenu> m_autostart;
     // The menu "Netzwerk": the board for browsers on or off, port, scope, addresses.
     NetworkMenu m_networkMenu{*m_setupWindow.menu(QStringLiteral("&Netzwerk")), m_web, m_setupWindow};
+    BrokerMenu m_brokerMenu{*m_setupWindow.menu(QStringLiteral("&Netzwerk")), m_mqtt};
     // Recording the line, from the menu "Aufzeichnung".
     LineRecorder m_recorder;
     RecordingMenu m_recordingMenu{

@@ -23,6 +23,7 @@ run_packages=(
   libxkbcommon-dev # lets Qt's CMake files find XKB, so configuring prints no "Could NOT find XKB"
   qt6-translations-l10n # Qt's own texts (file dialogs, buttons) in German
   librsvg2-bin # renders the icon's PNGs from its SVG at build time
+  libmosquitto-dev # the broker output's MQTT client
 )
 # ... and what the tests, the benchmarks and the package add (tools/test.sh).
 test_packages=(
@@ -38,7 +39,11 @@ test_packages=(
   dpkg-dev file # cpack -G DEB works out the package's dependencies with dpkg-shlibdeps
   desktop-file-utils appstream lintian man-db # check the installed files and the package
   shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin # the configuration files' type, as a desktop finds it (gio: GNOME's way)
+  mosquitto mosquitto-clients # the tests' own brokers (never the system's)
 )
+# The browser's MQTT client for the exported viewer page is fetched with npm
+# (cmake/MqttBrowserClient.cmake); Debian's npm only where none is installed.
+if ! command -v npm >/dev/null 2>&1; then run_packages+=(npm); fi
 
 # OXEL_PACKAGES names the sets to install: "run" builds only the program and
 # the simulator, without tests and benchmarks; unset, both.

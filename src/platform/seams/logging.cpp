@@ -12,5 +12,6 @@ Q_LOGGING_CATEGORY(lcStart, "oxel.start", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcScreens, "oxel.screens", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcWeb, "oxel.web", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcQr, "oxel.qr", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcMqtt, "oxel.mqtt", QtWarningMsg)
 
 } // namespace oxel

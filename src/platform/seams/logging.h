@@ -17,6 +17,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcStart)    // "oxel.start": translations, one progra
 Q_DECLARE_LOGGING_CATEGORY(lcScreens)  // "oxel.screens": the display's screen, the screensaver held off
 Q_DECLARE_LOGGING_CATEGORY(
     lcWeb) // "oxel.web": why a listen failed, a connection was refused, a viewer dropped
-Q_DECLARE_LOGGING_CATEGORY(lcQr) // "oxel.qr": QR codes of the web output's addresses
+Q_DECLARE_LOGGING_CATEGORY(lcQr)   // "oxel.qr": QR codes of the web output's addresses
+Q_DECLARE_LOGGING_CATEGORY(lcMqtt) // "oxel.mqtt": the broker output: failed connections and why, retries
 
 } // namespace oxel
