@@ -1,5 +1,7 @@
 #include "commandline.h"
 
+#include "mqtt/brokerurl.h"
+#include "mqtt/mqtttopics.h"
 #include "platform/core/profile.h"
 
 #include <QCommandLineParser>
@@ -73,7 +75,21 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
                        "Einstellung, eigene Fenstertitel, eigener Port der Anzeige im Browser; so laufen "
                        "zwei Anzeigen an einem PC nebeneinander."),
         QStringLiteral("NAME"));
-    parser.addOptions({help, version, fullscreen, port, layout, load, unattended, profile});
+    const QCommandLineOption exportViewer(
+        QStringLiteral("export-viewer"),
+        QStringLiteral("Schreibt die Anzeigeseite für einen Broker (MQTT über WebSockets) als Dateien in "
+                       "den Ordner ORDNER und endet; dazu gehört --broker-url."),
+        QStringLiteral("ORDNER"));
+    const QCommandLineOption brokerUrl(
+        QStringLiteral("broker-url"),
+        QStringLiteral("Die Adresse, unter der Browser den Broker erreichen (ws://… oder wss://…)."),
+        QStringLiteral("URL"));
+    const QCommandLineOption topic(
+        QStringLiteral("topic"),
+        QStringLiteral("Das Thema der Anzeige beim Broker (sonst das eingestellte, ab Werk oxel/board)."),
+        QStringLiteral("THEMA"));
+    parser.addOptions(
+        {help, version, fullscreen, port, layout, load, unattended, profile, exportViewer, brokerUrl, topic});
     parser.addPositionalArgument(
         QStringLiteral("DATEI"),
         QStringLiteral("Eine Konfigurationsdatei, wie mit --load (so öffnet der Desktop "
@@ -97,6 +113,27 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1 || (files.size() == 1 && parser.isSet(load)))
         return failure(QStringLiteral("Unbekanntes Argument: %1").arg(files.constLast()));
+
+    if (parser.isSet(exportViewer) || parser.isSet(brokerUrl) || parser.isSet(topic)) {
+        if (!parser.isSet(exportViewer) || !parser.isSet(brokerUrl))
+            return failure(QStringLiteral("--export-viewer ORDNER und --broker-url URL gehören zusammen."));
+        if (!files.isEmpty())
+            return failure(QStringLiteral("Unbekanntes Argument: %1").arg(files.constFirst()));
+        const std::optional<BrokerUrl> broker = parseBrokerUrl(parser.value(brokerUrl));
+        if (!broker || broker->transport != BrokerUrl::Transport::WebSockets)
+            return failure(
+                QStringLiteral("--broker-url %1: Browser brauchen eine Adresse mit ws:// oder wss://.")
+                    .arg(parser.value(brokerUrl)));
+        if (parser.isSet(topic) && !MqttTopics::validPrefix(parser.value(topic)))
+            return failure(QStringLiteral("--topic %1: das Thema darf nicht leer sein und kein + oder # "
+                                          "enthalten.")
+                               .arg(parser.value(topic)));
+        result.action = Action::ExportViewer;
+        result.viewer.folder = QFileInfo(parser.value(exportViewer)).absoluteFilePath();
+        result.viewer.brokerUrl = broker->toString();
+        result.viewer.topic = parser.value(topic);
+        return result;
+    }
 
     StartOptions &options = result.options;
     if (parser.isSet(profile)) {

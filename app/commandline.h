@@ -26,10 +26,19 @@ struct StartOptions
     QString profile;
 };
 
+// --export-viewer DIR --broker-url URL [--topic PREFIX]: the board page for a
+// broker written as files, instead of a start.
+struct ViewerExportOptions
+{
+    QString folder;
+    QString brokerUrl; // ws:// or wss://, checked
+    QString topic;     // empty: the one in the settings store
+};
+
 class CommandLine
 {
 public:
-    enum class Action { Run, ShowHelp, ShowVersion, Fail };
+    enum class Action { Run, ShowHelp, ShowVersion, ExportViewer, Fail };
 
     // Exit code of a start with arguments that cannot be used.
     static constexpr int BadArguments = 2;
@@ -38,6 +47,7 @@ public:
     {
         Action action = Action::Run;
         StartOptions options;
+        ViewerExportOptions viewer;
         // The help or version text, or the message that says what is wrong.
         QString text;
     };

@@ -2,8 +2,13 @@
 // shows the scoreboard on the display window.
 
 #include "commandline.h"
+#include "mqtt/mqttsettings.h"
+#include "mqtt/mqtttopics.h"
+#include "mqtt/viewerexport.h"
 #include "platform/core/germantranslations.h"
 #include "platform/core/profile.h"
+#include "platform/core/qsettingsstore.h"
+#include "platform/core/usersettings.h"
 #include "platform/instance/singleinstance.h"
 #include "platform/instance/terminationrequests.h"
 #include "profiletitles.h"
@@ -38,6 +43,26 @@ oxel::CommandLine::Result readCommandLine(int argc, char *argv[])
     setApplicationNames();
     oxel::installGermanTranslations(core);
     return oxel::CommandLine::parse(QCoreApplication::arguments());
+}
+
+// The board page for a broker, as files; needs no window either. The exit code.
+int exportViewer(int argc, char *argv[], const oxel::ViewerExportOptions &options)
+{
+    QCoreApplication core(argc, argv);
+    setApplicationNames();
+    QString topic = options.topic;
+    if (topic.isEmpty()) {
+        const oxel::QSettingsStore store(oxel::openUserSettings());
+        topic = oxel::MqttSettings::restore(store).topic;
+    }
+    QString error;
+    if (!oxel::ViewerExport::write(options.folder, *oxel::parseBrokerUrl(options.brokerUrl), topic, &error)) {
+        print(stderr, QStringLiteral("oxel-display: ") + error);
+        return 1;
+    }
+    print(stdout, QStringLiteral("Die Anzeigeseite für %1 (Thema %2) liegt in %3.")
+                      .arg(options.brokerUrl, oxel::MqttTopics::normalisedPrefix(topic), options.folder));
+    return 0;
 }
 
 // A second start brings the running program forward instead of opening a
@@ -76,6 +101,7 @@ int main(int argc, char *argv[])
     case CommandLine::Action::ShowHelp:
     case CommandLine::Action::ShowVersion: print(stdout, command.text); return 0;
     case CommandLine::Action::Fail: print(stderr, command.text); return CommandLine::BadArguments;
+    case CommandLine::Action::ExportViewer: return exportViewer(argc, argv, command.viewer);
     case CommandLine::Action::Run: break;
     }
     // Before anything opens the settings store.

@@ -99,8 +99,28 @@ private Q_SLOTS:
         QTest::newRow("layout half a number") << QStringList{"--layout", "2x"} << "--layout 2x:";
         QTest::newRow("load a missing file") << QStringList{"--load", "/nonexistent/x.cfg"}
                                              << "--load /nonexistent/x.cfg: diese Datei gibt es nicht";
+        QTest::newRow("viewer without a broker")
+            << QStringList{"--export-viewer", "site"} << "gehören zusammen";
+        QTest::newRow("broker without a folder")
+            << QStringList{"--broker-url", "ws://b"} << "gehören zusammen";
+        QTest::newRow("viewer on plain mqtt")
+            << QStringList{"--export-viewer", "site", "--broker-url", "mqtt://b:1883"} << "ws:// oder wss://";
+        QTest::newRow("viewer with a wildcard topic")
+            << QStringList{"--export-viewer", "site", "--broker-url", "ws://b", "--topic", "a/#"}
+            << "--topic a/#:";
         QTest::newRow("load a folder")
             << QStringList{"--load", "/"} << "--load /: das ist keine gewöhnliche Datei";
+    }
+
+    void viewerExport()
+    {
+        const CommandLine::Result r =
+            CommandLine::parse({"oxel-display", "--export-viewer", "site", "--broker-url",
+                                "wss://cloud.example/mqtt", "--topic", "h/1"});
+        QCOMPARE(r.action, CommandLine::Action::ExportViewer);
+        QCOMPARE(r.viewer.folder, QDir::current().absoluteFilePath(QStringLiteral("site")));
+        QCOMPARE(r.viewer.brokerUrl, QStringLiteral("wss://cloud.example:443/mqtt"));
+        QCOMPARE(r.viewer.topic, QStringLiteral("h/1"));
     }
 
     void badArguments()

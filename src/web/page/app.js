@@ -1,4 +1,5 @@
-// The board in a browser: a WebSocket to /live, a snapshot, then changes.
+// The board in a browser: a WebSocket to /live, a snapshot, then changes;
+// or, in a page exported for a broker, the same messages over MQTT.
 // Every element is a box placed in pixels from the feed's twips, scaled to
 // fit the browser window and letterboxed; texts go in as text, never markup.
 'use strict';
@@ -376,10 +377,68 @@
     stale.hidden = !quiet;
   }
 
+  function metaContent(name) {
+    const node = document.querySelector('meta[name="' + name + '"]');
+    return node ? node.getAttribute('content') || '' : '';
+  }
+
+  // A page exported for a broker (oxel-display --export-viewer) takes the
+  // snapshot from <topic>/board, retained there, and then the changes from
+  // <topic>/changes; <topic>/status says when the program has gone. The
+  // client reconnects by itself and starts again from the board.
+  function connectBroker(url, topic) {
+    const boardTopic = topic + '/board';
+    const changesTopic = topic + '/changes';
+    const statusTopic = topic + '/status';
+    const decoder = new TextDecoder();
+    let haveBoard = false;
+    const client = window.mqtt.connect(url, {
+      clean: true,
+      resubscribe: false,
+      reconnectPeriod: RETRY_MAX_MS / 4,
+      connectTimeout: TRIAL_TIMEOUT_MS,
+    });
+    client.on('connect', function () {
+      haveBoard = false;
+      // The changes first, so none falls between the board and them.
+      client.subscribe([changesTopic, statusTopic], { qos: 0 }, function () {
+        client.subscribe(boardTopic, { qos: 0 });
+      });
+    });
+    client.on('message', function (messageTopic, payload) {
+      const data = decoder.decode(payload);
+      if (messageTopic === statusTopic) {
+        if (data === 'offline')
+          setState('waiting');
+        return;
+      }
+      if (messageTopic === boardTopic) {
+        // One board is enough: every change after it comes on its own topic.
+        if (haveBoard)
+          return;
+        haveBoard = true;
+        client.unsubscribe(boardTopic);
+      } else if (!haveBoard) {
+        return;
+      }
+      onMessage({ data: data });
+    });
+    client.on('close', function () {
+      if (live)
+        setState('waiting');
+    });
+  }
+
   window.addEventListener('resize', layoutScreen);
-  window.addEventListener('online', retryNow);
-  window.setInterval(watch, 250);
   body.dataset.state = 'connecting';
   body.classList.add('waiting');
-  connect();
+  const broker = metaContent('oxel-broker');
+  if (broker && window.mqtt) {
+    window.setInterval(updateStale, 250);
+    connectBroker(broker, metaContent('oxel-topic'));
+  } else {
+    window.addEventListener('online', retryNow);
+    window.setInterval(watch, 250);
+    connect();
+  }
 })();

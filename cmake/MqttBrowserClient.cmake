@@ -1,0 +1,46 @@
+# The browser's MQTT client for the exported viewer page: the npm registry's
+# "mqtt" package (MQTT.js, MIT), at exactly this version and checksum. Only
+# its ready-made browser bundle is kept, in the build folder; nothing of it
+# is committed and no node_modules are made (npm pack fetches the one
+# package tarball). Without npm, or offline, the viewer export says the
+# client is missing and everything else builds as before.
+#
+# Sets OXEL_MQTT_JS (the bundle) and OXEL_MQTT_JS_LICENSE, or leaves them empty.
+set(OXEL_MQTT_JS_VERSION 5.17.0)
+set(OXEL_MQTT_JS_SHA256 5bd045ae3e7890ac36c15a148a500f3b7925d424e180fc9eddb481ab72de8009)
+
+set(mqtt_js_dir ${CMAKE_BINARY_DIR}/mqttjs-${OXEL_MQTT_JS_VERSION})
+set(mqtt_js_tarball ${mqtt_js_dir}/mqtt-${OXEL_MQTT_JS_VERSION}.tgz)
+set(OXEL_MQTT_JS "")
+set(OXEL_MQTT_JS_LICENSE "")
+
+if(NOT EXISTS ${mqtt_js_dir}/package/dist/mqtt.min.js)
+  find_program(NPM_EXECUTABLE npm)
+  if(NPM_EXECUTABLE)
+    file(MAKE_DIRECTORY ${mqtt_js_dir})
+    execute_process(
+      COMMAND ${NPM_EXECUTABLE} pack mqtt@${OXEL_MQTT_JS_VERSION} --pack-destination ${mqtt_js_dir}
+              --silent --no-audit --no-fund
+      WORKING_DIRECTORY ${mqtt_js_dir}
+      RESULT_VARIABLE npm_result OUTPUT_QUIET ERROR_VARIABLE npm_error)
+    if(npm_result EQUAL 0 AND EXISTS ${mqtt_js_tarball})
+      file(SHA256 ${mqtt_js_tarball} got)
+      if(got STREQUAL OXEL_MQTT_JS_SHA256)
+        file(ARCHIVE_EXTRACT INPUT ${mqtt_js_tarball} DESTINATION ${mqtt_js_dir}
+             PATTERNS package/dist/mqtt.min.js package/LICENSE.md)
+      else()
+        message(WARNING "mqtt@${OXEL_MQTT_JS_VERSION} from npm has checksum ${got}, not the pinned one: not used")
+      endif()
+      file(REMOVE ${mqtt_js_tarball})
+    else()
+      message(WARNING "npm pack mqtt@${OXEL_MQTT_JS_VERSION} failed (${npm_error}): the viewer export lacks its MQTT client")
+    endif()
+  else()
+    message(STATUS "npm not found: the viewer export lacks its MQTT client")
+  endif()
+endif()
+
+if(EXISTS ${mqtt_js_dir}/package/dist/mqtt.min.js)
+  set(OXEL_MQTT_JS ${mqtt_js_dir}/package/dist/mqtt.min.js)
+  set(OXEL_MQTT_JS_LICENSE ${mqtt_js_dir}/package/LICENSE.md)
+endif()
