@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUuid>
@@ -255,6 +256,46 @@ private Q_SLOTS:
         QCOMPARE(subscriber.last(topic + QStringLiteral("/status")), QByteArray("online"));
     }
 
+    void refusalsAreToldAndRetried_data()
+    {
+        QTest::addColumn<bool>("brokerRuns");
+        QTest::addColumn<MqttStatus::Failure>("failure");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nobody listens")
+            << false << MqttStatus::Failure::Refused
+            << "Der Broker 127.0.0.1:%1 nimmt keine Verbindung an. Neuer Versuch folgt.";
+        QTest::newRow("broker wants a user")
+            << true << MqttStatus::Failure::NotAuthorized
+            << "Der Broker 127.0.0.1:%1 erlaubt diesem Programm das Senden nicht. "
+               "Neuer Versuch folgt.";
+    }
+
+    void refusalsAreToldAndRetried()
+    {
+        QFETCH(bool, brokerRuns);
+        QFETCH(MqttStatus::Failure, failure);
+        QFETCH(QString, text);
+        MosquittoBroker::Options options;
+        options.extraConfig = QStringLiteral("allow_anonymous false\n");
+        MosquittoBroker broker(options);
+        quint16 port = MosquittoBroker::freePort();
+        if (brokerRuns) {
+            QVERIFY2(broker.start(), qPrintable(broker.error()));
+            port = broker.port();
+        }
+        Board board;
+        MqttOutput output(board, {}, {});
+        QSignalSpy changes(&output, &MqttOutput::changed);
+        output.setSettings(settingsFor(port, uniqueTopic()));
+        QVERIFY(QTest::qWaitFor([&] { return output.status().state == MqttStatus::State::Failed; }));
+        QCOMPARE(output.status().failure, failure);
+        QCOMPARE(output.statusText(), text.arg(port));
+        // Tried again by itself: connecting, then the same failure.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return changes.count() >= 4 && output.status().state == MqttStatus::State::Failed; },
+            10000));
+    }
+
     void stalledBrokerNeverHoldsTheDisplay_data()
     {
         QTest::addColumn<bool>("answers");
@@ -360,6 +401,11 @@ private Q_SLOTS:
                      20000),
                  qPrintable(venue.log()));
         QVERIFY(far.waitFor([&] { return far.last(topic + QStringLiteral("/status")) == "online"; }));
+        // The remote broker keeps what the venue retains.
+        MqttSubscriber late(remote.port(), {topic + QStringLiteral("/lines/1")});
+        QVERIFY(late.start());
+        QVERIFY(late.waitFor([&] { return !late.on(topic + QStringLiteral("/lines/1")).isEmpty(); }));
+        QVERIFY(late.on(topic + QStringLiteral("/lines/1")).first().retained);
     }
 };
 
