@@ -50,6 +50,7 @@ public:
     }
 
     quint16 port() const { return m_port; }
+    qint64 processId() const { return m_process ? m_process->processId() : 0; }
     quint16 webSocketPort() const { return m_wsPort; }
     const QString &error() const { return m_error; }
     QString log() const
