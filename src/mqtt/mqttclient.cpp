@@ -70,8 +70,8 @@ struct MqttClient::Shared
         if (!owner)
             return;
         MqttClient *target = owner;
-        QMetaObject::invokeMethod(
-            target, [target, status] { target->setStatus(status); }, Qt::QueuedConnection);
+        const auto tell = [target, status] { target->setStatus(status); };
+        QMetaObject::invokeMethod(target, tell, Qt::QueuedConnection);
     }
 
     const MqttConnection connection;

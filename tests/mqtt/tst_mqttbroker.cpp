@@ -291,9 +291,10 @@ private Q_SLOTS:
         QCOMPARE(output.status().failure, failure);
         QCOMPARE(output.statusText(), text.arg(port));
         // Tried again by itself: connecting, then the same failure.
-        QVERIFY(QTest::qWaitFor(
-            [&] { return changes.count() >= 4 && output.status().state == MqttStatus::State::Failed; },
-            10000));
+        const auto failedAgain = [&] {
+            return changes.count() >= 4 && output.status().state == MqttStatus::State::Failed;
+        };
+        QVERIFY(QTest::qWaitFor(failedAgain, 10000));
     }
 
     void stalledBrokerNeverHoldsTheDisplay_data()
@@ -340,16 +341,15 @@ private Q_SLOTS:
         quint64 frames = 0;
         quint64 lastPublished = ~quint64(0);
         int unchanged = 0;
-        const bool settled = QTest::qWaitFor(
-            [&] {
-                for (int i = 0; i < 20; ++i)
-                    writeFrame(board, QString::number(100000 + (++frames % 900000)));
-                const quint64 published = client->counters().published;
-                unchanged = published == lastPublished ? unchanged + 1 : 0;
-                lastPublished = published;
-                return unchanged >= 50;
-            },
-            60000);
+        const auto nothingMoreLeaves = [&] {
+            for (int i = 0; i < 20; ++i)
+                writeFrame(board, QString::number(100000 + (++frames % 900000)));
+            const quint64 published = client->counters().published;
+            unchanged = published == lastPublished ? unchanged + 1 : 0;
+            lastPublished = published;
+            return unchanged >= 50;
+        };
+        const bool settled = QTest::qWaitFor(nothingMoreLeaves, 60000);
         QCOMPARE(board.frameCount(), frames);
         if (answers) {
             QVERIFY2(settled, "states kept leaving towards a broker that reads nothing");
@@ -392,14 +392,12 @@ private Q_SLOTS:
         // The bridge may come up after the program's first messages; frames
         // keep coming until one has crossed.
         int n = 0;
-        QVERIFY2(far.waitFor(
-                     [&] {
-                         writeFrame(board, QString::number(4000 + (++n % 1000)));
-                         QTest::qWait(20);
-                         return firstLine(json(far.last(topic + QStringLiteral("/board")))).startsWith('4');
-                     },
-                     20000),
-                 qPrintable(venue.log()));
+        const auto crossed = [&] {
+            writeFrame(board, QString::number(4000 + (++n % 1000)));
+            QTest::qWait(20);
+            return firstLine(json(far.last(topic + QStringLiteral("/board")))).startsWith('4');
+        };
+        QVERIFY2(far.waitFor(crossed, 20000), qPrintable(venue.log()));
         QVERIFY(far.waitFor([&] { return far.last(topic + QStringLiteral("/status")) == "online"; }));
         // The remote broker keeps what the venue retains.
         MqttSubscriber late(remote.port(), {topic + QStringLiteral("/lines/1")});

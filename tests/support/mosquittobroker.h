@@ -95,13 +95,12 @@ public:
         m_process->start(executable(), {QStringLiteral("-c"), file.fileName()});
         if (!m_process->waitForStarted(10000))
             return fail(QStringLiteral("mosquitto did not start: ") + m_process->errorString());
-        const bool up = QTest::qWaitFor(
-            [&] {
-                if (m_process->state() != QProcess::Running)
-                    return true;
-                return accepts(m_port) && (!m_wsPort || accepts(m_wsPort));
-            },
-            20000);
+        const auto listeningOrGone = [&] {
+            if (m_process->state() != QProcess::Running)
+                return true;
+            return accepts(m_port) && (!m_wsPort || accepts(m_wsPort));
+        };
+        const bool up = QTest::qWaitFor(listeningOrGone, 20000);
         if (!up || m_process->state() != QProcess::Running)
             return fail(QStringLiteral("mosquitto does not listen: ") + log());
         return true;
