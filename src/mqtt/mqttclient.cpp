@@ -3,7 +3,6 @@
 #include "mqtt/retrydelay.h"
 #include "mqtt/snapshotlines.h"
 #include "platform/seams/logging.h"
-#include "web/latestslot.h"
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
@@ -30,6 +29,7 @@ struct MqttClient::Shared
 {
     explicit Shared(MqttConnection c)
         : connection(std::move(c))
+        , feed(std::make_shared<FeedConsumer>([this] { wake(); }))
     {
         int fds[2] = {-1, -1};
         if (::pipe(fds) == 0) {
@@ -75,7 +75,9 @@ struct MqttClient::Shared
     }
 
     const MqttConnection connection;
-    LatestSlot<BoardMessage> slot;
+    // Put by the feed inside the board's write; the wake-up is one byte
+    // into a pipe, nothing more.
+    std::shared_ptr<FeedConsumer> feed;
     int wakeRead = -1;
     int wakeWrite = -1;
     std::atomic<bool> stopping{false};
@@ -103,7 +105,7 @@ void initLibrary()
 // retained messages) gets it again first.
 struct Published
 {
-    std::optional<BoardMessage> board;
+    std::optional<FeedMessage> board;
     std::optional<LineTexts> lines;
 };
 
@@ -273,7 +275,7 @@ void Connection::publishPending()
     if (mosquitto_want_write(m_mosq))
         return;
     const MqttTopics &topics = m_config.topics;
-    std::optional<LatestSlot<BoardMessage>::Taken> taken = m_shared.slot.take();
+    std::optional<LatestSlot<FeedMessage>::Taken> taken = m_shared.feed->take();
     bool whole = false;
     if (m_announce) {
         m_announce = false;
@@ -290,7 +292,7 @@ void Connection::publishPending()
         whole = whole || taken->superseded > 0;
         m_published.board = std::move(taken->value);
     }
-    const BoardMessage &board = *m_published.board;
+    const FeedMessage &board = *m_published.board;
     send(topics.board, board.snapshot, m_config.retain);
     // After missed states a change would not say enough: the whole board
     // goes out where the change would have.
@@ -444,6 +446,7 @@ void MqttClient::stop()
         const std::lock_guard lock(m_shared->ownerMutex);
         m_shared->owner = nullptr;
     }
+    m_shared->feed->close();
     m_shared->stopping = true;
     m_shared->wake();
     if (!m_thread.joinable())
@@ -456,10 +459,14 @@ void MqttClient::stop()
         m_thread.join();
 }
 
-void MqttClient::publish(BoardMessage message)
+std::shared_ptr<FeedConsumer> MqttClient::consumer() const
 {
-    if (m_shared->slot.put(std::move(message)))
-        m_shared->wake();
+    return m_shared->feed;
+}
+
+void MqttClient::publish(FeedMessage message)
+{
+    m_shared->feed->put(std::move(message));
 }
 
 MqttClient::Counters MqttClient::counters() const

@@ -13,6 +13,7 @@
 #include "mqtt/brokerurl.h"
 #include "mqtt/mqttstatus.h"
 #include "mqtt/mqtttopics.h"
+#include "web/webfeed.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -40,13 +41,6 @@ struct MqttConnection
     std::chrono::milliseconds answerTimeout{10000};
 };
 
-// One message of the web feed: the change and the snapshot after it.
-struct BoardMessage
-{
-    QByteArray change;
-    QByteArray snapshot;
-};
-
 class MqttClient : public QObject
 {
     Q_OBJECT
@@ -64,8 +58,11 @@ public:
 
     // Starts the client's thread, which connects at once.
     void start();
-    // The newest state to publish; returns at once. From the GUI thread.
-    void publish(BoardMessage message);
+    // The client's end of the feed (WebFeed::addConsumer): every message
+    // lands there as the feed builds it, and wakes the client's thread.
+    std::shared_ptr<FeedConsumer> consumer() const;
+    // A state to publish outside the feed (the board as it is at the start).
+    void publish(FeedMessage message);
 
     // As last reported by the client's thread.
     MqttStatus status() const { return m_status; }

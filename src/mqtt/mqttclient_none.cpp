@@ -8,6 +8,7 @@ namespace oxel {
 struct MqttClient::Shared
 {
     MqttConnection connection;
+    std::shared_ptr<FeedConsumer> feed = std::make_shared<FeedConsumer>([] {});
 };
 
 MqttClient::MqttClient(MqttConnection connection, QObject *parent)
@@ -33,7 +34,12 @@ void MqttClient::start()
     Q_EMIT statusChanged(m_status);
 }
 
-void MqttClient::publish(BoardMessage) {}
+std::shared_ptr<FeedConsumer> MqttClient::consumer() const
+{
+    return m_shared->feed;
+}
+
+void MqttClient::publish(FeedMessage) {}
 
 MqttClient::Counters MqttClient::counters() const
 {

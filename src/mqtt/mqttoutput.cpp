@@ -99,10 +99,7 @@ void MqttOutput::apply()
     m_client = std::make_unique<MqttClient>(std::move(connection));
     connect(m_client.get(), &MqttClient::statusChanged, this, &MqttOutput::setStatus);
     m_feed = std::make_unique<WebFeed>(m_board, m_composedLayout, m_midFrame);
-    connect(m_feed.get(), &WebFeed::message, m_client.get(),
-            [client = m_client.get()](const QByteArray &change, const QByteArray &snapshot) {
-                client->publish({change, snapshot});
-            });
+    m_feed->addConsumer(m_client->consumer());
     // The board as it is now goes out as soon as the broker answers.
     m_client->publish({{}, m_feed->snapshot()});
     m_client->start();

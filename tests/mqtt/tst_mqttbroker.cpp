@@ -331,10 +331,7 @@ private Q_SLOTS:
         Board board;
         board.clearTexts();
         WebFeed feed(board, {}, {});
-        connect(&feed, &WebFeed::message, client.get(),
-                [&](const QByteArray &change, const QByteArray &snapshot) {
-                    client->publish({change, snapshot});
-                });
+        feed.addConsumer(client->consumer());
         // Frames keep coming and keep reaching the board. Once the
         // connection's buffers are full nothing more leaves: each new state
         // replaces the one waiting, nothing queues up behind it.
