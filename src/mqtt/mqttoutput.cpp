@@ -3,6 +3,7 @@
 #include "mqtt/brokerurl.h"
 #include "mqtt/mqttclient.h"
 #include "mqtt/mqtttopics.h"
+#include "platform/core/profile.h"
 #include "platform/seams/logging.h"
 #include "web/webfeed.h"
 
@@ -91,7 +92,7 @@ void MqttOutput::apply()
     MqttConnection connection;
     connection.broker = *broker;
     connection.topics = MqttTopics::under(m_settings.topic);
-    connection.clientId = m_settings.effectiveClientId();
+    connection.clientId = m_settings.effectiveClientId(currentProfile());
     connection.username = m_settings.username;
     connection.password = m_settings.password;
     connection.caFile = m_settings.caFile;

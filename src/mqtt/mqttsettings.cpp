@@ -89,14 +89,16 @@ QString MqttSettings::defaultClientId(const QString &machine, const QString &use
     return id;
 }
 
-QString MqttSettings::effectiveClientId() const
+QString MqttSettings::effectiveClientId(const QString &profile) const
 {
     if (!clientId.isEmpty())
         return clientId;
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty())
         user = qEnvironmentVariable("USERNAME");
-    return defaultClientId(QSysInfo::machineHostName(), user);
+    // Two profiles of one user on one PC are two programs on the broker.
+    return defaultClientId(QSysInfo::machineHostName(),
+                           profile.isEmpty() ? user : user + QLatin1Char('-') + profile);
 }
 
 } // namespace oxel

@@ -2,8 +2,8 @@
 
 // The broker output as kept in the settings store, section "Mqtt":
 // "Enabled" ("false"), "Url" ("mqtt://localhost:1883"), "Topic"
-// ("oxel/board"), "ClientId" (empty: made from this computer's name and the
-// user's), "Username", "Password", "CaFile" (the certificates to trust for
+// ("oxel/board"), "ClientId" (empty: made from this computer's name, the
+// user's and the profile's), "Username", "Password", "CaFile" (the certificates to trust for
 // mqtts://; empty: the system's), "Retain" ("true": board, lines and status
 // stay on the broker for subscribers yet to come).
 
@@ -33,11 +33,11 @@ struct MqttSettings
     void store(KeyValueStore &store) const;
 
     // The client id when none is set: "oxel-" and the computer's and the
-    // user's names, reduced to letters, digits, '-' and '_' and to 23
-    // characters (the most every broker must take), so two programs on one
-    // broker never push each other off it.
+    // user's names (and the profile's, for one of --profile), reduced to letters, digits, '-' and '_' and to
+    // 23 characters (the most every broker must take), so two programs on one broker never push each other
+    // off it.
     static QString defaultClientId(const QString &machine, const QString &user);
-    QString effectiveClientId() const;
+    QString effectiveClientId(const QString &profile) const;
 
     friend bool operator==(const MqttSettings &, const MqttSettings &) = default;
 };
