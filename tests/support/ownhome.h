@@ -18,8 +18,10 @@ template <typename Test> int runInOwnHome(int argc, char *argv[], QString &homeP
     homePath = home.path();
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    // Lock files of the program's own (profiles' numbers) stay in the test's home too.
-    qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
+    // Lock files of the program's own (profiles' numbers) stay in the test's home too;
+    // under Wayland the runtime folder holds the compositor's socket and stays.
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
     qunsetenv("XDG_DOCUMENTS_DIR");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OxelPCD"));
