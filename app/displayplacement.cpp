@@ -5,6 +5,7 @@
 #include "platform/seams/logging.h"
 #include "setup/session.h"
 
+#include <QMetaObject>
 #include <QScreen>
 
 namespace oxel {
@@ -17,6 +18,12 @@ DisplayPlacement::DisplayPlacement(ScreenChoice &choice, ScreenWatcher &screens,
     , m_session(session)
 {
     connect(&m_screens, &ScreenWatcher::screensChanged, this, &DisplayPlacement::place);
+    // The operator's monitor window and the web page show the board before
+    // the display was ever shown: keep the hidden display composed as the
+    // next "Fullscreen" would compose it.
+    connect(&m_session.layouts, &LayoutChooser::boxesChanged, this, &DisplayPlacement::composeHiddenLater);
+    // Changes made while it was shown reach the hidden display now.
+    connect(&m_displayWindow, &DisplayWindow::hidden, this, &DisplayPlacement::composeHiddenLater);
 }
 
 int DisplayPlacement::current() const
@@ -53,11 +60,32 @@ void DisplayPlacement::place()
     m_screen = screen;
     m_geometry = screen->geometry();
     m_displayWindow.cover(screen);
-    // A shown display is composed for its new size at once; a hidden one is
-    // composed when "Fullscreen" shows it.
+    // A shown display is composed for its new size at once; a hidden one
+    // follows once the events at hand are handled.
     if (m_session.board[windowId()].visible)
         m_session.composer.composeDisplay(m_session.layouts.layoutIndex(), m_session.layouts.captionTexts());
+    else
+        composeHiddenLater();
     Q_EMIT moved();
+}
+
+void DisplayPlacement::composeHiddenLater()
+{
+    // A burst (a file loaded, a caption typed fast, a layout selection that
+    // fills four boxes) composes once, after the handler that caused it.
+    if (m_compositionPending)
+        return;
+    m_compositionPending = true;
+    QMetaObject::invokeMethod(this, &DisplayPlacement::composeHidden, Qt::QueuedConnection);
+}
+
+void DisplayPlacement::composeHidden()
+{
+    m_compositionPending = false;
+    // A shown display keeps what "Fullscreen" composed until it is pressed again.
+    if (m_session.board[windowId()].visible)
+        return;
+    m_session.composer.composeDisplay(m_session.layouts.layoutIndex(), m_session.layouts.captionTexts());
 }
 
 } // namespace oxel

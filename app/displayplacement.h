@@ -3,7 +3,9 @@
 // Keeps the display window on the screen the operator chose, and composed
 // for it: follows the choice, moves to the primary screen when the chosen
 // one goes away and back when it returns, and composes the shown display
-// again whenever its screen or that screen's size changes.
+// again whenever its screen or that screen's size changes. While hidden the
+// display is kept composed for the chosen layout, captions and screen, so
+// every other viewer of the board sees what "Fullscreen" would show.
 
 #include "screens/screenchoice.h"
 
@@ -40,12 +42,16 @@ Q_SIGNALS:
     void moved();
 
 private:
+    void composeHiddenLater();
+    void composeHidden();
+
     ScreenChoice &m_choice;
     ScreenWatcher &m_screens;
     DisplayWindow &m_displayWindow;
     Session &m_session;
     QPointer<QScreen> m_screen;
     QRect m_geometry;
+    bool m_compositionPending = false;
 };
 
 } // namespace oxel

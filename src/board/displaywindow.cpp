@@ -347,6 +347,7 @@ void DisplayWindow::followVisibility()
         setFocus(Qt::ActiveWindowFocusReason);
     } else {
         hide();
+        Q_EMIT hidden();
     }
 }
 

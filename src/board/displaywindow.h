@@ -67,6 +67,10 @@ public:
     // through Qt's paint engine.
     QPaintEngine *paintEngine() const override { return nullptr; }
 
+Q_SIGNALS:
+    // The window went away because the board's window was hidden (q, c, Esc).
+    void hidden();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
