@@ -31,7 +31,7 @@ QJsonObject parse(const QByteArray &json)
 
 QJsonObject elementById(const QJsonObject &message, const QString &id)
 {
-    for (const QJsonValue &v : message.value(QStringLiteral("elements")).toArray())
+    for (const QJsonValue v : message.value(QStringLiteral("elements")).toArray())
         if (v.toObject().value(QStringLiteral("id")).toString() == id)
             return v.toObject();
     return {};
@@ -40,7 +40,7 @@ QJsonObject elementById(const QJsonObject &message, const QString &id)
 QStringList ids(const QJsonObject &message)
 {
     QStringList out;
-    for (const QJsonValue &v : message.value(QStringLiteral("elements")).toArray())
+    for (const QJsonValue v : message.value(QStringLiteral("elements")).toArray())
         out << v.toObject().value(QStringLiteral("id")).toString();
     return out;
 }
@@ -190,7 +190,7 @@ private Q_SLOTS:
         const QJsonObject s = parse(snapshotJson(board, FeedHeader{}));
         QVERIFY(s.value("layout").isNull());
         QVERIFY(s.value("lastFrame").isNull());
-        for (const QJsonValue &v : s.value("elements").toArray())
+        for (const QJsonValue v : s.value("elements").toArray())
             QVERIFY2(!v.toObject().value("visible").toBool(),
                      qPrintable(v.toObject().value("id").toString()));
     }
