@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once in a normal
-# build and once with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, checks the sources, builds, and runs every test:
+# once in a normal build and once with AddressSanitizer and
+# UndefinedBehaviorSanitizer. The checks come first and live here, not in a
+# CMakeLists, so that no change to the build can drop them.
 # Needs no display: tests use Qt's offscreen platform or start Xvfb.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -12,6 +14,10 @@ trap 'rm -rf "$scratch"' EXIT
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+
+echo "== format check"
+OXEL_PACKAGES="run test" bash "$here/tools/prepare.sh" --packages-only
+bash "$here/tools/check-format.sh" "$here"
 
 echo "== normal build"
 OXEL_PACKAGES="run test" bash "$here/tools/prepare.sh" "$here/build"
