@@ -26,6 +26,7 @@ run_packages=(
 test_packages=(
   libbenchmark-dev
   clang-format # the format check of tools/test.sh
+  clang-tidy # its static analysis (tools/check-tidy.sh), whichever version the release has
   xvfb xauth
   zbar-tools # reads the QR codes back in their test
   chromium # loads the web pages in the browser tests

@@ -2,7 +2,8 @@
 # Installs what is missing, checks the sources, builds, and runs every test:
 # once in a normal build and once with AddressSanitizer and
 # UndefinedBehaviorSanitizer. The checks come first and live here, not in a
-# CMakeLists, so that no change to the build can drop them.
+# CMakeLists, so that no change to the build can drop them: the format
+# check, then clang-tidy on the normal build's compile database.
 # Needs no display: tests use Qt's offscreen platform or start Xvfb.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,6 +19,11 @@ chmod 700 "$XDG_RUNTIME_DIR"
 echo "== format check"
 OXEL_PACKAGES="run test" bash "$here/tools/prepare.sh" --packages-only
 bash "$here/tools/check-format.sh" "$here"
+
+echo "== static analysis"
+# clang-tidy needs the compile database and moc's output, not the objects.
+OXEL_PACKAGES="run test" OXEL_BUILD_TARGETS=autogen bash "$here/tools/prepare.sh" "$here/build"
+bash "$here/tools/check-tidy.sh" "$here/build" "$jobs"
 
 echo "== normal build"
 OXEL_PACKAGES="run test" bash "$here/tools/prepare.sh" "$here/build"
