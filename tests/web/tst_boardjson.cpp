@@ -101,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(look.value("clip").toVariant().toStringList(),
                  (QStringList{"panel", "cell", "sep", "caption", "footer"}));
         // Every kind an element has stands in both lists.
-        for (const QJsonValue &e : parse(snapshotJson(Board(), composed())).value("elements").toArray()) {
+        for (const QJsonValue e : parse(snapshotJson(Board(), composed())).value("elements").toArray()) {
             const QString kind = e.toObject().value("kind").toString();
             QVERIFY2(look.value("stack").toArray().contains(kind), qPrintable(kind));
             QVERIFY2(look.value("clip").toArray().contains(kind), qPrintable(kind));
