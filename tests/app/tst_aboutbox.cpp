@@ -33,7 +33,6 @@ private Q_SLOTS:
         QVERIFY(help);
         // The last menu of the bar, as desktops place it.
         QCOMPARE(program.setupWindow().menuBar()->actions().constLast()->menu(), help);
-        // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): QVERIFY above returns when help is null
         QCOMPARE(help->actions().size(), 1);
         QAction *about = help->actions().constFirst();
         QCOMPARE(about->text(), QStringLiteral("Über Oxel3 PC Monitor"));
