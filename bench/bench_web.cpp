@@ -494,6 +494,7 @@ void BM_BareSendFloor(benchmark::State &state)
             std::chrono::nanoseconds(qint64(bench::everyCellFrame(0).size()) * 10'000'000'000LL / 19200);
         const auto frames = seconds * std::chrono::seconds(1) / period;
         std::vector<std::thread> threads;
+        threads.reserve(size_t(senders));
         for (int t = 0; t < senders; ++t) {
             threads.emplace_back([&, t] {
                 for (int k = 1; k <= frames; ++k) {
@@ -628,6 +629,7 @@ int runViewers(int count, quint16 port, bool raw)
     std::atomic<bool> stop{false};
     std::vector<std::vector<Arrival>> arrivals(ViewerThreads);
     std::vector<std::thread> threads;
+    threads.reserve(ViewerThreads);
     std::atomic<int> connected{0};
     for (int t = 0; t < ViewerThreads; ++t) {
         threads.emplace_back([&, t] {

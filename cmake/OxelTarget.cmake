@@ -49,6 +49,9 @@ function(oxel_target_defaults target)
   if(OXEL_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  elseif(OXEL_SANITIZE_THREAD)
+    target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
   elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     # The hardening Debian expects of a packaged program (see below); the
     # checked libc calls only where optimised, as glibc wants them.

@@ -28,7 +28,8 @@ run_packages=(
 # ... and what the tests, the benchmarks and the package add (tools/test.sh).
 test_packages=(
   libbenchmark-dev
-  clang-format # the format check among the tests
+  clang-format # the format check of tools/test.sh
+  clang-tidy # its static analysis (tools/check-tidy.sh), whichever version the release has
   xvfb xauth
   zbar-tools # reads the QR codes back in their test
   chromium # loads the web pages in the browser tests

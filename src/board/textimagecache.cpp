@@ -38,7 +38,7 @@ TextImageCache::Entry TextImageCache::text(const QString &text, double points, R
     const Key key{text, points, colour, false, Rgb{}};
     if (const Entry *cached = find(key, device))
         return *cached;
-    const Entry entry = render(key, device);
+    Entry entry = render(key, device);
     keep(key, entry);
     return entry;
 }

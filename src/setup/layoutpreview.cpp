@@ -131,7 +131,7 @@ void LayoutPreview::paintEvent(QPaintEvent *)
         painter.fillRect(r, toColor(colours.backColor));
         painter.setFont(font(p));
         painter.setPen(toColor(colours.foreColor));
-        painter.drawText(r, (p.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop, text(p));
+        painter.drawText(r, int((p.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop), text(p));
     }
 }
 

@@ -37,7 +37,8 @@ void PortList::paintEvent(QPaintEvent *)
     painter.drawRect(field.adjusted(0, 0, -1, -1));
 
     // The arrow in the style's place for it, on the same flat field.
-    QStyleOption arrow = option;
+    QStyleOption arrow =
+        option; // NOLINT(cppcoreguidelines-slicing): the arrow is drawn from the base option alone
     arrow.rect = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
     arrow.palette.setColor(QPalette::ButtonText, palette().color(QPalette::Text));
     arrow.palette.setColor(QPalette::WindowText, palette().color(QPalette::Text));

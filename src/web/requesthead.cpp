@@ -131,9 +131,7 @@ RequestHead readRequestHead(QByteArrayView buffered, const HeadLimits &limits)
             upgrade = value;
         else if (name == "connection")
             connection = value;
-        else if (name == "transfer-encoding")
-            hasBody = true;
-        else if (name == "content-length" && value != "0")
+        else if (name == "transfer-encoding" || (name == "content-length" && value != "0"))
             hasBody = true;
     }
 

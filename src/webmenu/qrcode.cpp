@@ -5,8 +5,8 @@
 #include <qrencode.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
+#include <system_error>
 
 namespace oxel {
 
@@ -21,7 +21,8 @@ QrCode QrCode::encode(const QString &text)
     const std::unique_ptr<QRcode, void (*)(QRcode *)> symbol(
         QRcode_encodeString(bytes.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), QRcode_free);
     if (!symbol) {
-        qCWarning(lcQr) << "cannot encode" << bytes.size() << "bytes as a QR code:" << strerror(errno);
+        qCWarning(lcQr) << "cannot encode" << bytes.size()
+                        << "bytes as a QR code:" << std::generic_category().message(errno).c_str();
         return code;
     }
     code.m_version = symbol->version;

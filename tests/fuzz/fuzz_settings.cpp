@@ -21,7 +21,6 @@
 
 using namespace oxel;
 using oxel::fuzz::check;
-using oxel::fuzz::fail;
 
 namespace {
 

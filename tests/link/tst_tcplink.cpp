@@ -30,8 +30,8 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
+#include <system_error>
 
 using namespace oxel;
 using oxel::testing::bytes;
@@ -286,7 +286,7 @@ private Q_SLOTS:
         if (::setsockopt(int(server.client->socketDescriptor()), IPPROTO_TCP, TCP_REPAIR, &on, sizeof on) !=
             0)
             QSKIP(qPrintable(QStringLiteral("cannot drop a connection silently here (%1); run as root")
-                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+                                 .arg(QString::fromStdString(std::generic_category().message(errno)))));
         server.client->abort();
 
         const KeepAliveTimes times;

@@ -22,7 +22,7 @@
 #include <QScopeGuard>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 #include <linux/capability.h>
 #include <sys/mount.h>
@@ -419,7 +419,8 @@ private Q_SLOTS:
             QCOMPARE(f.messages.texts.size(), 1);
             QCOMPARE(f.messages.texts[0],
                      QStringLiteral("Die Datei „%1“ konnte nicht gespeichert werden:\n%2")
-                         .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(ENOSPC))));
+                         .arg(QDir::toNativeSeparators(path),
+                              QString::fromStdString(std::generic_category().message(ENOSPC))));
         }
         QCOMPARE(readAll(old), QByteArray("[Data01]255000000\r\n"));
         QCOMPARE(QDir(mountPoint).entryList(QDir::Files | QDir::Hidden), entries);

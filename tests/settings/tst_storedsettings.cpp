@@ -68,7 +68,7 @@ private:
 class FixedMeasurer final : public TextMeasurer
 {
 public:
-    double textWidth(const QString &text, int size) override { return text.size() * size * 10.0; }
+    double textWidth(const QString &text, int size) override { return double(text.size()) * size * 10.0; }
     double textHeight(const QString &, int size) override { return size * 20.0; }
 };
 

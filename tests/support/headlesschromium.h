@@ -22,7 +22,7 @@
 #include <map>
 #include <memory>
 
-#include <signal.h>
+#include <csignal>
 #include <sys/prctl.h>
 
 namespace oxel::testing {

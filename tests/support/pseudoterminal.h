@@ -7,8 +7,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdlib>
+
 #include <fcntl.h>
-#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,7 +23,9 @@ public:
         m_master = posix_openpt(O_RDWR | O_NOCTTY);
         if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
             return;
-        m_slavePath = QString::fromLocal8Bit(ptsname(m_master));
+        char name[128];
+        if (ptsname_r(m_master, name, sizeof name) == 0)
+            m_slavePath = QString::fromLocal8Bit(name);
         termios raw{};
         tcgetattr(m_master, &raw);
         cfmakeraw(&raw);

@@ -8,7 +8,7 @@
 #include <QString>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 #include <sys/mount.h>
 
@@ -24,7 +24,7 @@ public:
         m_mounted =
             ::mount("tmpfs", m_path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
         if (!m_mounted)
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            m_error = QString::fromStdString(std::generic_category().message(errno));
     }
     ~SmallFileSystem()
     {

@@ -32,7 +32,7 @@ QJsonObject parse(const QByteArray &json)
 
 QJsonObject elementById(const QJsonObject &message, const QString &id)
 {
-    for (const QJsonValue &v : message.value(QStringLiteral("elements")).toArray())
+    for (const QJsonValue v : message.value(QStringLiteral("elements")).toArray())
         if (v.toObject().value(QStringLiteral("id")).toString() == id)
             return v.toObject();
     return {};
@@ -41,7 +41,7 @@ QJsonObject elementById(const QJsonObject &message, const QString &id)
 QStringList ids(const QJsonObject &message)
 {
     QStringList out;
-    for (const QJsonValue &v : message.value(QStringLiteral("elements")).toArray())
+    for (const QJsonValue v : message.value(QStringLiteral("elements")).toArray())
         out << v.toObject().value(QStringLiteral("id")).toString();
     return out;
 }
@@ -102,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(look.value("clip").toVariant().toStringList(),
                  (QStringList{"panel", "cell", "sep", "caption", "footer"}));
         // Every kind an element has stands in both lists.
-        for (const QJsonValue &e : parse(snapshotJson(Board(), composed())).value("elements").toArray()) {
+        for (const QJsonValue e : parse(snapshotJson(Board(), composed())).value("elements").toArray()) {
             const QString kind = e.toObject().value("kind").toString();
             QVERIFY2(look.value("stack").toArray().contains(kind), qPrintable(kind));
             QVERIFY2(look.value("clip").toArray().contains(kind), qPrintable(kind));
@@ -191,7 +191,7 @@ private Q_SLOTS:
         const QJsonObject s = parse(snapshotJson(board, FeedHeader{}));
         QVERIFY(s.value("layout").isNull());
         QVERIFY(s.value("lastFrame").isNull());
-        for (const QJsonValue &v : s.value("elements").toArray())
+        for (const QJsonValue v : s.value("elements").toArray())
             QVERIFY2(!v.toObject().value("visible").toBool(),
                      qPrintable(v.toObject().value("id").toString()));
     }

@@ -43,7 +43,7 @@ struct Feed
     }
     QString text(qsizetype i, const QString &id) const
     {
-        for (const QJsonValue &e : message(i).value("elements").toArray())
+        for (const QJsonValue e : message(i).value("elements").toArray())
             if (e.toObject().value("id").toString() == id)
                 return e.toObject().value("text").toString();
         return QStringLiteral("<absent>");

@@ -87,7 +87,7 @@ private Q_SLOTS:
         // What the viewer added up equals a fresh snapshot, element by element.
         const QJsonObject fresh = parseJson(parseAnswer(exchange(f.server.port(), get("/board.json"))).body);
         QCOMPARE(fresh.value("frames").toInt(), 3);
-        for (const QJsonValue &e : fresh.value("elements").toArray())
+        for (const QJsonValue e : fresh.value("elements").toArray())
             QCOMPARE(viewer.element(e.toObject().value("id").toString()), e.toObject());
 
         // The same frame again changes nothing, and still says the device is alive.
@@ -232,6 +232,7 @@ private Q_SLOTS:
         f.openPort();
         f.compose(0);
         std::vector<std::unique_ptr<LiveViewer>> viewers;
+        viewers.reserve(Count);
         for (int v = 0; v < Count; ++v)
             viewers.push_back(std::make_unique<LiveViewer>(f.server.port()));
         QTRY_COMPARE_WITH_TIMEOUT(f.server.viewerCount(), Count, Patience);

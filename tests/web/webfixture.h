@@ -82,7 +82,7 @@ struct LiveViewer
             ++received;
             if (keepMessages)
                 messages.append(m);
-            for (const QJsonValue &e : m.value(QStringLiteral("elements")).toArray())
+            for (const QJsonValue e : m.value(QStringLiteral("elements")).toArray())
                 board[e.toObject().value(QStringLiteral("id")).toString()] = e.toObject();
         });
         QObject::connect(&socket, &QWebSocket::disconnected, [this] { closeCode = int(socket.closeCode()); });

@@ -9,7 +9,7 @@
 #include <QStringList>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -307,7 +307,8 @@ void QSerialPortAdapter::watchForHangUp()
     m_watchedDescriptor = ::fcntl(int(m_com.handle()), F_DUPFD_CLOEXEC, 0);
     if (m_watchedDescriptor < 0) {
         qCDebug(lcLink).noquote() << QStringLiteral("%1: no hang-up watch: %2")
-                                         .arg(m_com.portName(), QString::fromLocal8Bit(strerror(errno)));
+                                         .arg(m_com.portName(),
+                                              QString::fromStdString(std::generic_category().message(errno)));
         return;
     }
     // Wakes with every byte as well; checkHangUp() only looks, it never reads.
