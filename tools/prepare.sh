@@ -19,7 +19,7 @@ run_packages=(
   libxss-dev # the X server's own screensaver held off while the display is shown
   libxext-dev # the monitor switched on from power saving (DPMS) when the display is shown
   libwayland-dev wayland-protocols qt6-base-private-dev # a Wayland compositor held awake (idle inhibition on Qt's surface)
-  weston qt6-wayland # the Wayland tests' own compositor, and Qt on it
+  qt6-wayland # Qt on a Wayland desktop
   libxkbcommon-dev # lets Qt's CMake files find XKB, so configuring prints no "Could NOT find XKB"
   qt6-translations-l10n # Qt's own texts (file dialogs, buttons) in German
   librsvg2-bin # renders the icon's PNGs from its SVG at build time
@@ -41,6 +41,7 @@ test_packages=(
   desktop-file-utils appstream lintian man-db # check the installed files and the package
   shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin # the configuration files' type, as a desktop finds it (gio: GNOME's way)
   mosquitto mosquitto-clients # the tests' own brokers (never the system's)
+  weston # the Wayland tests' own compositor
 )
 # The browser's MQTT client for the exported viewer page is fetched with npm
 # (cmake/MqttBrowserClient.cmake); Debian's npm only where none is installed.
