@@ -414,7 +414,7 @@ public:
     QByteArray rows() const
     {
         constexpr int Rows = 9;
-        std::array<xcb_get_image_cookie_t, Rows> cookies;
+        std::array<xcb_get_image_cookie_t, Rows> cookies{};
         for (int r = 0; r < Rows; ++r) {
             const int y = m_area.top() + m_area.height() * (r + 1) / (Rows + 1);
             cookies[size_t(r)] =

@@ -328,6 +328,7 @@ int runSubscribers(int count, quint16 port, const char *topic)
     }
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
+    threads.reserve(Threads);
     for (int t = 0; t < Threads; ++t) {
         threads.emplace_back([&, t] {
             const int poller = epoll_create1(0);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -199,7 +200,7 @@ MqttStatus Connection::failureOf(int rc, int savedErrno) const
             return failed(F::Dropped);
         if (savedErrno == ETIMEDOUT || savedErrno == EHOSTUNREACH || savedErrno == ENETUNREACH)
             return failed(F::NoAnswer);
-        return failed(F::Other, QString::fromLocal8Bit(std::strerror(savedErrno)));
+        return failed(F::Other, QString::fromStdString(std::generic_category().message(savedErrno)));
     default: break;
     }
     return failed(m_connected ? F::Dropped : F::Other, QString::fromUtf8(mosquitto_strerror(rc)));
@@ -210,7 +211,7 @@ bool Connection::setUp(MqttStatus &failure)
     const QByteArray id = m_config.clientId.toUtf8();
     m_mosq = mosquitto_new(id.constData(), true, this);
     if (!m_mosq) {
-        failure = failed(MqttStatus::Failure::Other, QString::fromLocal8Bit(std::strerror(errno)));
+        failure = failed(MqttStatus::Failure::Other, QString::fromStdString(std::generic_category().message(errno)));
         return false;
     }
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);

@@ -16,7 +16,8 @@ std::chrono::milliseconds RetryDelay::wait(int attempt, double unit)
 {
     const double u = std::clamp(unit, 0.0, 1.0);
     const std::int64_t top = ceiling(attempt).count();
-    return std::chrono::milliseconds(top / 2 + std::int64_t(u * double(top - top / 2)));
+    const std::int64_t half = top / 2;
+    return std::chrono::milliseconds(half + std::int64_t(u * double(top - half)));
 }
 
 } // namespace oxel

@@ -152,7 +152,7 @@ public:
             QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/board.json").arg(m_webPort))));
         if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000))
             return {};
-        const QJsonObject board = QJsonDocument::fromJson(reply->readAll()).object();
+        QJsonObject board = QJsonDocument::fromJson(reply->readAll()).object();
         reply->deleteLater();
         return board;
     }
@@ -164,7 +164,7 @@ public:
         if (board.isEmpty())
             return QStringLiteral("(no board)");
         QString text;
-        for (const QJsonValue &element : board.value(QLatin1String("elements")).toArray()) {
+        for (const QJsonValue element : board.value(QLatin1String("elements")).toArray()) {
             const QJsonObject e = element.toObject();
             const QString id = e.value(QLatin1String("id")).toString();
             if (id >= QLatin1String("LabA0") && id <= QLatin1String("LabA3") && id.size() == 5)

@@ -27,7 +27,7 @@
 #include <QTcpSocket>
 #include <QUuid>
 
-#include <signal.h>
+#include <csignal>
 
 using namespace oxel;
 using oxel::testing::MosquittoBroker;
@@ -50,7 +50,7 @@ QJsonObject json(const QByteArray &payload)
 
 QString cellText(const QJsonObject &message, const QString &id)
 {
-    for (const QJsonValue &v : message.value(QLatin1String("elements")).toArray())
+    for (const QJsonValue v : message.value(QLatin1String("elements")).toArray())
         if (v.toObject().value(QLatin1String("id")).toString() == id)
             return v.toObject().value(QLatin1String("text")).toString();
     return QStringLiteral("<none>");

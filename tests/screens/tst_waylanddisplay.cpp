@@ -28,7 +28,6 @@
 #include <memory>
 
 using namespace oxel;
-using oxel::testing::bytes;
 
 namespace {
 

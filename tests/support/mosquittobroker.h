@@ -17,7 +17,7 @@
 
 #include <memory>
 
-#include <signal.h>
+#include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
 
