@@ -13,10 +13,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -211,7 +211,8 @@ bool Connection::setUp(MqttStatus &failure)
     const QByteArray id = m_config.clientId.toUtf8();
     m_mosq = mosquitto_new(id.constData(), true, this);
     if (!m_mosq) {
-        failure = failed(MqttStatus::Failure::Other, QString::fromStdString(std::generic_category().message(errno)));
+        failure = failed(MqttStatus::Failure::Other,
+                         QString::fromStdString(std::generic_category().message(errno)));
         return false;
     }
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
