@@ -134,7 +134,7 @@ private Q_SLOTS:
         for (const auto &viewer : viewers)
             QCOMPARE(viewer->closeCode, -1);
         QVERIFY(rig.web.server()->messagesSuperseded() > 0);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // sanitizers inflate memory
         QVERIFY2(peak - quiet < 20 * 1024, QByteArray::number(peak - quiet) + " KiB over the quiet figure");
 #endif
         qInfo() << "peak" << (peak - quiet) << "KiB over" << quiet << "KiB; superseded"

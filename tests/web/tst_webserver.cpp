@@ -537,7 +537,7 @@ private Q_SLOTS:
         QVERIFY2(worst <= limits.maxTotalBacklog, QByteArray::number(worst));
         // More than the total allows were behind: some were dropped for it.
         QVERIFY(f.server.viewerCount() < Count);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // sanitizers inflate memory
         QVERIFY2(residentKiB() - rssBefore < 16 * 1024, QByteArray::number(residentKiB() - rssBefore));
 #else
         Q_UNUSED(rssBefore);
@@ -589,7 +589,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(f.server.openConnections(), 1, Patience);
         // The backlog never grew past the bound by more than one message.
         QVERIFY2(worstBacklog < limits.maxViewerBacklog + 32 * 1024, QByteArray::number(worstBacklog));
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // sanitizers inflate memory
         QVERIFY2(residentKiB() - rssBefore < 16 * 1024, QByteArray::number(residentKiB() - rssBefore));
 #else
         Q_UNUSED(rssBefore);
