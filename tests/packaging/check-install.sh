@@ -5,7 +5,7 @@
 # name, and the installed program answering --version and --help in German.
 # Usage: check-install.sh CMAKE BUILD_DIR VERSION
 set -uo pipefail
-cmake=${1:?cmake} build=${2:?build folder} version=${3:?version}
+cmake=${1:?cmake} build=${2:?build folder} version=${3:?version} hardened=${4:-1}
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -51,9 +51,12 @@ for p in bin/oxel-display bin/oxel-sim; do
   [ -f "$prefix/$p" ] || continue
   dynamic=$(readelf -d "$prefix/$p")
   grep -qE "\((RPATH|RUNPATH)\)" <<<"$dynamic" && fail "$p has a search path: $(grep -E 'R(UN)?PATH' <<<"$dynamic")"
-  grep -qE "\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW" <<<"$dynamic" || fail "$p is not bound at start (-z now)"
   grep -q GNU_RELRO <<<"$(readelf -lW "$prefix/$p")" || fail "$p has no read-only relocations (-z relro)"
-  grep -q " U __stack_chk_fail" <<<"$(nm -D "$prefix/$p")" || fail "$p is built without a stack protector"
+  # A sanitizer build is never packaged and goes without Debian's hardening flags.
+  if [ "$hardened" = 1 ]; then
+    grep -qE "\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW" <<<"$dynamic" || fail "$p is not bound at start (-z now)"
+    grep -q " U __stack_chk_fail" <<<"$(nm -D "$prefix/$p")" || fail "$p is built without a stack protector"
+  fi
   file -b "$prefix/$p" | grep -q ", stripped" || fail "$p is not stripped: $(file -b "$prefix/$p")"
 done
 

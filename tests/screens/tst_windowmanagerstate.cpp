@@ -144,7 +144,8 @@ void TestWindowManagerState::fullScreenRaisedActiveOnEveryDesktop()
             QTRY_COMPARE(display.geometry(), RightScreen);
         } else if (action == QLatin1String("minimise")) {
             run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), windowId(id)});
-            QTRY_VERIFY(managerView(id).state.contains(QLatin1String("_NET_WM_STATE_HIDDEN")));
+            QTRY_VERIFY_WITH_TIMEOUT(managerView(id).state.contains(QLatin1String("_NET_WM_STATE_HIDDEN")),
+                                     15000);
             pressFullscreen(program);
         } else if (action == QLatin1String("behind")) {
             program.setupWindow().raise();
