@@ -13,7 +13,7 @@ add_compile_definitions(
 # libc calls, format checks, a read-only relocation table. Optimisation,
 # debug info and path maps stay the build type's. Without dpkg-buildflags
 # (another distribution) the same set as on Debian 12.
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT OXEL_SANITIZE AND NOT OXEL_FUZZ)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT OXEL_SANITIZE AND NOT OXEL_SANITIZE_THREAD AND NOT OXEL_FUZZ)
   set(OXEL_HARDENING_CPPFLAGS -D_FORTIFY_SOURCE=2)
   set(OXEL_HARDENING_CXXFLAGS -fstack-protector-strong -Wformat -Werror=format-security)
   set(OXEL_HARDENING_LDFLAGS -Wl,-z,relro -Wl,-z,now)
