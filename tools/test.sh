@@ -41,7 +41,9 @@ echo "== thread sanitizer build (tests labelled threads)"
 # which waits on a futex); ignore_noninstrumented_modules keeps the calls it
 # makes into the C library (free, write, pthread_cond_destroy) from being
 # reported as races, while its pthread waits still order the threads.
+# die_after_fork=0: tests start brokers and the program with QProcess, whose
+# child of a many-threaded test only goes on to exec.
 OXEL_PACKAGES="run test" OXEL_BUILD_TARGETS=oxel_tests_threads bash "$here/tools/prepare.sh" "$here/build-tsan" \
   -DOXEL_SANITIZE_THREAD=ON -DOXEL_BUILD_BENCH=OFF
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$here/tests/support/tsan.supp" \
+TSAN_OPTIONS="halt_on_error=1:die_after_fork=0:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$here/tests/support/tsan.supp" \
   ctest --test-dir "$here/build-tsan" -L threads --output-on-failure -j "$jobs"
