@@ -101,10 +101,7 @@ QAction *screenEntry(Program &program, const QString &name)
 // The whole desktop, the bare framebuffer between the screens included.
 QImage desktop()
 {
-    QScreen *primary = QGuiApplication::primaryScreen();
-    const QRect all = primary->virtualGeometry();
-    const QPoint at = all.topLeft() - primary->geometry().topLeft();
-    return primary->grabWindow(0, at.x(), at.y(), all.width(), all.height()).toImage();
+    return XMonitors::desktop();
 }
 
 QRgb pixel(const QImage &image, QPoint at)

@@ -2,6 +2,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/Xutil.h>
+
+#include <memory>
 
 namespace oxel::test {
 
@@ -74,6 +77,40 @@ bool XMonitors::remove(const QString &name)
     m_names.removeAll(name);
     XSync(d, False);
     return true;
+}
+
+QImage XMonitors::desktop()
+{
+    const std::unique_ptr<Display, int (*)(Display *)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display)
+        return {};
+    Display *d = display.get();
+    const Window root = DefaultRootWindow(d);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, root, &attributes))
+        return {};
+    XImage *shot = XGetImage(d, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                             AllPlanes, ZPixmap);
+    if (!shot)
+        return {};
+    QImage image(attributes.width, attributes.height, QImage::Format_RGB32);
+    for (int y = 0; y < attributes.height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long p = XGetPixel(shot, x, y);
+            // Spread each channel's mask to eight bits, whatever the depth.
+            const auto channel = [p](unsigned long mask) {
+                if (!mask)
+                    return 0;
+                const int shift = __builtin_ctzl(mask);
+                const unsigned long max = mask >> shift;
+                return int(((p & mask) >> shift) * 255 / max);
+            };
+            line[x] = qRgb(channel(shot->red_mask), channel(shot->green_mask), channel(shot->blue_mask));
+        }
+    }
+    XDestroyImage(shot);
+    return image;
 }
 
 } // namespace oxel::test

@@ -5,6 +5,7 @@
 // object holds one open. Its monitors go when it does (deleted first: the
 // server tells its clients of a deletion, not of a dropped connection).
 
+#include <QImage>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,11 @@ public:
     // gives way; others are bare areas of the framebuffer.
     bool set(const QString &name, const QRect &geometry, bool primary = false);
     bool remove(const QString &name);
+
+    // The whole framebuffer of $DISPLAY as the server holds it, the bare
+    // areas between monitors included. Qt's own idea of the desktop lags
+    // behind while it takes in a change of monitors.
+    static QImage desktop();
 
 private:
     void *m_display = nullptr;
