@@ -134,11 +134,15 @@ void compose(Board &board, int width = 1920)
     board.setFontSize(footerId(), 40 * f);
 }
 
-enum class Frames { DigitsOnly, Realigning, RunningClock };
+// Unchanged: the same clock frame again and again, so nothing is painted
+// after the first: what the loop around the decoder costs on its own.
+enum class Frames { DigitsOnly, Realigning, RunningClock, Unchanged };
 
 std::vector<QByteArray> frames(Frames kind)
 {
     std::vector<QByteArray> out;
+    if (kind == Frames::Unchanged)
+        return {clockFrame(1234)};
     if (kind == Frames::RunningClock) {
         for (int n = 0; n < 6000; ++n)
             out.push_back(clockFrame(1234 + n));
@@ -344,6 +348,8 @@ constexpr std::chrono::nanoseconds ByteTime{10'000'000'000LL / 19200};
 // Frames at the line's pace, on a shown window. With `byte` each byte is
 // handed to the decoder in an event of its own, one every 0.52 ms, as a
 // UART delivers them; else a frame comes at once, when its last byte is due.
+// `digits`: 0 a running clock, 1 every digit changing, 2 the same frame
+// again (nothing to paint: the floor of the loop and the decoder).
 // `program_us` is the program's CPU while it handles the bytes and what its
 // event loop runs after them (the waits between bytes are the benchmark's,
 // and the wake-up from each is the port's, counted apart in
@@ -351,7 +357,8 @@ constexpr std::chrono::nanoseconds ByteTime{10'000'000'000LL / 19200};
 // `total_us` the two together, per frame.
 void BM_FramesAtLinePace(benchmark::State &state)
 {
-    const Frames kind = state.range(0) ? Frames::DigitsOnly : Frames::RunningClock;
+    const Frames kind =
+        std::array{Frames::RunningClock, Frames::DigitsOnly, Frames::Unchanged}[size_t(state.range(0))];
     const bool byByte = state.range(1) != 0;
     Board board;
     Lamp lamp;
@@ -573,6 +580,8 @@ BENCHMARK(BM_FramesAtLinePace)
     ->Args({1, 1})
     ->Args({0, 0})
     ->Args({1, 0})
+    ->Args({2, 1})
+    ->Args({2, 0})
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EndByteToScreen)

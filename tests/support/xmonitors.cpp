@@ -1,8 +1,8 @@
 #include "xmonitors.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <memory>
 
@@ -89,8 +89,8 @@ QImage XMonitors::desktop()
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(d, root, &attributes))
         return {};
-    XImage *shot = XGetImage(d, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                             AllPlanes, ZPixmap);
+    XImage *shot =
+        XGetImage(d, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
     if (!shot)
         return {};
     QImage image(attributes.width, attributes.height, QImage::Format_RGB32);
