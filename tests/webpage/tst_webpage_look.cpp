@@ -162,8 +162,9 @@ void TestWebPageLook::pageShowsWhatTheDisplayShows()
     Board &board = session.board;
     DisplayWindow display(board);
     int composed = -1;
-    WebFeed feed(
-        board, [&] { return composed; }, [&] { return session.decoder.inFrame(); });
+    const auto composedLayout = [&] { return composed; };
+    const auto inFrame = [&] { return session.decoder.inFrame(); };
+    WebFeed feed(board, composedLayout, inFrame);
     WebServer server(feed);
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
 

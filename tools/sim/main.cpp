@@ -635,9 +635,7 @@ bool readFile(const std::string &option, const std::string &path, std::vector<st
     };
     if (fd < 0)
         return refuse(std::strerror(errno));
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::fstat(fd, &st) != 0)
         return refuse(std::strerror(errno));
     if (S_ISDIR(st.st_mode))
