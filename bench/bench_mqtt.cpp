@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -200,17 +201,36 @@ double percentile(std::vector<double> &v, int p)
     return v.empty() ? -1 : v[(v.size() * size_t(p) + 99) / 100 - 1];
 }
 
-void BM_Subscribers(benchmark::State &state)
+// `edges` brokers bridged to the one the program publishes to, each taking
+// the change topic in and serving its share of the subscribers (0: all of
+// them on the program's broker).
+void subscribersCase(benchmark::State &state, int subscribers, int seconds, int gapMs, int edges)
 {
-    const int subscribers = int(state.range(0));
-    const int seconds = int(state.range(1));
-    const int gapMs = int(state.range(2));
     raiseFileLimit();
-    oxel::testing::MosquittoBroker broker(
-        {false, {}, QStringLiteral("max_queued_messages 100000\nmax_inflight_messages 0\n")});
+    const QString queues = QStringLiteral("max_queued_messages 100000\nmax_inflight_messages 0\n");
+    oxel::testing::MosquittoBroker broker({false, {}, queues});
     if (!broker.start())
         std::abort();
     const QString topic = QStringLiteral("bench/board");
+    std::vector<std::unique_ptr<oxel::testing::MosquittoBroker>> edgeBrokers;
+    QStringList ports;
+    for (int e = 0; e < edges; ++e) {
+        // Each bridge under a name of its own: the venue broker would take
+        // two connections of one client id for one and drop the first.
+        const QString bridge = QStringLiteral("connection edge%1\naddress 127.0.0.1:%2\n"
+                                              "topic %3/changes in 0\nrestart_timeout 1\n")
+                                   .arg(e)
+                                   .arg(broker.port())
+                                   .arg(topic);
+        auto edge = std::make_unique<oxel::testing::MosquittoBroker>(
+            oxel::testing::MosquittoBroker::Options{false, {}, queues + bridge});
+        if (!edge->start())
+            std::abort();
+        ports.append(QString::number(edge->port()));
+        edgeBrokers.push_back(std::move(edge));
+    }
+    if (edges == 0)
+        ports.append(QString::number(broker.port()));
     Pty device;
     Program program(device.slavePath(), broker.port(), topic);
     waitFor([&] { return program.mqtt.status().state == MqttStatus::State::Connected; }, 10'000);
@@ -220,21 +240,30 @@ void BM_Subscribers(benchmark::State &state)
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--subscribers"), QString::number(subscribers),
-                     QString::number(broker.port()), topic + QStringLiteral("/changes")});
+                     ports.join(QLatin1Char(',')), topic + QStringLiteral("/changes")});
         waitFor([&] { return child.canReadLine(); }, 120'000);
         if (child.readLine().trimmed() != "ready")
             std::abort();
-        pause(1000);
+        // Time for the bridges to come up as well.
+        pause(edges ? 3000 : 1000);
 
+        const auto edgeCpu = [&] {
+            std::vector<double> cpu;
+            for (const auto &edge : edgeBrokers)
+                cpu.push_back(cpuSecondsOf(edge->processId()));
+            return cpu;
+        };
         const quint64 published0 = program.mqtt.client()->counters().published;
         Wire wire(device, gapMs);
         const double cpu0 = processCpuSeconds();
         const double brokerCpu0 = cpuSecondsOf(broker.processId());
+        const std::vector<double> edgeCpu0 = edgeCpu();
         const auto wall0 = Clock::now();
         pause(seconds * 1000);
         wire.stop();
         const double cpu = processCpuSeconds() - cpu0 - wire.cpuSeconds();
         const double brokerCpu = cpuSecondsOf(broker.processId()) - brokerCpu0;
+        const std::vector<double> edgeCpu1 = edgeCpu();
         const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
         const std::vector<qint64> ends = wire.endTimes();
         pause(1000);
@@ -262,12 +291,23 @@ void BM_Subscribers(benchmark::State &state)
         state.counters["published"] = double(program.mqtt.client()->counters().published - published0);
         state.counters["program_cpu_percent"] = 100 * cpu / wall;
         state.counters["broker_cpu_percent"] = 100 * brokerCpu / wall;
+        if (edges) {
+            double busiest = 0;
+            for (size_t e = 0; e < edgeCpu1.size(); ++e)
+                busiest = std::max(busiest, edgeCpu1[e] - edgeCpu0[e]);
+            state.counters["busiest_edge_cpu_percent"] = 100 * busiest / wall;
+        }
         state.counters["messages"] = double(latencies.size());
         state.counters["missing"] = double(missing);
         state.counters["median_ms"] = percentile(latencies, 50);
         state.counters["p99_ms"] = percentile(latencies, 99);
         state.counters["max_ms"] = latencies.empty() ? -1 : latencies.back();
     }
+}
+
+void BM_Subscribers(benchmark::State &state)
+{
+    subscribersCase(state, int(state.range(0)), int(state.range(1)), int(state.range(2)), 0);
 }
 BENCHMARK(BM_Subscribers)
     ->ArgNames({"subscribers", "s", "gap_ms"})
@@ -281,10 +321,25 @@ BENCHMARK(BM_Subscribers)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// The child: `count` subscribers of `topic`, "ready" once all have their
-// subscription, then until standard input closes; then one line
-// "subscriber frames receivedNs" per message.
-int runSubscribers(int count, quint16 port, const char *topic)
+// Past one broker: the program publishes to a venue broker, and edge
+// brokers bridged to it serve the subscribers, each its share, each on a
+// core of its own.
+void BM_BridgedSubscribers(benchmark::State &state)
+{
+    subscribersCase(state, int(state.range(0)), int(state.range(1)), 0, int(state.range(2)));
+}
+BENCHMARK(BM_BridgedSubscribers)
+    ->ArgNames({"subscribers", "s", "edges"})
+    ->Args({1000, 10, 4})
+    ->Args({1000, 10, 8})
+    ->Args({5000, 10, 8})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The child: `count` subscribers of `topic`, spread over the brokers'
+// ports, "ready" once all have their subscription, then until standard
+// input closes; then one line "subscriber frames receivedNs" per message.
+int runSubscribers(int count, const std::vector<quint16> &ports, const char *topic)
 {
     raiseFileLimit();
     mosquitto_lib_init();
@@ -322,7 +377,8 @@ int runSubscribers(int count, quint16 port, const char *topic)
             if (at != std::string_view::npos)
                 sub->got->push_back({sub->index, std::atoll(payload.data() + at + 9), t});
         });
-        if (mosquitto_connect(s.client, "127.0.0.1", port, 600) != MOSQ_ERR_SUCCESS)
+        if (mosquitto_connect(s.client, "127.0.0.1", ports[size_t(i) % ports.size()], 600) !=
+            MOSQ_ERR_SUCCESS)
             std::abort();
         mosquitto_subscribe(s.client, nullptr, topic, 0);
     }
@@ -375,8 +431,12 @@ int runSubscribers(int count, quint16 port, const char *topic)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 5 && qstrcmp(argv[1], "--subscribers") == 0)
-        return runSubscribers(std::atoi(argv[2]), quint16(std::atoi(argv[3])), argv[4]);
+    if (argc == 5 && qstrcmp(argv[1], "--subscribers") == 0) {
+        std::vector<quint16> ports;
+        for (const QByteArray &port : QByteArray(argv[3]).split(','))
+            ports.push_back(quint16(port.toUInt()));
+        return runSubscribers(std::atoi(argv[2]), ports, argv[4]);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
