@@ -55,8 +55,15 @@ int exportViewer(int argc, char *argv[], const oxel::ViewerExportOptions &option
         const oxel::QSettingsStore store(oxel::openUserSettings());
         topic = oxel::MqttSettings::restore(store).topic;
     }
+    // The command line was checked already; a second look costs nothing.
+    const std::optional<oxel::BrokerUrl> broker = oxel::parseBrokerUrl(options.brokerUrl);
+    if (!broker) {
+        print(stderr,
+              QStringLiteral("oxel-display: --broker-url %1: keine gültige Adresse.").arg(options.brokerUrl));
+        return 2;
+    }
     QString error;
-    if (!oxel::ViewerExport::write(options.folder, *oxel::parseBrokerUrl(options.brokerUrl), topic, &error)) {
+    if (!oxel::ViewerExport::write(options.folder, *broker, topic, &error)) {
         print(stderr, QStringLiteral("oxel-display: ") + error);
         return 1;
     }

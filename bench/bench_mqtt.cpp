@@ -249,6 +249,7 @@ void subscribersCase(benchmark::State &state, int subscribers, int seconds, int 
 
         const auto edgeCpu = [&] {
             std::vector<double> cpu;
+            cpu.reserve(edgeBrokers.size());
             for (const auto &edge : edgeBrokers)
                 cpu.push_back(cpuSecondsOf(edge->processId()));
             return cpu;
@@ -411,7 +412,7 @@ int runSubscribers(int count, const std::vector<quint16> &ports, const char *top
     }
     while (subscribed < count)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::cout << "ready" << std::endl;
+    std::cout << "ready\n" << std::flush;
     std::string line;
     while (std::getline(std::cin, line)) {
     }

@@ -83,7 +83,7 @@ void MqttOutput::apply()
         status.failure = MqttStatus::Failure::InvalidTopic;
         status.broker = m_settings.topic;
     }
-    if (status.failure != MqttStatus::Failure::None) {
+    if (status.failure != MqttStatus::Failure::None || !broker) {
         qCWarning(lcMqtt).noquote() << status.text();
         setStatus(status);
         return;

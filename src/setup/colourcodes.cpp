@@ -43,10 +43,14 @@ Rgb readRgbCode(QStringView code)
                clampChannel(fieldNumber(code, 7, 3))};
 }
 
-static QString threeDigits(int v)
+namespace {
+
+QString threeDigits(int v)
 {
     return QStringLiteral("%1").arg(v, 3, 10, QLatin1Char('0'));
 }
+
+} // namespace
 
 QString formatRgbCode(Rgb colour)
 {

@@ -128,6 +128,7 @@ private Q_SLOTS:
         X11Surface surface(m_window.winId(), 3 * bytes);
         QVERIFY2(surface.usable(), surface.why());
         std::vector<QImage> pictures;
+        pictures.reserve(5);
         for (unsigned i = 0; i < 5; ++i)
             pictures.push_back(noise(size, QImage::Format_RGB32, 10 + i));
         auto show = [&](size_t i) {

@@ -76,6 +76,7 @@ void TestKeepAwake::blocksWhileShownAndWanted()
         case 'H': keepAwake.setDisplayShown(false); break;
         case '0': keepAwake.setEnabled(false); break;
         case '1': keepAwake.setEnabled(true); break;
+        default: QFAIL("unknown step");
         }
     }
     QCOMPARE(first.calls, calls);

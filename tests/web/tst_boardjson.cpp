@@ -372,6 +372,7 @@ private Q_SLOTS:
             case 5: board.setBackColor(id, Rgb{pick(256), pick(256), pick(256)}); break;
             case 6: board.setVisible(id, pick(2) == 0); break;
             case 7: board.setWidth(id, pick(20000)); break;
+            default: QFAIL("pick(8) gave more than 7");
             }
             ++header.frames;
             header.lastFrameMs = 1766224800000 + step;

@@ -734,7 +734,8 @@ int main(int argc, char **argv)
                 ok = sendBytes(line, raw) && line.pause(options.gapMs);
             } else {
                 for (const std::string &text : options.frames) {
-                    if (!(ok = sendFrame(line, text, options.gapMs)))
+                    ok = sendFrame(line, text, options.gapMs);
+                    if (!ok)
                         break;
                 }
             }

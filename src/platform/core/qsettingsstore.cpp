@@ -8,10 +8,14 @@
 
 namespace oxel {
 
-static QString path(const QString &section, const QString &key)
+namespace {
+
+QString path(const QString &section, const QString &key)
 {
     return section + QLatin1Char('/') + key;
 }
+
+} // namespace
 
 QSettingsStore::QSettingsStore(std::unique_ptr<QSettings> settings)
     : m_settings(std::move(settings))

@@ -121,6 +121,8 @@ bool TcpPortAdapter::reopen()
 
 void TcpPortAdapter::connectNow()
 {
+    if (!m_address)
+        return;
     m_socket.abort();
     // Whatever the abort reported belongs to the attempt before.
     ++m_attempt;
@@ -135,9 +137,9 @@ void TcpPortAdapter::handleConnected()
     m_socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (!enableKeepAlive(m_socket.socketDescriptor()))
-        qCWarning(lcLink) << "short keep-alive times refused; a dead link to" << m_address->text()
-                          << "is noticed late";
-    qCDebug(lcLink) << "connected to" << m_address->text();
+        qCWarning(lcLink) << "short keep-alive times refused; a dead link to"
+                          << (m_address ? m_address->text() : QString()) << "is noticed late";
+    qCDebug(lcLink) << "connected to" << (m_address ? m_address->text() : QString());
     if (m_policy.connected() == TcpLinkPolicy::Report::Back)
         notify(Event::DeviceBack);
 }
