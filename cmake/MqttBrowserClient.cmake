@@ -14,29 +14,41 @@ set(mqtt_js_tarball ${mqtt_js_dir}/mqtt-${OXEL_MQTT_JS_VERSION}.tgz)
 set(OXEL_MQTT_JS "")
 set(OXEL_MQTT_JS_LICENSE "")
 
+# A build without the network (a chroot's suite, a package build) can be
+# handed the tarball fetched before: OXEL_MQTT_JS_TARBALL, as a CMake
+# variable or in the environment. It is held to the same checksum.
+if(NOT OXEL_MQTT_JS_TARBALL AND DEFINED ENV{OXEL_MQTT_JS_TARBALL})
+  set(OXEL_MQTT_JS_TARBALL "$ENV{OXEL_MQTT_JS_TARBALL}")
+endif()
+
 if(NOT EXISTS ${mqtt_js_dir}/package/dist/mqtt.min.js)
+  file(MAKE_DIRECTORY ${mqtt_js_dir})
   find_program(NPM_EXECUTABLE npm)
-  if(NPM_EXECUTABLE)
-    file(MAKE_DIRECTORY ${mqtt_js_dir})
+  set(npm_result 1)
+  if(OXEL_MQTT_JS_TARBALL AND EXISTS "${OXEL_MQTT_JS_TARBALL}")
+    file(COPY_FILE "${OXEL_MQTT_JS_TARBALL}" ${mqtt_js_tarball})
+    set(npm_result 0)
+  elseif(NPM_EXECUTABLE)
     execute_process(
       COMMAND ${NPM_EXECUTABLE} pack mqtt@${OXEL_MQTT_JS_VERSION} --pack-destination ${mqtt_js_dir}
               --silent --no-audit --no-fund
       WORKING_DIRECTORY ${mqtt_js_dir}
       RESULT_VARIABLE npm_result OUTPUT_QUIET ERROR_VARIABLE npm_error)
-    if(npm_result EQUAL 0 AND EXISTS ${mqtt_js_tarball})
-      file(SHA256 ${mqtt_js_tarball} got)
-      if(got STREQUAL OXEL_MQTT_JS_SHA256)
-        file(ARCHIVE_EXTRACT INPUT ${mqtt_js_tarball} DESTINATION ${mqtt_js_dir}
-             PATTERNS package/dist/mqtt.min.js package/LICENSE.md)
-      else()
-        message(WARNING "mqtt@${OXEL_MQTT_JS_VERSION} from npm has checksum ${got}, not the pinned one: not used")
-      endif()
-      file(REMOVE ${mqtt_js_tarball})
-    else()
-      message(WARNING "npm pack mqtt@${OXEL_MQTT_JS_VERSION} failed (${npm_error}): the viewer export lacks its MQTT client")
-    endif()
   else()
     message(STATUS "npm not found: the viewer export lacks its MQTT client")
+  endif()
+  if(npm_result EQUAL 0 AND EXISTS ${mqtt_js_tarball})
+    file(SHA256 ${mqtt_js_tarball} got)
+    if(got STREQUAL OXEL_MQTT_JS_SHA256)
+      file(ARCHIVE_EXTRACT INPUT ${mqtt_js_tarball} DESTINATION ${mqtt_js_dir}
+           PATTERNS package/dist/mqtt.min.js package/LICENSE.md)
+    else()
+      message(WARNING "mqtt@${OXEL_MQTT_JS_VERSION} has checksum ${got}, not the pinned one: not used")
+    endif()
+    file(REMOVE ${mqtt_js_tarball})
+  elseif(NPM_EXECUTABLE OR OXEL_MQTT_JS_TARBALL)
+    message(WARNING "mqtt@${OXEL_MQTT_JS_VERSION} could not be fetched (${npm_error}${OXEL_MQTT_JS_TARBALL}): "
+                    "the viewer export lacks its MQTT client")
   endif()
 endif()
 

@@ -162,10 +162,21 @@ status=0
 # the host's or another chroot's tests never meet.
 echo "== $release: packages"
 waitfor inchroot env OXEL_PACKAGES="run test" bash /oxel/src/tools/prepare.sh --packages-only || status=$?
+# What the build would fetch, fetched now by this machine's npm, whose
+# registry and certificates the chroot lacks: the browser's MQTT client
+# (cmake/MqttBrowserClient.cmake holds it to its checksum).
+mqttjs=$(sed -n 's/^set(OXEL_MQTT_JS_VERSION \(.*\))$/\1/p' "$here/cmake/MqttBrowserClient.cmake")
+tarball=/var/cache/oxel/mqtt-$mqttjs.tgz
+if [ "$status" = 0 ] && [ ! -s "$root$tarball" ]; then
+  mkdir -p "$root${tarball%/*}"
+  (cd "$root${tarball%/*}" && npm pack "mqtt@$mqttjs" --silent --no-audit --no-fund >/dev/null) ||
+    echo "test-on.sh: npm could not fetch mqtt@$mqttjs; the viewer export's test will fail" >&2
+fi
 if [ "$status" = 0 ]; then
   waitfor unshare --net bash -c 'ip link set lo up && exec "$@"' inner \
     chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" bash -c 'cd /oxel/src && exec "$@"' inner "${command[@]}" ||
+    HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" OXEL_MQTT_JS_TARBALL="$tarball" \
+    bash -c 'cd /oxel/src && exec "$@"' inner "${command[@]}" ||
     status=$?
 fi
 took=$(($(date +%s) - start))

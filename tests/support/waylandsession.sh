@@ -33,7 +33,12 @@ trap cleanup EXIT
 export XDG_RUNTIME_DIR="$scratch/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 socket=wayland-oxel-$$
-weston --backend=headless-backend.so --use-pixman --socket="$socket" \
+# The shell's panel at the bottom: the display must still cover it. Weston 14
+# (Debian 13, unstable) puts a full-screen surface at the top of the area a
+# top panel leaves, so it would start below that panel and run off the
+# output's bottom edge; weston 10 covers the output either way.
+printf '[shell]\npanel-position=bottom\n' >"$scratch/weston.ini"
+weston --config="$scratch/weston.ini" --backend=headless-backend.so --use-pixman --socket="$socket" \
   --width="${size%x*}" --height="${size#*x}" --scale="$scale" --idle-time="$idle" \
   --debug --log="$scratch/weston.log" >"$scratch/weston.out" 2>&1 &
 weston_pid=$!
