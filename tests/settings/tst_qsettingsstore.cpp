@@ -3,11 +3,15 @@
 #include "platform/core/qsettingsstore.h"
 #include "support/logcapture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <new>
+
+#include <sys/stat.h>
 
 using namespace oxel;
 using oxel::testing::LogCapture;
@@ -83,6 +87,62 @@ private Q_SLOTS:
         QCOMPARE(store->read("Settings", "data06", "x"), QStringLiteral("a, b"));
         QCOMPARE(store->read("Settings", "data07", "x"), QString());
         QCOMPARE(store->read("Settings", "data20", "000"), QStringLiteral("032"));
+    }
+
+    // The file may hold the broker's password: whether the store makes it or
+    // a hand-edited one was there, after a sync only its owner may read it.
+    void fileIsReadableByItsOwnerOnly_data()
+    {
+        QTest::addColumn<int>("before"); // -1: no file yet
+        QTest::addColumn<int>("after");
+        QTest::newRow("made by the store") << -1 << 0600;
+        QTest::newRow("hand-edited, readable by all") << 0644 << 0600;
+        QTest::newRow("open to everyone") << 0666 << 0600;
+        QTest::newRow("owner-only already") << 0600 << 0600;
+    }
+
+    void fileIsReadableByItsOwnerOnly()
+    {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("OxelPCD/s.ini"));
+        if (before >= 0) {
+            QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Mqtt]\nPassword=geheim\n");
+            f.close();
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(before)) == 0);
+        }
+        {
+            auto store = openStore(file);
+            QVERIFY(store->write("Mqtt", "Password", "geheim"));
+            QVERIFY(store->sync());
+        }
+        struct stat st = {};
+        QVERIFY(::stat(QFile::encodeName(file).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 07777), after);
+        QCOMPARE(openStore(file)->read("Mqtt", "Password", {}), QStringLiteral("geheim"));
+
+        // Written again (through a new file put in its place), it stays so.
+        {
+            auto store = openStore(file);
+            QVERIFY(store->write("Mqtt", "Password", "anders"));
+            QVERIFY(store->sync());
+        }
+        QVERIFY(::stat(QFile::encodeName(file).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 07777), after);
+    }
+
+    void storeThatIsOnlyReadMakesNoFile()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("s.ini"));
+        auto store = openStore(file);
+        QCOMPARE(store->read("Settings", "data06", "Laufzeit:"), QStringLiteral("Laufzeit:"));
+        QVERIFY(store->sync());
+        QVERIFY(!QFileInfo::exists(file));
     }
 
     void unwritableStoreReportsFailure()

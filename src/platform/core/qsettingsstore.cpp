@@ -2,6 +2,9 @@
 
 #include "platform/seams/logging.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <exception>
@@ -13,6 +16,43 @@ namespace {
 QString path(const QString &section, const QString &key)
 {
     return section + QLatin1Char('/') + key;
+}
+
+// The store holds the broker's password: the file is its owner's alone.
+// Group's and others' rights are taken away; the owner's stay as they are,
+// so a file its owner made read-only is not made writable here.
+constexpr QFileDevice::Permissions OwnerRights = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                                 QFileDevice::WriteUser | QFileDevice::ExeUser;
+
+bool isFile(const QSettings &settings)
+{
+#ifdef Q_OS_WIN
+    // There the native store is the registry, not a file.
+    if (settings.format() == QSettings::NativeFormat)
+        return false;
+#endif
+    return !settings.fileName().isEmpty();
+}
+
+// A file not there yet is made empty and owner-only first: QSettings writes
+// through a QSaveFile, which keeps an existing file's permissions, so its
+// text is never readable by others, not even for a moment.
+void createOwnerOnly(const QString &fileName)
+{
+    if (QFileInfo::exists(fileName) || !QDir().mkpath(QFileInfo(fileName).absolutePath()))
+        return;
+    QFile file(fileName);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        file.close();
+}
+
+void keepToOwner(const QString &fileName)
+{
+    const QFileDevice::Permissions now = QFile::permissions(fileName);
+    if (now != QFileDevice::Permissions() && (now & ~OwnerRights) != QFileDevice::Permissions())
+        QFile::setPermissions(fileName, now & OwnerRights);
 }
 
 } // namespace
@@ -47,6 +87,7 @@ QString QSettingsStore::read(const QString &section, const QString &key, const Q
 
 bool QSettingsStore::write(const QString &section, const QString &key, const QString &value)
 {
+    m_written = true;
     try {
         m_settings->setValue(path(section, key), value);
     } catch (const std::exception &error) {
@@ -58,6 +99,9 @@ bool QSettingsStore::write(const QString &section, const QString &key, const QSt
 
 bool QSettingsStore::sync()
 {
+    const bool file = isFile(*m_settings);
+    if (file && m_written)
+        createOwnerOnly(m_settings->fileName());
     try {
         m_settings->sync();
     } catch (const std::exception &error) {
@@ -77,6 +121,8 @@ bool QSettingsStore::sync()
                             ? QStringLiteral("the file cannot be written")
                             : QStringLiteral("the file is not in the settings format"));
     }
+    if (file)
+        keepToOwner(m_settings->fileName());
     return status == QSettings::NoError;
 }
 

@@ -3,7 +3,8 @@
 // The key/value store on QSettings: every value is written and read back as
 // plain text, so no stored text can come back as a list, a number or a
 // variant of some other type. A file that QSettings throws on reads as
-// empty and is not written; the log says why.
+// empty and is not written; the log says why. The file is kept readable by
+// its owner only (it may hold the broker's password).
 
 #include "platform/seams/keyvaluestore.h"
 
@@ -29,6 +30,7 @@ private:
 
     std::unique_ptr<QSettings> m_settings;
     mutable bool m_unreadable = false;
+    bool m_written = false;
 };
 
 } // namespace oxel
