@@ -97,9 +97,8 @@ private Q_SLOTS:
         HeadlessChromium browser;
         QVERIFY2(browser.start(), qPrintable(browser.error()));
         for (const char *page : {"index.html", "overlay.html"}) {
-            const QUrl url(QStringLiteral("http://127.0.0.1:%1/%2")
-                               .arg(broker.webSocketPort())
-                               .arg(QLatin1String(page)));
+            const QUrl url(
+                QStringLiteral("http://127.0.0.1:%1/%2").arg(broker.httpPort()).arg(QLatin1String(page)));
             QVERIFY2(browser.open(url, QSize(800, 450)), qPrintable(browser.error()));
             QVERIFY2(
                 browser.waitFor(QStringLiteral("document.body.dataset.state === 'live'")),

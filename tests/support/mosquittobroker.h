@@ -3,12 +3,16 @@
 // A broker of the test's own: Debian's mosquitto with a configuration in a
 // temporary folder, on free loopback ports (MQTT, and WebSockets where
 // asked, which may serve a folder over HTTP as well), never the system's
-// broker. stop() and start() again keep the ports, as a restarted broker
-// would. Ends with the test, also when the test crashes.
+// broker. mosquitto 2.0 serves the folder on its WebSockets listener; 2.1's
+// own WebSockets serve none, so there the folder gets an http_api listener
+// of its own: httpPort() says where. stop() and start() again keep the
+// ports, as a restarted broker would. Ends with the test, also when the
+// test crashes.
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -16,6 +20,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -52,6 +57,20 @@ public:
     quint16 port() const { return m_port; }
     qint64 processId() const { return m_process ? m_process->processId() : 0; }
     quint16 webSocketPort() const { return m_wsPort; }
+    quint16 httpPort() const { return m_httpPort ? m_httpPort : m_wsPort; }
+
+    // The broker's version as {major, minor}, from its usage text; {0, 0}
+    // when it cannot be told.
+    static std::pair<int, int> version()
+    {
+        QProcess probe;
+        probe.start(executable(), {QStringLiteral("-h")});
+        probe.waitForFinished(10000);
+        const QString text = QString::fromLocal8Bit(probe.readAllStandardOutput());
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("mosquitto version (\\d+)\\.(\\d+)")).match(text);
+        return m.hasMatch() ? std::pair{m.captured(1).toInt(), m.captured(2).toInt()} : std::pair{0, 0};
+    }
     const QString &error() const { return m_error; }
     QString log() const
     {
@@ -69,6 +88,10 @@ public:
             m_port = freePort();
         if (m_options.websockets && !m_wsPort)
             m_wsPort = freePort();
+        const bool ownHttpListener =
+            m_options.websockets && !m_options.httpDir.isEmpty() && version() >= std::pair{2, 1};
+        if (ownHttpListener && !m_httpPort)
+            m_httpPort = freePort();
         QString config =
             QStringLiteral("per_listener_settings false\nallow_anonymous true\npersistence false\n"
                            "log_dest stderr\nlog_type error\nlog_type warning\nlog_type notice\n"
@@ -80,6 +103,8 @@ public:
             config += QStringLiteral("user root\n");
         if (m_options.websockets) {
             config += QStringLiteral("listener %1 127.0.0.1\nprotocol websockets\n").arg(m_wsPort);
+            if (ownHttpListener)
+                config += QStringLiteral("listener %1 127.0.0.1\nprotocol http_api\n").arg(m_httpPort);
             if (!m_options.httpDir.isEmpty())
                 config += QStringLiteral("http_dir %1\n").arg(m_options.httpDir);
         }
@@ -98,7 +123,8 @@ public:
         const auto listeningOrGone = [&] {
             if (m_process->state() != QProcess::Running)
                 return true;
-            return accepts(m_port) && (!m_wsPort || accepts(m_wsPort));
+            return accepts(m_port) && (!m_wsPort || accepts(m_wsPort)) &&
+                   (!m_httpPort || accepts(m_httpPort));
         };
         const bool up = QTest::qWaitFor(listeningOrGone, 20000);
         if (!up || m_process->state() != QProcess::Running)
@@ -144,6 +170,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
     quint16 m_wsPort = 0;
+    quint16 m_httpPort = 0;
     QString m_error;
 };
 
