@@ -9,6 +9,12 @@
 
 #include <exception>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace oxel {
 
 namespace {
@@ -19,41 +25,46 @@ QString path(const QString &section, const QString &key)
 }
 
 // The store holds the broker's password: the file is its owner's alone.
-// Group's and others' rights are taken away; the owner's stay as they are,
-// so a file its owner made read-only is not made writable here.
-constexpr QFileDevice::Permissions OwnerRights = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                 QFileDevice::ExeOwner | QFileDevice::ReadUser |
-                                                 QFileDevice::WriteUser | QFileDevice::ExeUser;
-
+// Done with the system's calls, not QFile's, so the modes are exactly
+// these on every Qt release.
 bool isFile(const QSettings &settings)
 {
-#ifdef Q_OS_WIN
-    // There the native store is the registry, not a file.
-    if (settings.format() == QSettings::NativeFormat)
-        return false;
-#endif
+#ifdef Q_OS_UNIX
     return !settings.fileName().isEmpty();
+#else
+    // The registry, or a file whose rights are the system's access lists.
+    Q_UNUSED(settings);
+    return false;
+#endif
 }
 
+#ifdef Q_OS_UNIX
 // A file not there yet is made empty and owner-only first: QSettings writes
-// through a QSaveFile, which keeps an existing file's permissions, so its
-// text is never readable by others, not even for a moment.
+// through a QSaveFile, which keeps an existing file's mode, so its text is
+// never readable by others, not even for a moment.
 void createOwnerOnly(const QString &fileName)
 {
-    if (QFileInfo::exists(fileName) || !QDir().mkpath(QFileInfo(fileName).absolutePath()))
+    if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
         return;
-    QFile file(fileName);
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                  QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        file.close();
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd >= 0)
+        ::close(fd);
 }
 
+// Group's and others' rights are taken away; the owner's stay as they are,
+// so a file its owner made read-only is not made writable here.
 void keepToOwner(const QString &fileName)
 {
-    const QFileDevice::Permissions now = QFile::permissions(fileName);
-    if (now != QFileDevice::Permissions() && (now & ~OwnerRights) != QFileDevice::Permissions())
-        QFile::setPermissions(fileName, now & OwnerRights);
+    const QByteArray path = QFile::encodeName(fileName);
+    struct stat st = {};
+    if (::stat(path.constData(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        ::chmod(path.constData(), st.st_mode & S_IRWXU);
 }
+#else
+void createOwnerOnly(const QString &) {}
+void keepToOwner(const QString &) {}
+#endif
 
 } // namespace
 
