@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -65,14 +66,18 @@ struct MqttClient::Shared
         }
     }
 
+    // The reports wait here, in order, for the owner's thread; the call
+    // that tells it carries nothing itself, so every report crosses the
+    // threads under this mutex (which ThreadSanitizer sees, unlike the
+    // event queue's lock inside Qt).
     void report(const MqttStatus &status)
     {
         const std::lock_guard lock(ownerMutex);
         if (!owner)
             return;
-        MqttClient *target = owner;
-        const auto tell = [target, status] { target->setStatus(status); };
-        QMetaObject::invokeMethod(target, tell, Qt::QueuedConnection);
+        reports.push_back(status);
+        if (reports.size() == 1)
+            QMetaObject::invokeMethod(owner, "takeReports", Qt::QueuedConnection);
     }
 
     const MqttConnection connection;
@@ -87,6 +92,7 @@ struct MqttClient::Shared
     std::atomic<bool> inLookup{false};
     std::mutex ownerMutex;
     MqttClient *owner = nullptr;
+    std::deque<MqttStatus> reports;
     std::atomic<quint64> published{0};
     std::atomic<quint64> superseded{0};
     std::atomic<quint64> connections{0};
@@ -474,6 +480,17 @@ void MqttClient::publish(FeedMessage message)
 MqttClient::Counters MqttClient::counters() const
 {
     return {m_shared->published.load(), m_shared->superseded.load(), m_shared->connections.load()};
+}
+
+void MqttClient::takeReports()
+{
+    std::deque<MqttStatus> reports;
+    {
+        const std::lock_guard lock(m_shared->ownerMutex);
+        reports.swap(m_shared->reports);
+    }
+    for (const MqttStatus &status : reports)
+        setStatus(status);
 }
 
 void MqttClient::setStatus(const MqttStatus &status)

@@ -76,6 +76,10 @@ public:
 Q_SIGNALS:
     void statusChanged(const oxel::MqttStatus &status);
 
+private Q_SLOTS:
+    // Called (by name, queued) from the client's thread after it reported.
+    void takeReports();
+
 private:
     void stop();
     void setStatus(const MqttStatus &status);

@@ -1,7 +1,7 @@
 #pragma once
 
-// A subscriber of the test's own on a loopback broker (libmosquitto, with
-// the library's own network thread): keeps every message it gets, with its
+// A subscriber of the test's own on a loopback broker (libmosquitto, on a
+// network thread of its own): keeps every message it gets, with its
 // topic and whether the broker marked it retained.
 
 #include <mosquitto.h>
@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace oxel::testing {
 
@@ -53,8 +54,10 @@ public:
     }
     ~MqttSubscriber()
     {
+        // Ends the loop, also while it waits to reconnect.
         mosquitto_disconnect(m_mosq);
-        mosquitto_loop_stop(m_mosq, true);
+        if (m_loop.joinable())
+            m_loop.join();
         mosquitto_destroy(m_mosq);
     }
     MqttSubscriber(const MqttSubscriber &) = delete;
@@ -65,22 +68,29 @@ public:
     bool start()
     {
         mosquitto_reconnect_delay_set(m_mosq, 1, 1, false);
+        mosquitto_threaded_set(m_mosq, true);
         if (mosquitto_connect(m_mosq, "127.0.0.1", m_port, 30) != MOSQ_ERR_SUCCESS)
             return false;
-        if (mosquitto_loop_start(m_mosq) != MOSQ_ERR_SUCCESS)
-            return false;
+        // A thread of ours rather than the library's (mosquitto_loop_start):
+        // ThreadSanitizer cannot follow a thread that a library it does not
+        // see starts and ends.
+        m_loop = std::thread([this] { mosquitto_loop_forever(m_mosq, 100, 1); });
         return QTest::qWaitFor([&] { return m_subscribed.load() >= m_topics.size(); }, 10000);
     }
 
+    // Copies of their own, made under the lock: a list shared with the
+    // network thread's would be moved there on its next append while this
+    // thread still reads it (its reference count is read without ordering).
     QList<Message> messages() const
     {
         const std::lock_guard lock(m_mutex);
-        return m_messages;
+        return {m_messages.cbegin(), m_messages.cend()};
     }
     QList<Message> on(const QString &topic) const
     {
+        const std::lock_guard lock(m_mutex);
         QList<Message> found;
-        for (const Message &m : messages())
+        for (const Message &m : m_messages)
             if (m.topic == topic)
                 found.append(m);
         return found;
@@ -104,6 +114,7 @@ private:
     quint16 m_port;
     QStringList m_topics;
     mosquitto *m_mosq = nullptr;
+    std::thread m_loop;
     std::atomic<qsizetype> m_subscribed{0};
     mutable std::mutex m_mutex;
     QList<Message> m_messages;
