@@ -27,6 +27,7 @@
 #include <QTcpSocket>
 #include <QUuid>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace oxel;
@@ -396,11 +397,15 @@ private Q_SLOTS:
         };
         QVERIFY2(far.waitFor(crossed, 20000), qPrintable(venue.log()));
         QVERIFY(far.waitFor([&] { return far.last(topic + QStringLiteral("/status")) == "online"; }));
-        // The remote broker keeps what the venue retains.
+        // The remote broker keeps what the venue retains. The last frames
+        // may still be crossing, so a live message can come beside it.
         MqttSubscriber late(remote.port(), {topic + QStringLiteral("/lines/1")});
         QVERIFY(late.start());
-        QVERIFY(late.waitFor([&] { return !late.on(topic + QStringLiteral("/lines/1")).isEmpty(); }));
-        QVERIFY(late.on(topic + QStringLiteral("/lines/1")).first().retained);
+        const auto gotRetained = [&] {
+            const QList<MqttSubscriber::Message> got = late.on(topic + QStringLiteral("/lines/1"));
+            return std::any_of(got.cbegin(), got.cend(), [](const auto &m) { return m.retained; });
+        };
+        QVERIFY(late.waitFor(gotRetained));
     }
 };
 
