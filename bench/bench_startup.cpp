@@ -246,7 +246,10 @@ void BM_ResidentMemoryFullScreenReceiving(benchmark::State &state)
     QTemporaryDir home;
     QDir().mkpath(home.path() + QStringLiteral("/.config/OxelPCD"));
     QFile conf(home.path() + QStringLiteral("/.config/OxelPCD/OxelPCD.conf"));
-    conf.open(QIODevice::WriteOnly);
+    if (!conf.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("cannot write the stored setup");
+        return;
+    }
     conf.write("[Settings]\ndata20=010\n\n[Ports]\n1=" + QByteArray(slaveName) + "\n");
     conf.close();
 
