@@ -204,10 +204,15 @@ double percentile(std::vector<double> &v, int p)
 // `edges` brokers bridged to the one the program publishes to, each taking
 // the change topic in and serving its share of the subscribers (0: all of
 // them on the program's broker).
-void subscribersCase(benchmark::State &state, int subscribers, int seconds, int gapMs, int edges)
+void subscribersCase(benchmark::State &state, int subscribers, int seconds, int gapMs, int edges,
+                     bool noDelay = false)
 {
     raiseFileLimit();
-    const QString queues = QStringLiteral("max_queued_messages 100000\nmax_inflight_messages 0\n");
+    QString queues = QStringLiteral("max_queued_messages 100000\nmax_inflight_messages 0\n");
+    // mosquitto leaves Nagle's algorithm on for its clients' sockets unless
+    // told otherwise.
+    if (noDelay)
+        queues += QStringLiteral("set_tcp_nodelay true\n");
     oxel::testing::MosquittoBroker broker({false, {}, queues});
     if (!broker.start())
         std::abort();
@@ -327,13 +332,15 @@ BENCHMARK(BM_Subscribers)
 // core of its own.
 void BM_BridgedSubscribers(benchmark::State &state)
 {
-    subscribersCase(state, int(state.range(0)), int(state.range(1)), 0, int(state.range(2)));
+    subscribersCase(state, int(state.range(0)), int(state.range(1)), 0, int(state.range(2)),
+                    state.range(3) != 0);
 }
 BENCHMARK(BM_BridgedSubscribers)
-    ->ArgNames({"subscribers", "s", "edges"})
-    ->Args({1000, 10, 4})
-    ->Args({1000, 10, 8})
-    ->Args({5000, 10, 8})
+    ->ArgNames({"subscribers", "s", "edges", "nodelay"})
+    ->Args({1000, 10, 4, 0})
+    ->Args({1000, 10, 4, 1})
+    ->Args({1000, 10, 8, 0})
+    ->Args({5000, 10, 8, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
