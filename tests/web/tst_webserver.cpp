@@ -542,8 +542,16 @@ private Q_SLOTS:
 #else
         Q_UNUSED(rssBefore);
 #endif
-        // The rest go once they have taken nothing for a while.
-        QTRY_COMPARE_WITH_TIMEOUT(f.server.viewerCount(), 0, Patience);
+        // The rest go once they have taken nothing for a while. Changes keep
+        // coming meanwhile: a viewer whose socket still has room has not
+        // fallen behind yet (on a loaded machine fewer messages left during
+        // the loop, and some never filled theirs).
+        int step = 0;
+        const auto allGone = [&] {
+            f.session.colours.setValue(ColourGroup::DigitsFore, 2, 1 + ++step % 255);
+            return f.server.viewerCount() == 0;
+        };
+        QVERIFY2(QTest::qWaitFor(allGone, 2 * Patience), QByteArray::number(f.server.viewerCount()));
         for (const auto &socket : stalled)
             socket->setReadBufferSize(0);
         QTRY_COMPARE_WITH_TIMEOUT(f.server.openConnections(), 0, Patience);
