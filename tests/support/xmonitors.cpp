@@ -93,20 +93,27 @@ QImage XMonitors::desktop()
         XGetImage(d, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
     if (!shot)
         return {};
+    // Each channel's mask spread to eight bits, whatever the depth.
+    struct Channel
+    {
+        unsigned long mask;
+        int shift;
+        unsigned long max;
+        int of(unsigned long p) const { return max ? int(((p & mask) >> shift) * 255 / max) : 0; }
+    };
+    const auto channel = [](unsigned long mask) {
+        const int shift = mask ? __builtin_ctzl(mask) : 0;
+        return Channel{mask, shift, mask >> shift};
+    };
+    const Channel red = channel(shot->red_mask);
+    const Channel green = channel(shot->green_mask);
+    const Channel blue = channel(shot->blue_mask);
     QImage image(attributes.width, attributes.height, QImage::Format_RGB32);
     for (int y = 0; y < attributes.height; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < attributes.width; ++x) {
             const unsigned long p = XGetPixel(shot, x, y);
-            // Spread each channel's mask to eight bits, whatever the depth.
-            const auto channel = [p](unsigned long mask) {
-                if (!mask)
-                    return 0;
-                const int shift = __builtin_ctzl(mask);
-                const unsigned long max = mask >> shift;
-                return int(((p & mask) >> shift) * 255 / max);
-            };
-            line[x] = qRgb(channel(shot->red_mask), channel(shot->green_mask), channel(shot->blue_mask));
+            line[x] = qRgb(red.of(p), green.of(p), blue.of(p));
         }
     }
     XDestroyImage(shot);

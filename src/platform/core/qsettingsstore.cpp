@@ -25,19 +25,8 @@ QString path(const QString &section, const QString &key)
 }
 
 // The store holds the broker's password: the file is its owner's alone.
-// Done with the system's calls, not QFile's, so the modes are exactly
-// these on every Qt release.
-bool isFile(const QSettings &settings)
-{
-#ifdef Q_OS_UNIX
-    return !settings.fileName().isEmpty();
-#else
-    // The registry, or a file whose rights are the system's access lists.
-    Q_UNUSED(settings);
-    return false;
-#endif
-}
-
+// Done with the system's calls, not QFile's, so the modes are exactly these
+// on every Qt release.
 #ifdef Q_OS_UNIX
 // A file not there yet is made empty and owner-only first: QSettings writes
 // through a QSaveFile, which keeps an existing file's mode, so its text is
@@ -62,6 +51,7 @@ void keepToOwner(const QString &fileName)
         ::chmod(path.constData(), st.st_mode & S_IRWXU);
 }
 #else
+// Windows: the registry, under the user's own key.
 void createOwnerOnly(const QString &) {}
 void keepToOwner(const QString &) {}
 #endif
@@ -110,8 +100,7 @@ bool QSettingsStore::write(const QString &section, const QString &key, const QSt
 
 bool QSettingsStore::sync()
 {
-    const bool file = isFile(*m_settings);
-    if (file && m_written)
+    if (m_written)
         createOwnerOnly(m_settings->fileName());
     try {
         m_settings->sync();
@@ -132,8 +121,7 @@ bool QSettingsStore::sync()
                             ? QStringLiteral("the file cannot be written")
                             : QStringLiteral("the file is not in the settings format"));
     }
-    if (file)
-        keepToOwner(m_settings->fileName());
+    keepToOwner(m_settings->fileName());
     return status == QSettings::NoError;
 }
 
