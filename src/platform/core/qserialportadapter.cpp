@@ -311,8 +311,10 @@ void QSerialPortAdapter::watchForHangUp()
                                               QString::fromStdString(std::generic_category().message(errno)));
         return;
     }
-    // Wakes with every byte as well; checkHangUp() only looks, it never reads.
-    m_hangUpWatch = std::make_unique<QSocketNotifier>(m_watchedDescriptor, QSocketNotifier::Read);
+    // An exception notifier wakes on POLLERR, which a hung-up terminal
+    // reports, and not on the bytes themselves: a read notifier here woke
+    // the program a second time for every byte of the line.
+    m_hangUpWatch = std::make_unique<QSocketNotifier>(m_watchedDescriptor, QSocketNotifier::Exception);
     connect(m_hangUpWatch.get(), &QSocketNotifier::activated, this, &QSerialPortAdapter::checkHangUp);
 #endif
 }
