@@ -106,6 +106,11 @@ private Q_SLOTS:
 
         fullscreen->click();
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), idOf(display), 10000);
+        // Qt activates a window it has just shown once it hears of the map,
+        // which on a loaded machine can come after the window manager has
+        // focused it already; clicked into the setup window before then,
+        // that late activation takes the focus back.
+        QVERIFY(QTest::qWaitForWindowExposed(&display));
 
         for (int press = 0; press < 2; ++press) {
             // The operator clicks back into the setup window, over the display.
