@@ -336,6 +336,9 @@ void TestDisplayScreens::setupWindowWorksBesideTheDisplay()
     QTRY_VERIFY(coversExactly(program, RightScreen));
     QVERIFY(hide->isEnabled());
     QVERIFY(LeftScreen.contains(setupWindow.frameGeometry()));
+    // Qt's activation of the display it has just shown waits for the map to
+    // reach it; until then a click elsewhere can be undone by it.
+    QVERIFY(QTest::qWaitForWindowExposed(&program.displayWindow()));
 
     setupWindow.activateWindow();
     QTRY_VERIFY(setupWindow.isActiveWindow());

@@ -137,6 +137,9 @@ void TestWindowManagerState::fullScreenRaisedActiveOnEveryDesktop()
     ManagerView view;
     QTRY_VERIFY2_WITH_TIMEOUT(fullScreenOnTop(id, view = managerView(id)),
                               qPrintable(view.state + QLatin1Char('\n') + view.desktop), 5000);
+    // Qt's activation of a window it has just shown waits for the map to
+    // reach it; until then a click elsewhere can be undone by it.
+    QVERIFY(QTest::qWaitForWindowExposed(&display));
 
     for (const QString &action : step.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         if (action == QLatin1String("move")) {
