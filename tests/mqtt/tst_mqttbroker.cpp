@@ -397,15 +397,19 @@ private Q_SLOTS:
         };
         QVERIFY2(far.waitFor(crossed, 20000), qPrintable(venue.log()));
         QVERIFY(far.waitFor([&] { return far.last(topic + QStringLiteral("/status")) == "online"; }));
-        // The remote broker keeps what the venue retains. The last frames
-        // may still be crossing, so a live message can come beside it.
+        // The remote broker keeps what the venue retains: once a line of the
+        // frames has reached it. A subscriber that came before that would get
+        // the line as a live message, not as the retained one.
+        QVERIFY(far.waitFor([&] { return far.last(topic + QStringLiteral("/lines/1")).startsWith('4'); }));
+        // The last frames may still be crossing, so a live message can come
+        // beside the retained one.
         MqttSubscriber late(remote.port(), {topic + QStringLiteral("/lines/1")});
         QVERIFY(late.start());
         const auto gotRetained = [&] {
             const QList<MqttSubscriber::Message> got = late.on(topic + QStringLiteral("/lines/1"));
             return std::any_of(got.cbegin(), got.cend(), [](const auto &m) { return m.retained; });
         };
-        QVERIFY(late.waitFor(gotRetained));
+        QVERIFY2(late.waitFor(gotRetained), qPrintable(remote.log()));
     }
 };
 
