@@ -6,6 +6,7 @@
 // restart, and a second start of either profile brings that one's setup
 // window forward and leaves the other alone.
 
+#include "freeports.h"
 #include "pseudoterminal.h"
 #include "xmonitors.h"
 
@@ -18,7 +19,6 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSettings>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -76,21 +76,14 @@ QString nameOf(const QString &window)
     return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
 }
 
-quint16 freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
 // One profile: its device, its store in the shared home, its program.
 class Board
 {
 public:
-    Board(QString profile, const QString &home, const QString &screen, const QRect &geometry)
+    Board(QString profile, const QString &home, const QString &screen, const QRect &geometry, quint16 webPort)
         : m_profile(std::move(profile))
         , m_home(home)
-        , m_webPort(freePort())
+        , m_webPort(webPort)
     {
         QSettings store(storeFile(), QSettings::IniFormat);
         store.setValue(QStringLiteral("Ports/1"), m_device.slavePath());
@@ -224,8 +217,11 @@ private Q_SLOTS:
 
     void twoBoardsFromOnePc()
     {
-        Board one(QStringLiteral("halle1"), m_home.path(), QStringLiteral("Left"), LeftScreen);
-        Board two(QStringLiteral("halle2"), m_home.path(), QStringLiteral("Right"), RightScreen);
+        // Two ports that differ: on one port the second board's page would answer for both.
+        const QList<quint16> webPorts = oxel::testing::freePorts(2);
+        QCOMPARE(webPorts.size(), 2);
+        Board one(QStringLiteral("halle1"), m_home.path(), QStringLiteral("Left"), LeftScreen, webPorts[0]);
+        Board two(QStringLiteral("halle2"), m_home.path(), QStringLiteral("Right"), RightScreen, webPorts[1]);
         one.sendFrames("\x02"
                        "4711\x03");
         two.sendFrames("\x02"

@@ -9,6 +9,8 @@
 // ports, as a restarted broker would. Ends with the test, also when the
 // test crashes.
 
+#include "freeports.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -84,14 +86,18 @@ public:
             return fail(QStringLiteral("no temporary folder"));
         if (executable().isEmpty())
             return fail(QStringLiteral("mosquitto is not installed"));
-        if (!m_port)
-            m_port = freePort();
-        if (m_options.websockets && !m_wsPort)
-            m_wsPort = freePort();
         const bool ownHttpListener =
             m_options.websockets && !m_options.httpDir.isEmpty() && version() >= std::pair{2, 1};
-        if (ownHttpListener && !m_httpPort)
-            m_httpPort = freePort();
+        if (!m_port) {
+            const QList<quint16> ports = freePorts(3);
+            if (ports.isEmpty())
+                return fail(QStringLiteral("no free loopback port"));
+            m_port = ports[0];
+            if (m_options.websockets)
+                m_wsPort = ports[1];
+            if (ownHttpListener)
+                m_httpPort = ports[2];
+        }
         QString config =
             QStringLiteral("per_listener_settings false\nallow_anonymous true\npersistence false\n"
                            "log_dest stderr\nlog_type error\nlog_type warning\nlog_type notice\n"
@@ -144,12 +150,7 @@ public:
         m_process.reset();
     }
 
-    static quint16 freePort()
-    {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost, 0);
-        return server.serverPort();
-    }
+    static quint16 freePort() { return freePorts(1).value(0); }
 
 private:
     static bool accepts(quint16 port)
