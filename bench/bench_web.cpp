@@ -299,6 +299,7 @@ void BM_LiveViewers(benchmark::State &state)
 
         Wire wire(device);
         const double cpu0 = processCpuSeconds();
+        const double gui0 = clockSeconds(CLOCK_THREAD_CPUTIME_ID);
         const double web0 = clockSeconds(webClock);
         const auto wall0 = Clock::now();
         QEventLoop loop;
@@ -306,6 +307,7 @@ void BM_LiveViewers(benchmark::State &state)
         loop.exec();
         wire.stop();
         const double cpu = processCpuSeconds() - cpu0 - wire.cpuSeconds();
+        const double gui = clockSeconds(CLOCK_THREAD_CPUTIME_ID) - gui0;
         const double web = clockSeconds(webClock) - web0;
         const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
         const std::vector<qint64> ends = wire.endTimes();
@@ -326,6 +328,9 @@ void BM_LiveViewers(benchmark::State &state)
         // The program: every thread but the device's writer.
         state.counters["cpu_percent_of_core"] = 100 * cpu / wall;
         state.counters["web_thread_percent"] = 100 * web / wall;
+        // The serial link, the board and the feed: the same work with or
+        // without viewers, though not always the same CPU beside them.
+        state.counters["gui_thread_percent"] = 100 * gui / wall;
         state.counters["viewers"] = viewers;
         if (viewers == 0)
             continue;
