@@ -456,7 +456,8 @@ void TestDisplayScreens::desktopScreenSaverIsHeldOffWhileShown()
     QVERIFY(!program.keepAwake().enabled());
 }
 
-// The picture for the README (kept as two-screens.png in the test's folder):
+// The picture for the guides (two-screens.png in $OXEL_GUIDE_PICTURES, else
+// in the test's folder; tools/guide-pictures.sh):
 // the setup window on the primary screen, the display with a running time
 // on the other, in the factory colours.
 void TestDisplayScreens::screenshotOfTwoScreens()
@@ -493,7 +494,9 @@ void TestDisplayScreens::screenshotOfTwoScreens()
     QTRY_VERIFY((shot = desktop(), yellowOnRight(shot) > 1000));
     QCOMPARE(pixel(shot, setupWindow.geometry().topLeft() + QPoint(2, setupWindow.height() - 2)),
              QRgb(0x808080));
-    QVERIFY(shot.save(QStringLiteral("two-screens.png")));
+    const QString folder = qEnvironmentVariable("OXEL_GUIDE_PICTURES");
+    QVERIFY(shot.save(
+        QDir(folder.isEmpty() ? QDir::currentPath() : folder).filePath(QStringLiteral("two-screens.png"))));
 }
 
 int main(int argc, char *argv[])
