@@ -67,9 +67,18 @@ for p in "${packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
   sudo=()
-  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+  if [ "$(id -u)" -ne 0 ]; then
+    # A Debian installed with a root password has no sudo: say what root runs.
+    if ! command -v sudo >/dev/null 2>&1; then
+      install="apt-get update && apt-get install -y ${missing[*]}"
+      echo "prepare.sh: packages are missing and there is no sudo; as root run: $install" \
+        "(from this user: su -c '$install'), then this again" >&2
+      exit 1
+    fi
+    sudo=(sudo)
+  fi
+  echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -q
   "${sudo[@]}" apt-get install -y -q "${missing[@]}"
