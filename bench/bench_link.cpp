@@ -88,11 +88,10 @@ void reportLatencies(benchmark::State &state, std::vector<double> latencies)
 }
 
 // From the device writing a frame's end byte to the decoder having closed
-// the frame on the board, through QSerialPort and the GUI thread's event loop.
-void BM_FrameLatency(benchmark::State &state)
+// the frame on the board, through the port and the GUI thread's event loop.
+template <typename Device>
+void measureFrameLatency(benchmark::State &state, const Device &device, Receiver &receiver)
 {
-    Pty device;
-    Receiver receiver(device.slavePath());
     const int frames = int(state.range(0));
     std::vector<double> latencies;
     latencies.reserve(size_t(frames));
@@ -119,6 +118,14 @@ void BM_FrameLatency(benchmark::State &state)
     }
 
     reportLatencies(state, latencies);
+}
+
+// Through QSerialPort on the pseudo-terminal.
+void BM_FrameLatency(benchmark::State &state)
+{
+    Pty device;
+    Receiver receiver(device.slavePath());
+    measureFrameLatency(state, device, receiver);
 }
 BENCHMARK(BM_FrameLatency)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -148,12 +155,10 @@ void readBytes(int port, int count)
     }
 }
 
-// The floor under the latency above: the pseudo-terminal's own delivery to
-// a bare poll() and read() loop, no Qt, no decoder.
-void BM_DeliveryFloorLatency(benchmark::State &state)
+// The floor under a latency above: the device's delivery to a bare poll()
+// and read() loop on `port`, no Qt, no decoder.
+template <typename Device> void measureDeliveryFloor(benchmark::State &state, const Device &device, int port)
 {
-    Pty device;
-    const int port = openRawPort(device.slavePath());
     const int frames = int(state.range(0));
     std::vector<double> latencies;
     latencies.reserve(size_t(frames));
@@ -176,6 +181,13 @@ void BM_DeliveryFloorLatency(benchmark::State &state)
     }
     ::close(port);
     reportLatencies(state, latencies);
+}
+
+// The pseudo-terminal's own delivery.
+void BM_DeliveryFloorLatency(benchmark::State &state)
+{
+    Pty device;
+    measureDeliveryFloor(state, device, openRawPort(device.slavePath()));
 }
 BENCHMARK(BM_DeliveryFloorLatency)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -243,36 +255,11 @@ void BM_TcpFrameLatency(benchmark::State &state)
     device.accept(true);
     while (receiver.network.state() != TcpLinkPolicy::State::Connected)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const int frames = int(state.range(0));
-    std::vector<double> latencies;
-    latencies.reserve(size_t(frames));
-
-    for (auto _ : state) {
-        latencies.clear();
-        for (int i = 0; i < frames; ++i) {
-            char body[] = {2, '0', '0', char(159), '0', '0', char(239), '0', '0'};
-            body[8] = char('1' + i % 9);
-            if (!device.send(body, sizeof body))
-                std::abort();
-            while (!receiver.decoder.inFrame() || receiver.decoder.cellCursor() != 6)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-
-            const char end = 3;
-            const auto written = std::chrono::steady_clock::now();
-            if (!device.send(&end, 1))
-                std::abort();
-            while (receiver.decoder.inFrame())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            const auto held = std::chrono::steady_clock::now();
-            latencies.push_back(std::chrono::duration<double, std::micro>(held - written).count());
-        }
-    }
-
-    reportLatencies(state, latencies);
+    measureFrameLatency(state, device, receiver);
 }
 BENCHMARK(BM_TcpFrameLatency)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The floor under it: loopback TCP's own delivery to a bare poll() and read().
+// The floor under it: loopback TCP's own delivery.
 void BM_TcpDeliveryFloorLatency(benchmark::State &state)
 {
     TcpDevice device;
@@ -284,28 +271,7 @@ void BM_TcpDeliveryFloorLatency(benchmark::State &state)
     if (port < 0 || ::connect(port, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
         std::abort();
     device.accept(false);
-    const int frames = int(state.range(0));
-    std::vector<double> latencies;
-    latencies.reserve(size_t(frames));
-
-    for (auto _ : state) {
-        latencies.clear();
-        for (int i = 0; i < frames; ++i) {
-            const char body[] = {2, '0', '0', char(159), '0', '0', char(239), '0', '0'};
-            if (!device.send(body, sizeof body))
-                std::abort();
-            readBytes(port, int(sizeof body));
-            const char end = 3;
-            const auto written = std::chrono::steady_clock::now();
-            if (!device.send(&end, 1))
-                std::abort();
-            readBytes(port, 1);
-            const auto held = std::chrono::steady_clock::now();
-            latencies.push_back(std::chrono::duration<double, std::micro>(held - written).count());
-        }
-    }
-    ::close(port);
-    reportLatencies(state, latencies);
+    measureDeliveryFloor(state, device, port);
 }
 BENCHMARK(BM_TcpDeliveryFloorLatency)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -363,25 +329,14 @@ void reportCpu(benchmark::State &state, double cpu, double wall, long long bytes
     state.counters["cpu_us_per_byte"] = bytes > 0 ? cpu * 1e6 / double(bytes) : 0;
 }
 
-// The program's GUI thread receiving: event loop, QSerialPort, link, decoder;
-// with `record` 1 also recording every byte into a file.
-void BM_FullLineRateCpu(benchmark::State &state)
+// The program's GUI thread receiving a stream of `seconds` at the line rate,
+// `chunk` bytes at a time: event loop, port, link, decoder.
+template <typename Device> void measureLineRateCpu(benchmark::State &state, const Device &device)
 {
-    Pty device;
-    Receiver receiver(device.slavePath());
     const int seconds = int(state.range(0));
     const int chunk = int(state.range(1));
-    const bool record = state.range(2) != 0;
-    QTemporaryDir folder;
-    LineRecorder recorder;
-    if (record) {
-        if (!recorder.start(folder.path()))
-            std::abort();
-        receiver.port.setTap(&recorder);
-    }
-
     for (auto _ : state) {
-        Wire<Pty> wire(device, chunk);
+        Wire<Device> wire(device, chunk);
         const double cpu0 = threadCpuSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
         QEventLoop loop;
@@ -391,6 +346,22 @@ void BM_FullLineRateCpu(benchmark::State &state)
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         reportCpu(state, cpu, wall, wire.sent());
     }
+}
+
+// On the pseudo-terminal; with `record` 1 also recording every byte into a file.
+void BM_FullLineRateCpu(benchmark::State &state)
+{
+    Pty device;
+    Receiver receiver(device.slavePath());
+    const bool record = state.range(2) != 0;
+    QTemporaryDir folder;
+    LineRecorder recorder;
+    if (record) {
+        if (!recorder.start(folder.path()))
+            std::abort();
+        receiver.port.setTap(&recorder);
+    }
+    measureLineRateCpu(state, device);
 }
 BENCHMARK(BM_FullLineRateCpu)
     ->ArgNames({"s", "chunk", "record"})
@@ -410,20 +381,7 @@ void BM_TcpFullLineRateCpu(benchmark::State &state)
     device.accept(true);
     while (receiver.network.state() != TcpLinkPolicy::State::Connected)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const int seconds = int(state.range(0));
-    const int chunk = int(state.range(1));
-
-    for (auto _ : state) {
-        Wire<TcpDevice> wire(device, chunk);
-        const double cpu0 = threadCpuSeconds();
-        const auto wall0 = std::chrono::steady_clock::now();
-        QEventLoop loop;
-        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-        loop.exec();
-        const double cpu = threadCpuSeconds() - cpu0;
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-        reportCpu(state, cpu, wall, wire.sent());
-    }
+    measureLineRateCpu(state, device);
 }
 BENCHMARK(BM_TcpFullLineRateCpu)
     ->ArgNames({"s", "chunk"})

@@ -5,9 +5,15 @@
 # package tarball). Without npm, or offline, the viewer export says the
 # client is missing and everything else builds as before.
 #
+# Only the viewer export uses it: a build for running alone
+# (OXEL_MQTT_BROWSER_CLIENT=OFF, what tools/run.sh configures) fetches
+# nothing and needs no npm, but takes a bundle that an earlier build left in
+# the build folder.
+#
 # Sets OXEL_MQTT_JS (the bundle) and OXEL_MQTT_JS_LICENSE, or leaves them empty.
 set(OXEL_MQTT_JS_VERSION 5.17.0)
 set(OXEL_MQTT_JS_SHA256 5bd045ae3e7890ac36c15a148a500f3b7925d424e180fc9eddb481ab72de8009)
+option(OXEL_MQTT_BROWSER_CLIENT "Fetch the browser's MQTT client for the exported viewer page (npm)" ON)
 
 set(mqtt_js_dir ${CMAKE_BINARY_DIR}/mqttjs-${OXEL_MQTT_JS_VERSION})
 set(mqtt_js_tarball ${mqtt_js_dir}/mqtt-${OXEL_MQTT_JS_VERSION}.tgz)
@@ -21,7 +27,9 @@ if(NOT OXEL_MQTT_JS_TARBALL AND DEFINED ENV{OXEL_MQTT_JS_TARBALL})
   set(OXEL_MQTT_JS_TARBALL "$ENV{OXEL_MQTT_JS_TARBALL}")
 endif()
 
-if(NOT EXISTS ${mqtt_js_dir}/package/dist/mqtt.min.js)
+if(NOT OXEL_MQTT_BROWSER_CLIENT AND NOT EXISTS ${mqtt_js_dir}/package/dist/mqtt.min.js)
+  message(STATUS "OXEL_MQTT_BROWSER_CLIENT is OFF: the viewer export lacks its MQTT client")
+elseif(NOT EXISTS ${mqtt_js_dir}/package/dist/mqtt.min.js)
   file(MAKE_DIRECTORY ${mqtt_js_dir})
   find_program(NPM_EXECUTABLE npm)
   set(npm_result 1)
@@ -29,11 +37,13 @@ if(NOT EXISTS ${mqtt_js_dir}/package/dist/mqtt.min.js)
     file(COPY_FILE "${OXEL_MQTT_JS_TARBALL}" ${mqtt_js_tarball})
     set(npm_result 0)
   elseif(NPM_EXECUTABLE)
+    # npm's cache (~/.npm otherwise) stays in the build folder, and goes.
     execute_process(
       COMMAND ${NPM_EXECUTABLE} pack mqtt@${OXEL_MQTT_JS_VERSION} --pack-destination ${mqtt_js_dir}
-              --silent --no-audit --no-fund
+              --cache ${mqtt_js_dir}/npm-cache --silent --no-audit --no-fund --no-update-notifier
       WORKING_DIRECTORY ${mqtt_js_dir}
       RESULT_VARIABLE npm_result OUTPUT_QUIET ERROR_VARIABLE npm_error)
+    file(REMOVE_RECURSE ${mqtt_js_dir}/npm-cache)
   else()
     message(STATUS "npm not found: the viewer export lacks its MQTT client")
   endif()

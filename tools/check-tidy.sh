@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the repository's .clang-tidy on every C++ file of the
 # project (src, app, tools, tests, bench) in a build's compile database, the
-# headers of those folders included; fails listing every warning. Files run
-# in parallel, one clang-tidy each.
+# headers of those folders included; fails listing every warning. Fails
+# closed: a file that clang-tidy could not analyse (a crash, a parse error,
+# an exit code other than 0) fails the step too, named. Files run in
+# parallel, one clang-tidy each.
 # Usage: tools/check-tidy.sh BUILD_DIR [JOBS]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -33,20 +35,47 @@ headers="$ownCode|^$(quote "$build")/include-roots/"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 start=$SECONDS
-# Each file's output goes to a log of its own, named after its path.
+# Each file's output goes to a log of its own, named after its path, and
+# clang-tidy's exit code beside it: a crash says nothing on stdout.
 printf '%s\0' "${files[@]}" |
   xargs -0 -n 1 -P "$jobs" bash -c \
-    '"$0" -p "$1" --quiet --header-filter="$2" "$4" >"$3/${4//\//_}.log" 2>&1 || true' \
-    "$tidy" "$build" "$headers" "$logs"
+    'log="$3/${4//\//_}"; "$0" -p "$1" --quiet --header-filter="$2" "$4" >"$log.log" 2>&1; echo $? >"$log.rc"' \
+    "$tidy" "$build" "$headers" "$logs" || true
 
+# Files not analysed: no exit code, one other than 0 (clang-tidy exits 0
+# with warnings, 1 where the compiler failed, 128+N on signal N), or the
+# compiler's own errors in the log.
+broken='(^|: )(fatal )?error: |^Error while processing '
+failed=()
+for file in "${files[@]}"; do
+  log="$logs/${file//\//_}"
+  rc=$(cat "$log.rc" 2>/dev/null || echo none)
+  if [ "$rc" != 0 ] || grep -q -E "$broken" "$log.log"; then
+    why=$(grep -m1 -E "$broken|[Ss]egmentation|[Aa]bort|[Ss]tack dump" "$log.log" || true)
+    case $rc in
+      none) why="no exit code${why:+: $why}" ;;
+      0) ;;
+      *) why="exit $rc$( ((rc > 128)) && echo " (signal $((rc - 128)))" || true)${why:+: $why}" ;;
+    esac
+    failed+=("${file#"$root"/}: ${why//"$root"\//}")
+  fi
+done
+
+version=$("$tidy" --version 2>/dev/null | grep -o -m1 'version [0-9.]*' || echo 'version unknown')
 # A header's warning comes once from each file that includes it: listed once.
 mapfile -t found < <(grep -h -E ': (warning|error): ' "$logs"/*.log | sort -u)
 if ((${#found[@]})); then
   grep -l -E ': (warning|error): ' "$logs"/*.log | xargs cat | grep -v -E '^[0-9]+ (warning|error)s? generated\.$'
   echo
-  echo "clang-tidy ($("$tidy" --version | grep -o -m1 'version [0-9.]*')) found ${#found[@]} problems:"
+  echo "clang-tidy ($version) found ${#found[@]} problems:"
   printf '  %s\n' "${found[@]#"$root"/}"
   echo "Fix them, or where a check is wrong for a line, end it with // NOLINT(check): reason"
-  exit 1
 fi
+if ((${#failed[@]})); then
+  echo
+  echo "clang-tidy ($version) could not analyse ${#failed[@]} of ${#files[@]} files:"
+  printf '  %s\n' "${failed[@]}"
+  echo "Each file's full output: run clang-tidy -p $build FILE"
+fi
+((${#found[@]} == 0 && ${#failed[@]} == 0)) || exit 1
 echo "clang-tidy: ${#files[@]} files, no warning ($((SECONDS - start)) s, $jobs at once)"

@@ -44,8 +44,10 @@ test_packages=(
   weston # the Wayland tests' own compositor
 )
 # The browser's MQTT client for the exported viewer page is fetched with npm
-# (cmake/MqttBrowserClient.cmake); Debian's npm only where none is installed.
-if ! command -v npm >/dev/null 2>&1; then run_packages+=(npm); fi
+# (cmake/MqttBrowserClient.cmake) where it is used: the viewer export's test
+# and the package. Debian's npm (about 400 packages of node-*) only there,
+# and only where no npm is installed; a build for running fetches nothing.
+if ! command -v npm >/dev/null 2>&1; then test_packages+=(npm); fi
 
 # OXEL_PACKAGES names the sets to install: "run" builds only the program and
 # the simulator, without tests and benchmarks; unset, both.
@@ -65,9 +67,18 @@ for p in "${packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
   sudo=()
-  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+  if [ "$(id -u)" -ne 0 ]; then
+    # A Debian installed with a root password has no sudo: say what root runs.
+    if ! command -v sudo >/dev/null 2>&1; then
+      install="apt-get update && apt-get install -y ${missing[*]}"
+      echo "prepare.sh: packages are missing and there is no sudo; as root run: $install" \
+        "(from this user: su -c '$install'), then this again" >&2
+      exit 1
+    fi
+    sudo=(sudo)
+  fi
+  echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -q
   "${sudo[@]}" apt-get install -y -q "${missing[@]}"
@@ -76,8 +87,9 @@ fi
 [ "$build_dir" = --packages-only ] && exit 0
 
 # Tests and benchmarks are configured only with their packages: their CMake
-# files look for them.
-cmake -S "$here" -B "$build_dir" -G Ninja -DOXEL_BUILD_TESTS=$with_tests -DOXEL_BUILD_BENCH=$with_tests "$@"
+# files look for them. The browser's MQTT client is fetched only with them.
+cmake -S "$here" -B "$build_dir" -G Ninja -DOXEL_BUILD_TESTS=$with_tests -DOXEL_BUILD_BENCH=$with_tests \
+  -DOXEL_MQTT_BROWSER_CLIENT=$with_tests "$@"
 # OXEL_BUILD_TARGETS names the only targets to build (tools/run.sh builds
 # just what it starts); unset, everything is built.
 targets=()

@@ -10,10 +10,46 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# Tests never touch the real user's settings or documents.
+usage() {
+  cat <<EOF
+Usage: tools/test.sh [--help]
+
+Installs the Debian packages that are missing (tools/prepare.sh: apt-get, as
+root or through sudo), then runs every check, stopping at the first that fails:
+  1. format check: tools/check-format.sh (clang-format)
+  2. static analysis: tools/check-tidy.sh (clang-tidy on build/'s compile database)
+  3. normal build in build/, then all its tests (ctest)
+  4. build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer, all tests
+  5. build-tsan/ with ThreadSanitizer, the tests labelled threads
+It uses every core ($jobs here) and takes minutes; no display is needed.
+The tests' home, settings, runtime folder and npm's cache are a scratch
+folder of their own, removed at the end: the user's own are never touched.
+
+Environment:
+  OXEL_MQTT_JS_TARBALL  the browser's MQTT client (npm pack mqtt@VERSION,
+                        cmake/MqttBrowserClient.cmake) fetched before, for a
+                        machine without the network; held to its checksum
+  CXX, CXXFLAGS         compiler and flags of a build folder's first configure
+
+Options:
+  -h, --help            this text
+
+Exit code: 0 when every step passed, else that of the step that failed;
+2 for an unknown option.
+EOF
+}
+for argument in "$@"; do
+  case $argument in
+    -h | --help) usage; exit 0 ;;
+    *) echo "test.sh: unknown option $argument (tools/test.sh --help says what it does)" >&2; exit 2 ;;
+  esac
+done
+
+# Tests never touch the real user's settings or documents, nor npm's cache.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_RUNTIME_DIR="$scratch/run"
+export npm_config_cache="$scratch/npm"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 

@@ -75,7 +75,8 @@ bool ViewerExport::write(const QString &folder, const BrokerUrl &broker, const Q
     if (!haveClient()) {
         *error = QStringLiteral(
             "Diese Programmversion enthält den MQTT-Client für Browser nicht (er wird beim Bauen "
-            "mit npm geholt).");
+            "mit npm geholt, von tools/run.sh nicht: ein Build mit OXEL_PACKAGES=\"run test\" "
+            "tools/prepare.sh build, oder mit cmake -DOXEL_MQTT_BROWSER_CLIENT=ON, holt ihn).");
         return false;
     }
     const QDir dir(folder);

@@ -51,7 +51,6 @@ public:
     static constexpr int DefaultPerClient = 32;
     // The port taken when the store names none: DefaultPort, or for a
     // profile 8080 plus its number (set before restoreSettings).
-    quint16 factoryPort() const { return m_factoryPort; }
     void setFactoryPort(quint16 port) { m_factoryPort = port; }
 
     // `composedLayout` gives the layout of the last composition (-1 before

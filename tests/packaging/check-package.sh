@@ -8,6 +8,9 @@ cpack=${1:?cpack} build=${2:?build folder} version=${3:?version}
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# lintian leaves temporary files behind (mldbm-elf-*): in this folder, removed at exit.
+mkdir "$scratch/tmp"
+export TMPDIR=$scratch/tmp
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 

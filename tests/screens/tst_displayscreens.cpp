@@ -14,17 +14,17 @@
 
 #include "setup/setupwindow.h"
 
+#include "support/ownhome.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -501,17 +501,8 @@ void TestDisplayScreens::screenshotOfTwoScreens()
 
 int main(int argc, char *argv[])
 {
-    // The program reads and writes the user's setup: keep it away from the real one.
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    if (!QDir(home.path()).mkpath(QStringLiteral("Documents")))
-        return 1;
-    QApplication app(argc, argv);
-    TestDisplayScreens test;
-    return QTest::qExec(&test, argc, argv);
+    QString home;
+    return oxel::testing::runInOwnHome<TestDisplayScreens>(argc, argv, home, {QStringLiteral("Documents")});
 }
 
 #include "tst_displayscreens.moc"

@@ -222,8 +222,8 @@ void TestWaylandDisplay::staysAwakeWhileShown()
     showDisplay();
     WaylandIdleInhibitor probe([this] { return m_program->displayWindow().windowHandle(); });
     if (!probe.available())
-        QSKIP("the compositor has no idle inhibition (zwp_idle_inhibit_manager_v1; weston 11 and later have "
-              "it)");
+        QSKIP("the compositor has no idle inhibition (zwp_idle_inhibit_manager_v1: Debian's weston 10 and 14 "
+              "offer none, sway does)");
 
     // Frames arrive, nobody touches the compositor: well past its idle time
     // the output still shows the display.

@@ -10,12 +10,12 @@
 #include "platform/core/usersettings.h"
 #include "xmonitors.h"
 
+#include "support/ownhome.h"
+
 #include <QApplication>
-#include <QDir>
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -168,16 +168,9 @@ void TestWindowManagerState::fullScreenRaisedActiveOnEveryDesktop()
 
 int main(int argc, char *argv[])
 {
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    if (!QDir(home.path()).mkpath(QStringLiteral("Documents")))
-        return 1;
-    QApplication app(argc, argv);
-    TestWindowManagerState test;
-    return QTest::qExec(&test, argc, argv);
+    QString home;
+    return oxel::testing::runInOwnHome<TestWindowManagerState>(argc, argv, home,
+                                                               {QStringLiteral("Documents")});
 }
 
 #include "tst_windowmanagerstate.moc"

@@ -1,18 +1,17 @@
 // The X server's own screensaver, seen through its screensaver extension on
-// a server of the test's own that blanks after one minute without input:
+// a server of the test's own that blanks after a few seconds without input:
 // one that is on already ends when the display is shown (a start script on
-// a PC left idle), it stays off past the minute while the display is
-// shown, and comes on once the display is hidden. Slow by nature (three
-// minutes); runs beside the others. Xvfb has no DPMS: the program must
-// cope without it.
+// a PC left idle), it stays off for several timeouts while the display is
+// shown, and comes on once the display is hidden. Xvfb has no DPMS: the
+// program must cope without it.
 
 #include "program.h"
 
+#include "support/ownhome.h"
+
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <X11/Xlib.h>
@@ -21,6 +20,11 @@
 using namespace oxel;
 
 namespace {
+
+// The server's screensaver timeout, set by the test: Xvfb's own option
+// counts whole minutes.
+constexpr int SaverSeconds = 3;
+constexpr int SaverMs = SaverSeconds * 1000;
 
 // ScreenSaverOn, ScreenSaverOff or ScreenSaverDisabled, on a connection of
 // the test's own.
@@ -45,15 +49,31 @@ class TestXScreenSaver : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void saverThatIsOnEndsWhenTheDisplayIsShown();
     void heldOffWhileTheDisplayIsShown();
 };
 
+void TestXScreenSaver::initTestCase()
+{
+    // The session's server never resets (xsession.sh): the timeout holds for
+    // every connection after this one.
+    Display *display = XOpenDisplay(nullptr);
+    QVERIFY(display);
+    XSetScreenSaver(display, SaverSeconds, 0, DefaultBlanking, DefaultExposures);
+    int timeout = 0;
+    int interval = 0;
+    int blanking = 0;
+    int exposures = 0;
+    XGetScreenSaver(display, &timeout, &interval, &blanking, &exposures);
+    XCloseDisplay(display);
+    QCOMPARE(timeout, SaverSeconds);
+}
+
 void TestXScreenSaver::saverThatIsOnEndsWhenTheDisplayIsShown()
 {
-    // Nobody has touched the server since it started: a minute later its
-    // saver comes on, before the program starts.
-    QTRY_COMPARE_WITH_TIMEOUT(saverState(), ScreenSaverOn, 100 * 1000);
+    // Nobody touches the server: its saver comes on before the program starts.
+    QTRY_COMPARE_WITH_TIMEOUT(saverState(), ScreenSaverOn, 10 * SaverMs);
     Program program;
     Session &s = program.session();
     // Shown without input, as --fullscreen does from a start script.
@@ -68,21 +88,20 @@ void TestXScreenSaver::saverThatIsOnEndsWhenTheDisplayIsShown()
 
 void TestXScreenSaver::heldOffWhileTheDisplayIsShown()
 {
-    QCOMPARE(saverState(), ScreenSaverOff);
     Program program;
     program.show();
     Session &s = program.session();
     s.composer.fullscreenClicked(1, s.layouts.layoutIndex(), s.layouts.captionTexts());
     QTRY_VERIFY(program.displayWindow().isVisible());
     QVERIFY(program.keepAwake().blocking());
+    QTRY_COMPARE_WITH_TIMEOUT(saverState(), ScreenSaverOff, 2000);
 
-    // The server's timeout is one minute from the last reset, which came
-    // just before this test; well past it, the screensaver is still off.
+    // Four of the server's timeouts later, the screensaver is still off.
     QElapsedTimer shown;
     shown.start();
-    while (shown.elapsed() < 65 * 1000) {
+    while (shown.elapsed() < 4 * SaverMs) {
         QCOMPARE(saverState(), ScreenSaverOff);
-        QTest::qWait(1000);
+        QTest::qWait(SaverMs / 6);
     }
 
     // Hidden from the setup window's menu: the screensaver may come again.
@@ -91,22 +110,13 @@ void TestXScreenSaver::heldOffWhileTheDisplayIsShown()
     hide->trigger();
     QTRY_VERIFY(!program.displayWindow().isVisible());
     QVERIFY(!program.keepAwake().blocking());
-    QTRY_COMPARE_WITH_TIMEOUT(saverState(), ScreenSaverOn, 100 * 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(saverState(), ScreenSaverOn, 10 * SaverMs);
 }
 
 int main(int argc, char *argv[])
 {
-    // The program reads and writes the user's setup: keep it away from the real one.
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    if (!QDir(home.path()).mkpath(QStringLiteral("Documents")))
-        return 1;
-    QApplication app(argc, argv);
-    TestXScreenSaver test;
-    return QTest::qExec(&test, argc, argv);
+    QString home;
+    return oxel::testing::runInOwnHome<TestXScreenSaver>(argc, argv, home, {QStringLiteral("Documents")});
 }
 
 #include "tst_xscreensaver.moc"

@@ -37,8 +37,15 @@ public:
 
     static QString executable() { return QStandardPaths::findExecutable(QStringLiteral("chromium")); }
 
+    // The fonts the browser finds: the system's, or only those a page names
+    // (OnlyNamed), where every generic family (sans-serif and the browser's
+    // own defaults) is a serif face, so that a page which loses its font
+    // families shows it, whatever the system's fallback is.
+    enum class Fonts { System, OnlyNamed };
+    static constexpr const char *OnlyNamedFallback = "DejaVu Serif";
+
     // Starts the browser and connects to it; false with the reason in error().
-    bool start()
+    bool start(Fonts fonts = Fonts::System)
     {
         if (!m_profile.isValid())
             return fail(QStringLiteral("no temporary profile folder"));
@@ -47,7 +54,7 @@ public:
             return fail(QStringLiteral("chromium is not installed"));
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::SeparateChannels);
-        if (!unhintedFonts())
+        if (!unhintedFonts(fonts))
             return fail(QStringLiteral("cannot write the browser's font configuration"));
         // A test that crashes or aborts must not leave its browser running
         // on the shared machine.
@@ -206,22 +213,34 @@ private:
     // hinting turned off, for this browser only. Hinted (Debian's "slight"),
     // glyph edges snap to other pixels than the display's: the system's
     // choice, which no page can change.
-    bool unhintedFonts()
+    bool unhintedFonts(Fonts fonts)
     {
-        QFile config(m_profile.filePath(QStringLiteral("fonts.conf")));
-        if (!config.open(QIODevice::WriteOnly))
-            return false;
-        config.write(R"(<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
-<fontconfig>
-  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+        static const char *const unhinted = R"(
   <match target="font">
     <edit name="hinting" mode="assign"><bool>false</bool></edit>
     <edit name="hintstyle" mode="assign"><const>hintnone</const></edit>
   </match>
-</fontconfig>
-)");
-        if (!config.flush())
+)";
+        QByteArray setup =
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
+        if (fonts == Fonts::System) {
+            setup += "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n";
+        } else {
+            // None of the system's rules: no family stands in for another,
+            // but for the generic ones, each bound to a serif face.
+            setup += "  <dir>/usr/share/fonts</dir>\n  <cachedir>" +
+                     m_profile.filePath(QStringLiteral("fontconfig")).toUtf8() + "</cachedir>\n";
+            for (const char *generic :
+                 {"sans-serif", "sans", "serif", "monospace", "system-ui", "Arial", "Helvetica",
+                  "Times New Roman", "Times", "Courier New", "Monospace"}) {
+                setup += QByteArray("  <alias binding=\"strong\"><family>") + generic +
+                         "</family><prefer><family>" + OnlyNamedFallback + "</family></prefer></alias>\n";
+            }
+        }
+        setup += unhinted;
+        setup += "</fontconfig>\n";
+        QFile config(m_profile.filePath(QStringLiteral("fonts.conf")));
+        if (!config.open(QIODevice::WriteOnly) || config.write(setup) != setup.size() || !config.flush())
             return false;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("FONTCONFIG_FILE"), config.fileName());

@@ -2,19 +2,27 @@
 
 // The main of a test that runs the whole program: a home folder of the
 // test's own, so the program's settings store and documents folder are
-// never the user's, then the test object's slots.
+// never the user's, then the test object's slots. `folders` are made in it
+// first, as a user's home has them ("Documents").
 
 #include <QApplication>
+#include <QDir>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace oxel::testing {
 
-template <typename Test> int runInOwnHome(int argc, char *argv[], QString &homePath)
+template <typename Test>
+int runInOwnHome(int argc, char *argv[], QString &homePath, const QStringList &folders = {})
 {
     QTemporaryDir home;
     if (!home.isValid())
         return 1;
+    for (const QString &folder : folders) {
+        if (!QDir(home.path()).mkpath(folder))
+            return 1;
+    }
     homePath = home.path();
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());

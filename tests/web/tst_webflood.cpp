@@ -18,31 +18,17 @@ using namespace oxel::testing;
 namespace {
 
 // The program's models with the web output as the menu runs it (its
-// server in a thread of its own) and a pseudo-terminal on port 1.
-struct FloodRig
+// server in a thread of its own).
+struct FloodRig : SessionRig
 {
     FloodRig()
     {
-        QSettings(settingsPath, QSettings::IniFormat).setValue(QStringLiteral("Ports/1"), device.slavePath());
-        session.board.setWidth(windowId(), 28800);
-        session.board.setHeight(windowId(), 16200);
-        session.board.clearTexts();
-        session.composer.composeDisplay(0, session.layouts.captionTexts());
+        compose(0);
         web.setPort(0);
         web.setEnabled(true);
-        session.link.selectPort(1);
+        openPort();
     }
 
-    PseudoTerminal device;
-    QTemporaryDir dir;
-    QString settingsPath = dir.filePath(QStringLiteral("OxelPCD.ini"));
-    QSerialPortAdapter port{[this] {
-        const QSettingsStore store(std::make_unique<QSettings>(settingsPath, QSettings::IniFormat));
-        return mapPortsNow(store);
-    }};
-    TestMeasurer measurer;
-    test::FakeMessageBox messages;
-    Session session{port, measurer, messages};
     WebOutput web{session.board, [this] { return session.composer.composedLayout(); },
                   [this] { return session.decoder.inFrame(); }};
 };

@@ -30,17 +30,16 @@ namespace oxel::testing {
 
 constexpr int Patience = 15'000;
 
-struct WebFixture
+// The running program's models, a pseudo-terminal as the timing device on
+// port 1 and the board at the size the display window's load step gives it.
+struct SessionRig
 {
-    explicit WebFixture(const WebLimits &limits = {})
-        : server(feed, limits)
+    SessionRig()
     {
         QSettings(settingsPath, QSettings::IniFormat).setValue(QStringLiteral("Ports/1"), device.slavePath());
-        // What the display window's load step does: the board takes the screen's size.
         session.board.setWidth(windowId(), 28800);
         session.board.setHeight(windowId(), 16200);
         session.board.clearTexts();
-        listening = server.listen(QHostAddress::LocalHost, 0);
     }
 
     void openPort() { session.link.selectPort(1); }
@@ -56,6 +55,17 @@ struct WebFixture
     TestMeasurer measurer;
     test::FakeMessageBox messages;
     Session session{port, measurer, messages};
+};
+
+// With the web output's feed and server on loopback, on this thread.
+struct WebFixture : SessionRig
+{
+    explicit WebFixture(const WebLimits &limits = {})
+        : server(feed, limits)
+    {
+        listening = server.listen(QHostAddress::LocalHost, 0);
+    }
+
     WebFeed feed{session.board, [this] { return session.composer.composedLayout(); },
                  [this] { return session.decoder.inFrame(); }};
     WebServer server;

@@ -3,6 +3,8 @@
 // the X server shows of the display window, but for the antialiasing of text
 // edges. Both draw the same board in the same look (typeface, stacking,
 // clipping): the display from board/displaylook.h, the page from the feed.
+// The browser finds no font in place of another but a serif one for every
+// generic family, so a page that drops the display's typeface shows it.
 
 #include "board/displaywindow.h"
 #include "framenotation.h"
@@ -134,7 +136,19 @@ void TestWebPageLook::initTestCase()
     if (HeadlessChromium::executable().isEmpty())
         QSKIP(
             "chromium is not installed (Debian package chromium): the page is not compared with the display");
-    QVERIFY2(m_browser.start(), qPrintable(m_browser.error()));
+    // The browser falls back to a serif face: a page that loses the
+    // display's font families draws in another font than the display.
+    QVERIFY2(m_browser.start(HeadlessChromium::Fonts::OnlyNamed), qPrintable(m_browser.error()));
+    QVERIFY2(m_browser.open(QUrl(QStringLiteral("about:blank")), QSize(200, 100)),
+             qPrintable(m_browser.error()));
+    const QString widths =
+        QStringLiteral("(() => { const c = document.createElement('canvas').getContext('2d');"
+                       " c.font = 'bold 40px %1'; return c.measureText('12:34.56 Bahn').width; })()");
+    const double fallback = m_browser.evaluate(widths.arg(QStringLiteral("sans-serif"))).toDouble();
+    const double display = m_browser.evaluate(widths.arg(QStringLiteral("\"DejaVu Sans\""))).toDouble();
+    QVERIFY2(
+        fallback > 0 && display > 0 && fallback != display,
+        "the browser's fallback draws as the display's font: the test could not see a page in another font");
 }
 
 void TestWebPageLook::pageShowsWhatTheDisplayShows_data()

@@ -1,42 +1,41 @@
 // oxel-sim: stands in for the timing device. Sends scoreboard frames at the
-// device's line rate, 19200 baud 8N1, either on a pseudo-terminal of its own
-// (the display program opens its slave side like any serial port) or on a
-// real serial device.
+// device's line rate, 19200 baud 8N1, on a pseudo-terminal of its own (the
+// display program opens its slave side like any serial port), on a real
+// serial device or to the clients of a TCP port (line.h and its kinds).
 
 #include "demo.h"
+#include "deviceline.h"
 #include "framenotation.h"
+#include "pacing.h"
+#include "ptyline.h"
 #include "record/recordingformat.h"
+#include "tcpline.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <iostream>
 
 #include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
+using oxelsim::DeviceLine;
 using oxelsim::encodeFrame;
-
-// One byte on the wire: start bit, 8 data bits, stop bit at 19200 baud.
-constexpr long long NsPerByte10 = 10LL * 1'000'000'000LL; // over 19200
-constexpr long long Baud = 19200;
-
-volatile std::sig_atomic_t g_stop = 0;
+using oxelsim::g_stop;
+using oxelsim::Line;
+using oxelsim::nowNs;
+using oxelsim::parseNumber;
+using oxelsim::PtyLine;
+using oxelsim::TcpLine;
 
 void onSignal(int)
 {
@@ -120,14 +119,6 @@ struct Options
     bool wait = true;
     bool exitAfter = false;
 };
-
-bool parseNumber(const char *text, long &value)
-{
-    char *end = nullptr;
-    errno = 0;
-    value = std::strtol(text, &end, 10);
-    return errno == 0 && end != text && *end == '\0' && value >= 0;
-}
 
 // Returns 0 to go on, else the exit code (2 for bad usage, 0 after --help).
 int parseOptions(int argc, char **argv, Options &o)
@@ -223,341 +214,6 @@ int parseOptions(int argc, char **argv, Options &o)
         o.gapMs = o.demo ? 40 : 0;
     return 0;
 }
-
-long long nowNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
-}
-
-// Sleeps until the monotonic time `ns`; false when interrupted by a signal.
-bool sleepUntil(long long ns)
-{
-    timespec t{};
-    t.tv_sec = ns / 1'000'000'000LL;
-    t.tv_nsec = ns % 1'000'000'000LL;
-    while (!g_stop) {
-        const int r = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr);
-        if (r == 0)
-            return true;
-        if (r != EINTR)
-            return false;
-    }
-    return false;
-}
-
-// The wire: paces every byte at the line rate and writes it.
-class Line
-{
-public:
-    ~Line()
-    {
-        for (int client : m_clients)
-            ::close(client);
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_link.empty())
-            removeOwnLink();
-    }
-
-    // Each open... returns 0, or the exit code: 2 for a path or address given
-    // on the command line that cannot serve, 1 for a failure of the system.
-    int openPty(const std::string &link)
-    {
-        m_fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (m_fd < 0 || grantpt(m_fd) != 0 || unlockpt(m_fd) != 0) {
-            std::fprintf(stderr, "oxel-sim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
-            return 1;
-        }
-        m_pty = true;
-        m_path = ptsname(m_fd);
-        termios t{};
-        tcgetattr(m_fd, &t);
-        cfmakeraw(&t);
-        cfsetispeed(&t, B19200);
-        cfsetospeed(&t, B19200);
-        tcsetattr(m_fd, TCSANOW, &t);
-        // Opening and closing the port side once makes the terminal report
-        // a hang-up until the next program opens it: that is how the
-        // simulator tells whether anybody listens.
-        const int port = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (port >= 0)
-            ::close(port);
-
-        if (!link.empty()) {
-            struct stat st = {};
-            if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-                std::fprintf(stderr, "oxel-sim: --link %s: exists and is no symbolic link; left alone\n",
-                             link.c_str());
-                return 2;
-            }
-            // Made under a name of its own and renamed over the old link, so
-            // the path never goes missing while a program looks for it.
-            const std::string fresh = link + ".new." + std::to_string(::getpid());
-            ::unlink(fresh.c_str());
-            if (::symlink(m_path.c_str(), fresh.c_str()) != 0 || ::rename(fresh.c_str(), link.c_str()) != 0) {
-                std::fprintf(stderr, "oxel-sim: --link %s: cannot make the link: %s\n", link.c_str(),
-                             std::strerror(errno));
-                ::unlink(fresh.c_str());
-                return 2;
-            }
-            m_link = link;
-        }
-        return 0;
-    }
-
-    int openDevice(const std::string &path)
-    {
-        m_fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-        if (m_fd < 0) {
-            std::fprintf(stderr, "oxel-sim: --device %s: %s\n", path.c_str(), std::strerror(errno));
-            return 2;
-        }
-        termios t{};
-        if (tcgetattr(m_fd, &t) != 0) {
-            std::fprintf(stderr, "oxel-sim: --device %s: is no serial device\n", path.c_str());
-            return 2;
-        }
-        cfmakeraw(&t);
-        cfsetispeed(&t, B19200);
-        cfsetospeed(&t, B19200);
-        t.c_cflag &= ~tcflag_t(PARENB | CSTOPB | CSIZE | CRTSCTS);
-        t.c_cflag |= CS8 | CLOCAL;
-        t.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
-        if (tcsetattr(m_fd, TCSANOW, &t) != 0) {
-            std::fprintf(stderr, "oxel-sim: cannot set %s to 19200 8N1: %s\n", path.c_str(),
-                         std::strerror(errno));
-            return 1;
-        }
-        // The device's own buffer paces the bytes as well: let writes wait.
-        fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
-        m_path = path;
-        return 0;
-    }
-
-    // "PORT" on 127.0.0.1, or "HOST:PORT".
-    int openListen(const std::string &address)
-    {
-        std::string host = "127.0.0.1";
-        std::string port = address;
-        const std::size_t colon = address.rfind(':');
-        if (colon != std::string::npos) {
-            host = address.substr(0, colon);
-            port = address.substr(colon + 1);
-            if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-                host = host.substr(1, host.size() - 2);
-        }
-        long number = 0;
-        if (!parseNumber(port.c_str(), number) || number > 65535) {
-            std::fprintf(stderr, "oxel-sim: --listen needs a port number 0..65535, not %s\n", port.c_str());
-            return 2;
-        }
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-        addrinfo *found = nullptr;
-        const int looked = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-        if (looked != 0) {
-            std::fprintf(stderr, "oxel-sim: cannot listen on %s: %s\n", host.c_str(), gai_strerror(looked));
-            return 2;
-        }
-        for (addrinfo *a = found; a && m_fd < 0; a = a->ai_next) {
-            const int fd =
-                ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-            if (fd < 0)
-                continue;
-            const int on = 1;
-            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-            if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 8) == 0)
-                m_fd = fd;
-            else
-                ::close(fd);
-        }
-        ::freeaddrinfo(found);
-        if (m_fd < 0) {
-            std::fprintf(stderr, "oxel-sim: cannot listen on %s: %s\n", address.c_str(),
-                         std::strerror(errno));
-            return 1;
-        }
-        sockaddr_storage bound{};
-        socklen_t length = sizeof bound;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&bound), &length);
-        const int boundPort = bound.ss_family == AF_INET6
-                                  ? ntohs(reinterpret_cast<const sockaddr_in6 &>(bound).sin6_port)
-                                  : ntohs(reinterpret_cast<const sockaddr_in &>(bound).sin_port);
-        m_listening = true;
-        m_path = std::to_string(boundPort);
-        m_where = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + m_path;
-        return 0;
-    }
-
-    // The pseudo-terminal's path, the device's path, or the port listened on.
-    const std::string &path() const { return m_path; }
-
-    bool listened()
-    {
-        if (m_listening) {
-            acceptClients();
-            return !m_clients.empty();
-        }
-        if (!m_pty)
-            return true;
-        pollfd p{m_fd, POLLOUT, 0};
-        return ::poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
-    }
-
-    // Waits until a program opens the pseudo-terminal; false when interrupted.
-    bool waitForListener()
-    {
-        if (listened())
-            return true;
-        if (m_listening)
-            std::fprintf(stderr, "oxel-sim: waiting for a program to connect to %s\n", m_where.c_str());
-        else
-            std::fprintf(stderr, "oxel-sim: waiting for a program to open %s\n", m_path.c_str());
-        while (!g_stop && !listened())
-            sleepUntil(nowNs() + 50'000'000LL);
-        return !g_stop;
-    }
-
-    // False once interrupted or when the device fails.
-    bool send(std::uint8_t byte)
-    {
-        const long long now = nowNs();
-        if (m_sent == 0 || now > nextNs() + NsPerByte10 / Baud) {
-            // The first byte, or after a pause: the line starts afresh now.
-            m_startNs = now;
-            m_sent = 0;
-        }
-        if (!sleepUntil(nextNs()))
-            return false;
-        ++m_sent;
-        if (m_pty)
-            discardEcho();
-        if (!listened()) {
-            ++m_lost;
-            return true;
-        }
-        if (m_listening) {
-            sendToClients(&byte, 1);
-            return true;
-        }
-        const ssize_t n = ::write(m_fd, &byte, 1);
-        if (n == 1)
-            return true;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EIO)) {
-            ++m_lost; // a full buffer or nobody at the other end: the byte is gone
-            return true;
-        }
-        std::fprintf(stderr, "oxel-sim: writing to %s failed: %s\n", m_path.c_str(), std::strerror(errno));
-        return false;
-    }
-
-    // Bytes that arrived together, written at once when `dueNs` has come.
-    bool sendAt(long long dueNs, const std::vector<std::uint8_t> &bytes)
-    {
-        if (!sleepUntil(dueNs))
-            return false;
-        if (m_pty)
-            discardEcho();
-        if (!listened()) {
-            m_lost += (long long)(bytes.size());
-            return true;
-        }
-        if (m_listening) {
-            sendToClients(bytes.data(), bytes.size());
-            return true;
-        }
-        const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
-        if (n == ssize_t(bytes.size()))
-            return true;
-        if (n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EIO) {
-            m_lost += (long long)(bytes.size()) - (n > 0 ? n : 0);
-            return true;
-        }
-        std::fprintf(stderr, "oxel-sim: writing to %s failed: %s\n", m_path.c_str(), std::strerror(errno));
-        return false;
-    }
-
-    bool pause(long long ms)
-    {
-        if (ms <= 0)
-            return !g_stop;
-        return sleepUntil(nowNs() + ms * 1'000'000LL);
-    }
-
-    long long lost() const { return m_lost; }
-
-private:
-    long long nextNs() const { return m_startNs + m_sent * NsPerByte10 / Baud; }
-
-    void acceptClients()
-    {
-        for (;;) {
-            const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (client < 0)
-                return;
-            // Each byte leaves when it is due, as on the serial line.
-            const int on = 1;
-            ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            m_clients.push_back(client);
-            std::fprintf(stderr, "oxel-sim: a client connected to %s\n", m_where.c_str());
-        }
-    }
-
-    // A client that cannot keep up loses bytes; one that has gone is dropped.
-    void sendToClients(const std::uint8_t *bytes, std::size_t count)
-    {
-        for (std::size_t i = 0; i < m_clients.size();) {
-            const ssize_t n = ::send(m_clients[i], bytes, count, MSG_NOSIGNAL);
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-                ::close(m_clients[i]);
-                m_clients.erase(m_clients.begin() + std::ptrdiff_t(i));
-                std::fprintf(stderr, "oxel-sim: a client of %s left\n", m_where.c_str());
-                continue;
-            }
-            if (n < ssize_t(count))
-                m_lost += (long long)(count) - (n > 0 ? n : 0);
-            ++i;
-        }
-    }
-
-    // A program that turns echo on would fill our side; nothing is to be read.
-    void discardEcho()
-    {
-        char scratch[256];
-        while (::read(m_fd, scratch, sizeof scratch) > 0) {
-        }
-    }
-
-    // A simulator started after this one owns the link now: it stays. The
-    // link is taken away first, so it cannot be replaced between the look
-    // and the removal, and put back unless a newer one appeared meanwhile.
-    void removeOwnLink() const
-    {
-        const std::string taken = m_link + ".gone." + std::to_string(::getpid());
-        if (::rename(m_link.c_str(), taken.c_str()) != 0)
-            return;
-        char target[4096];
-        const ssize_t length = ::readlink(taken.c_str(), target, sizeof target);
-        const bool own = length >= 0 && std::string(target, size_t(length)) == m_path;
-        if (own || ::renameat2(AT_FDCWD, taken.c_str(), AT_FDCWD, m_link.c_str(), RENAME_NOREPLACE) != 0)
-            ::unlink(taken.c_str());
-    }
-
-    int m_fd = -1;
-    bool m_pty = false;
-    bool m_listening = false;
-    std::vector<int> m_clients;
-    std::string m_path;
-    std::string m_where;
-    std::string m_link;
-    long long m_startNs = 0;
-    long long m_sent = 0;
-    long long m_lost = 0;
-};
 
 bool sendBytes(Line &line, const std::vector<std::uint8_t> &bytes)
 {
@@ -657,6 +313,13 @@ bool readFile(const std::string &option, const std::string &path, std::vector<st
     return true;
 }
 
+template <typename Kind> std::unique_ptr<Line> openLine(const std::string &where, int &failed)
+{
+    auto line = std::make_unique<Kind>();
+    failed = line->open(where);
+    return line;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -708,12 +371,15 @@ int main(int argc, char **argv)
     sigaction(SIGHUP, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    Line line;
-    const bool served = options.pty || !options.listen.empty();
-    if (const int failed = options.pty               ? line.openPty(options.link)
-                           : !options.listen.empty() ? line.openListen(options.listen)
-                                                     : line.openDevice(options.device))
+    int failed = 0;
+    const std::unique_ptr<Line> opened = options.pty ? openLine<PtyLine>(options.link, failed)
+                                         : !options.listen.empty()
+                                             ? openLine<TcpLine>(options.listen, failed)
+                                             : openLine<DeviceLine>(options.device, failed);
+    if (failed)
         return failed;
+    Line &line = *opened;
+    const bool served = options.pty || !options.listen.empty();
     if (served) {
         std::printf("%s\n", line.path().c_str());
         std::fflush(stdout);

@@ -39,10 +39,8 @@ public:
     void block() override;
     void unblock() override;
 
-    // Whether an inhibitor stands on the window's surface now.
-    bool inhibiting() const { return m_inhibitor != nullptr; }
-    // Whether the compositor offers idle inhibition at all (Debian 12's
-    // weston 10 does not; weston 11 and later, GNOME, KDE and sway do).
+    // Whether the compositor offers idle inhibition at all (Debian's weston
+    // 10 and 14 do not; sway does).
     bool available();
 
     // The registry's answer, for its listener.
