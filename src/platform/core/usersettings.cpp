@@ -83,10 +83,13 @@ std::unique_ptr<QSettings> openSettingsFile(const QString &fileName)
     const SettingsFileCheck check = checkSettingsFile(fileName);
     if (check.usable())
         return std::make_unique<QSettings>(fileName, QSettings::IniFormat);
-    // Every open of the store looks again; the log says it once a run.
+    // Every open of the store looks again; the log says it once a run (a
+    // run opens a handful of stores; the bound is for one that opens many).
     static QSet<QString> told;
     const QString said = fileName + u'\n' + check.what;
     if (!told.contains(said)) {
+        if (told.size() >= 64)
+            told.clear();
         told.insert(said);
         qCWarning(lcSettings).noquote()
             << QStringLiteral("the settings file %1 is %2: it is neither read nor written, the setup is "
