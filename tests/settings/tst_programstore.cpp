@@ -1,15 +1,23 @@
-// The real oxel-display in a desktop of its own, in a home of its own,
-// killed with SIGKILL (what a power cut or a crash leaves) a moment after
-// the operator changed the setup: the next start finds the change in the
-// settings file, though the program never reached its end.
+// The real oxel-display in a desktop of its own, in a home of its own, and
+// its settings file. Killed with SIGKILL (what a power cut or a crash
+// leaves) a moment after the operator changed the setup, the next start
+// finds the change in the file, though the program never reached its end.
+// A settings file that is not a regular file (never a device here) holds
+// up nothing and is left as it was.
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,15 +25,18 @@ namespace {
 class Started
 {
 public:
-    explicit Started(const QStringList &arguments)
+    // `prepare` may put something at the store's path first.
+    explicit Started(const QStringList &arguments, const std::function<void(const QString &)> &prepare = {})
     {
         QVERIFY(m_home.isValid());
+        QVERIFY(QDir().mkpath(QFileInfo(storePath()).absolutePath()));
+        if (prepare)
+            prepare(storePath());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), m_home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
         m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(OXEL_DISPLAY), arguments);
     }
     ~Started()
@@ -38,13 +49,19 @@ public:
 
     QProcess &process() { return m_process; }
     QString path(const QString &name) const { return m_home.filePath(name); }
+    QString storePath() const { return m_home.filePath(QStringLiteral(".config/OxelPCD/OxelPCD.conf")); }
     QString stored(const QString &key) const
     {
-        return QSettings(m_home.filePath(QStringLiteral(".config/OxelPCD/OxelPCD.conf")),
-                         QSettings::IniFormat)
+        return QSettings(storePath(), QSettings::IniFormat)
             .value(QStringLiteral("Settings/") + key)
             .toString();
     }
+    bool says(const QString &text)
+    {
+        m_said += QString::fromUtf8(m_process.readAllStandardError());
+        return m_said.contains(text);
+    }
+    const QString &said() const { return m_said; }
     // The power cut: no signal handler, no end-of-program store.
     void cutThePower()
     {
@@ -57,7 +74,20 @@ public:
 private:
     QTemporaryDir m_home;
     QProcess m_process;
+    QString m_said;
 };
+
+// The program's visible setup window, waited for.
+QString setupWindowOf(QProcess &process)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                QStringLiteral("--pid"), QString::number(process.processId()), QStringLiteral("--name"),
+                QStringLiteral("Display Converter")});
+    tool.waitForFinished(30000);
+    return QString::fromLatin1(tool.readAllStandardOutput()).trimmed().section(u'\n', 0, 0);
+}
 
 QString xdotool(const QStringList &arguments)
 {
@@ -73,7 +103,7 @@ constexpr int MomentAfter = 2500;
 
 } // namespace
 
-class TestPowerCut : public QObject
+class TestProgramStore : public QObject
 {
     Q_OBJECT
 
@@ -113,11 +143,7 @@ private Q_SLOTS:
     {
         Started program({});
         QVERIFY(program.process().waitForStarted());
-        const QString window =
-            xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                     QStringLiteral("--pid"), QString::number(program.process().processId()),
-                     QStringLiteral("--name"), QStringLiteral("Display Converter")})
-                .section(u'\n', 0, 0);
+        const QString window = setupWindowOf(program.process());
         QVERIFY(!window.isEmpty());
         // The client area is 10500 x 7635 twips; a menu bar may sit above it.
         const QRegularExpressionMatch size =
@@ -140,7 +166,58 @@ private Q_SLOTS:
         QVERIFY2(digits.left(3).toInt() < 255, qPrintable(digits));
         QCOMPARE(digits.mid(3), QStringLiteral("255000")); // green and blue as they were
     }
+
+    // Each odd thing at the store's path: the start goes on to the setup
+    // window, a SIGTERM ends it as usual, and the thing is as it was.
+    void oddStoreHoldsUpNothingAndIsKept_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("directory") << "dir";
+        QTest::newRow("link to a FIFO") << "link-fifo";
+        QTest::newRow("far too large") << "large";
+    }
+    void oddStoreHoldsUpNothingAndIsKept()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir elsewhere;
+        const QString fifo = elsewhere.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        Started program({}, [&](const QString &store) {
+            const QByteArray path = QFile::encodeName(store);
+            if (kind == "fifo") {
+                QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+            } else if (kind == "dir") {
+                QVERIFY(QDir().mkpath(store));
+            } else if (kind == "link-fifo") {
+                QCOMPARE(::symlink(QFile::encodeName(fifo).constData(), path.constData()), 0);
+            } else { // a valid setup in 64 MB: a start that parsed it would take seconds
+                QFile file(store);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write("[Settings]\ndata01=001002003\n[Pad]\npad=");
+                QVERIFY(file.resize(64 << 20));
+            }
+        });
+        struct stat before = {};
+        QCOMPARE(::lstat(QFile::encodeName(program.storePath()).constData(), &before), 0);
+        QVERIFY(program.process().waitForStarted());
+        QVERIFY(!setupWindowOf(program.process()).isEmpty());
+        QTRY_VERIFY2_WITH_TIMEOUT(program.says(QStringLiteral("neither read nor written")),
+                                  qPrintable(program.said()), 10000);
+        program.process().terminate();
+        QVERIFY(program.process().waitForFinished(15000));
+        QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+
+        struct stat after = {};
+        QCOMPARE(::lstat(QFile::encodeName(program.storePath()).constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino); // not replaced
+        QCOMPARE(after.st_size, before.st_size);
+        struct stat pipe = {};
+        QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &pipe), 0);
+        QVERIFY(S_ISFIFO(pipe.st_mode));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestPowerCut)
-#include "tst_powercut.moc"
+QTEST_GUILESS_MAIN(TestProgramStore)
+#include "tst_programstore.moc"
