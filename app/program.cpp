@@ -38,6 +38,14 @@ Program::Program()
     // The operator's screen settings are kept at once, not only at the close.
     connect(&m_placement, &DisplayPlacement::chosen, this, &Program::storeScreenSettings);
     connect(&m_displayMenu, &DisplayMenu::keepAwakeToggled, this, &Program::storeScreenSettings);
+    // Everything else that is stored is kept a moment after it changes
+    // (a Load changes colours and captions), so a power cut loses nothing.
+    connect(&m_session.colours, &ColourModel::groupRepainted, &m_saver, &SettingsSaver::changed);
+    connect(&m_session.layouts, &LayoutChooser::boxesChanged, &m_saver, &SettingsSaver::changed);
+    connect(&m_setupWindow, &SetupWindow::portChosen, &m_saver, &SettingsSaver::changed);
+    connect(&m_web, &WebOutput::changed, &m_saver, &SettingsSaver::changed);
+    connect(&m_mqtt, &MqttOutput::changed, &m_saver, &SettingsSaver::changed);
+    connect(&m_saver, &SettingsSaver::saved, &m_setupWindow, &SetupWindow::showNotice);
 }
 
 void Program::storeScreenSettings()
@@ -52,7 +60,7 @@ AboutFacts Program::aboutFacts() const
 {
     AboutFacts facts;
     facts.version = QStringLiteral(OXEL_VERSION);
-    facts.settingsFile = openUserSettings()->fileName();
+    facts.settingsFile = userSettingsFile(currentProfile());
     facts.configFolder = m_configFiles.configFolder();
     facts.recordingsFolder = QDir(m_configFiles.configFolder()).filePath(LineRecorder::FolderName);
     return facts;
@@ -88,19 +96,26 @@ void Program::restoreSettings()
     m_mqtt.restoreSettings(store);
     m_screenChoice.restore(store);
     m_keepAwake.restore(store);
+    // A store that is not read (a FIFO, a link to a device, far too large)
+    // is said where the operator looks; the log says it too.
+    m_setupWindow.showNotice(store.problem());
     m_placement.place();
     m_displayMenu.refresh();
 }
 
-void Program::storeSettings()
+void Program::writeSettings(KeyValueStore &store) const
 {
-    // A store that cannot be written does not hold up the close.
-    QSettingsStore store(openUserSettings());
     oxel::storeSettings(store, m_session);
     m_web.storeSettings(store);
     m_mqtt.storeSettings(store);
     m_screenChoice.store(store);
     m_keepAwake.store(store);
+}
+
+void Program::storeSettings()
+{
+    // A store that cannot be written does not hold up the close.
+    m_saver.saveNow();
 }
 
 void Program::applyStartOptions(const StartOptions &options)
@@ -118,6 +133,7 @@ void Program::applyStartOptions(const StartOptions &options)
     if (options.portIndex) {
         m_session.link.selectPort(*options.portIndex);
         m_setupWindow.showPortIndex();
+        m_saver.changed();
     }
     if (options.fullscreen && !m_ending)
         m_session.composer.fullscreenClicked(m_session.link.portIndex(), m_session.layouts.layoutIndex(),

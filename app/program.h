@@ -15,7 +15,9 @@
 #include "platform/awake/screensaverblockers.h"
 #include "platform/core/mappedport.h"
 #include "platform/core/qserialportadapter.h"
+#include "platform/core/qsettingsstore.h"
 #include "platform/core/tcpportadapter.h"
+#include "platform/core/usersettings.h"
 #include "platform/gui/qtfilechooser.h"
 #include "platform/gui/qtmessagebox.h"
 #include "platform/gui/qttextmeasurer.h"
@@ -25,6 +27,7 @@
 #include "screens/keepawake.h"
 #include "screens/screenchoice.h"
 #include "settings/configfiles.h"
+#include "settings/settingssaver.h"
 #include "setup/session.h"
 #include "setup/setupwindow.h"
 #include "web/weboutput.h"
@@ -63,7 +66,8 @@ public:
 
     // The operator's setup at start, from the per-user settings store.
     void restoreSettings();
-    // Keeps the setup for the next start, when the setup window closes.
+    // Keeps the setup for the next start: a moment after each change
+    // (SettingsSaver) and when the setup window closes.
     void storeSettings();
 
     // The command line's choices for this run, after the restore and the
@@ -79,6 +83,7 @@ public:
 
 private:
     void storeScreenSettings();
+    void writeSettings(KeyValueStore &store) const;
     AboutFacts aboutFacts() const;
     bool m_ending = false;
     static QList<ScreenSaverBlocker *>
@@ -129,6 +134,9 @@ private:
     RecordingMenu m_recordingMenu{
         *m_setupWindow.menu(QStringLiteral("Auf&zeichnung")), m_recorder,
         [this] { return QDir(m_configFiles.configFolder()).filePath(LineRecorder::FolderName); }, m_messages};
+    // The setup kept a moment after each change, so a power cut loses nothing.
+    SettingsSaver m_saver{[this](KeyValueStore &store) { writeSettings(store); },
+                          [] { return std::make_unique<QSettingsStore>(openUserSettings()); }};
     // The menu "Hilfe", the last one.
     HelpMenu m_helpMenu{*m_setupWindow.menu(QStringLiteral("&Hilfe")), m_setupWindow,
                         [this] { return aboutFacts(); }};

@@ -25,11 +25,20 @@ fi
 bash "$here/tools/prepare.sh" "$here/build-fuzz" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DOXEL_FUZZ=ON -DOXEL_BUILD_TESTS=OFF -DOXEL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Leaks are looked for (lsan.supp names the few that are Qt's own). The
+# memory limits are libFuzzer's defaults, said here: no input may take more
+# than 2 GB at once or in all; the settings target refuses a file whose
+# values would make Qt allocate by a length field before Qt sees it. The
+# program's own warnings about refused inputs would only slow the run.
+export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='oxel.*=false' \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  LSAN_OPTIONS="suppressions=$here/tests/fuzz/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for t in "${targets[@]}"; do
   work="$here/build-fuzz/corpus/$t"
   mkdir -p "$work"
   echo "== $t for $seconds s"
   (cd "$work" && "$here/build-fuzz/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
+     -rss_limit_mb=2048 -malloc_limit_mb=2048 \
      "$work" "$here/tests/fuzz/corpus/$t" 2>&1 | grep -E '^(stat::|#[0-9]+ *DONE|==|SUMMARY|fuzz:)|ERROR|Done' | tail -n 25)
 done

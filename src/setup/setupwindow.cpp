@@ -313,6 +313,7 @@ void SetupWindow::buildPortFrame()
     // `activated` also reports choosing the entry already shown: the port is
     // opened afresh then, as the operator expects after plugging a device in.
     connect(m_portList, &QComboBox::activated, &m_session.link, &SerialLink::selectPort);
+    connect(m_portList, &QComboBox::activated, this, &SetupWindow::portChosen);
 
     addLabel(portFrame, QStringLiteral("Data:"), twipsRect(120, 720, 600, 255));
     m_lamp = place(new LampWidget(portFrame), twipsRect(780, 690, 255, 255), QStringLiteral("Led"));
@@ -368,8 +369,19 @@ void SetupWindow::buildFullscreenFrame()
             "Energiesparoptionen."),
     };
     const QRect hintRects[] = {twipsRect(120, 240, 2235, 495), twipsRect(120, 780, 2235, 1095)};
-    for (int h = 0; h < 2; ++h)
-        addLabel(fullscreenFrame, hints[h], hintRects[h])->setWordWrap(true);
+    for (int h = 0; h < 2; ++h) {
+        m_fullscreenHints[h] = addLabel(fullscreenFrame, hints[h], hintRects[h]);
+        m_fullscreenHints[h]->setWordWrap(true);
+    }
+    // A notice takes the hints' place while it shows; no control moves.
+    m_notice =
+        addLabel(fullscreenFrame, QString(), twipsRect(120, 240, 2235, 1635), QStringLiteral("noticeLine"));
+    m_notice->setWordWrap(true);
+    m_notice->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    QPalette noticeLook = m_notice->palette();
+    noticeLook.setColor(QPalette::WindowText, QColor(176, 0, 0));
+    m_notice->setPalette(noticeLook);
+    m_notice->setVisible(false);
 
     m_fullscreenButton = addButton(fullscreenFrame, QStringLiteral("Fullscreen"),
                                    twipsRect(180, 1920, 2115, 1515), QStringLiteral("Command2"));
@@ -392,6 +404,14 @@ void SetupWindow::setVisible(bool visible)
         move(twipsToPixels(LeftTwips), twipsToPixels(TopTwips));
     }
     QWidget::setVisible(visible);
+}
+
+void SetupWindow::showNotice(const QString &text)
+{
+    m_notice->setText(text);
+    m_notice->setVisible(!text.isEmpty());
+    for (QLabel *hint : m_fullscreenHints)
+        hint->setVisible(text.isEmpty());
 }
 
 void SetupWindow::showPortIndex()

@@ -59,9 +59,15 @@ public:
     // there is none yet. Each feature adds its own entries.
     QMenu *menu(const QString &title);
 
+    // A line above "Fullscreen" for what the operator must know (the setup
+    // cannot be stored); empty text hides it.
+    void showNotice(const QString &text);
+
 Q_SIGNALS:
     void saveRequested();
     void loadRequested();
+    // The operator chose an entry of the port list.
+    void portChosen();
     // The operator closed the window; the program ends after this.
     void closing();
 
@@ -100,6 +106,8 @@ private:
     LampWidget *m_lamp = nullptr;
     QLabel *m_status = nullptr;
     QPushButton *m_fullscreenButton = nullptr;
+    std::array<QLabel *, 2> m_fullscreenHints{};
+    QLabel *m_notice = nullptr;
 
     // A colour walk repaints thousands of times within one handler: the
     // widgets follow once, after it.

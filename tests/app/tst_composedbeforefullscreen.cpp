@@ -8,6 +8,8 @@
 #include "support/ownhome.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -98,6 +100,10 @@ class TestComposedBeforeFullscreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Each program starts from the factory setup: the one before kept its
+    // changes in the settings store a moment after it made them.
+    void init() { QFile::remove(QDir(s_home).filePath(QStringLiteral(".config/OxelPCD/OxelPCD.conf"))); }
+
     void monitorShowsTheNextFullscreen_data()
     {
         QTest::addColumn<QString>("change");

@@ -1,11 +1,13 @@
-// Starting with any settings file: nothing breaks, every value comes in
-// held to its range, and restore, store, restore is a fixed point (what the
-// next start stores is what this one stored).
+// Starting with any settings file, opened as the program opens its store
+// (looked at first, platform/core/settingsfilecheck.h): nothing breaks,
+// every value comes in held to its range, and restore, store, restore is a
+// fixed point (what the next start stores is what this one stored).
 
 #include "fuzzsupport.h"
 
 #include "compose/captiontexts.h"
 #include "platform/core/qsettingsstore.h"
+#include "platform/core/usersettings.h"
 #include "settings/configfiles.h"
 #include "settings/storedsettings.h"
 #include "setup/session.h"
@@ -84,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     fuzz::MemoryStore first;
     {
-        QSettingsStore hostile(std::make_unique<QSettings>(file, QSettings::IniFormat));
+        QSettingsStore hostile(openSettingsFile(file));
         Program program;
         first = program.restoreAndStore(hostile);
     }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -138,6 +139,40 @@ private Q_SLOTS:
         QVERIFY(child<QRadioButton>(again, "Option1_3")->isChecked());
         QCOMPARE(child<QLineEdit>(again, "Text1_1")->text(), QStringLiteral(" Bahn ä "));
         QCOMPARE(again.session().link.portIndex(), 0);
+    }
+
+    // A store that cannot be written is said above "Fullscreen", in the
+    // window, until a save succeeds: here a directory where the file should
+    // be, which the operator then removes.
+    void storeThatCannotBeWrittenIsSaidUntilASaveSucceeds()
+    {
+        const QString store = QDir(s_home).filePath(QStringLiteral(".config/OxelPCD/OxelPCD.conf"));
+        QVERIFY(QFile::remove(store));
+        QVERIFY(QDir().mkpath(store));
+        Program program;
+        program.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&program.setupWindow()));
+        auto *notice = child<QLabel>(program, "noticeLine");
+        QVERIFY(notice);
+        QVERIFY(notice->isVisible());
+        QVERIFY2(notice->text().contains(store), qPrintable(notice->text()));
+        auto *fullscreen = child<QPushButton>(program, "Command2");
+        QVERIFY(notice->geometry().bottom() < fullscreen->geometry().top());
+        QCOMPARE(notice->parentWidget(), fullscreen->parentWidget());
+
+        child<QSlider>(program, "Sli1_1")->setValue(17); // still a directory: said again
+        QTest::qWait(2500);
+        QVERIFY(notice->isVisible());
+        QVERIFY(QFileInfo(store).isDir());
+
+        QVERIFY(QDir(store).removeRecursively());
+        child<QSlider>(program, "Sli1_1")->setValue(18);
+        QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 5000);
+        QCOMPARE(QSettings(store, QSettings::IniFormat)
+                     .value(QStringLiteral("Settings/data01"))
+                     .toString()
+                     .mid(3, 3),
+                 QStringLiteral("018"));
     }
 };
 

@@ -160,6 +160,8 @@ private Q_SLOTS:
         const QStringList warnings = log.texts(QtWarningMsg, QStringLiteral("oxel.settings"));
         QCOMPARE(warnings.size(), 1);
         QVERIFY2(warnings[0].contains(blocker + QStringLiteral("/s.ini")), qPrintable(warnings[0]));
+        // What the setup window shows.
+        QVERIFY2(store->problem().contains(blocker + QStringLiteral("/s.ini")), qPrintable(store->problem()));
     }
 
     void fileThatQSettingsThrowsOnReadsAsMissing()

@@ -70,10 +70,10 @@ QStringList knownProfiles()
             found.append(group.mid(prefix.size()));
 #else
     // Each store is FOLDER/OxelPCD-NAME/OxelPCD-NAME.conf beside the factory's.
-    const QDir root = QFileInfo(QFileInfo(openUserSettings(QString())->fileName()).absolutePath()).dir();
+    const QDir root = QFileInfo(QFileInfo(userSettingsFile(QString())).absolutePath()).dir();
     for (const QString &folder : root.entryList({prefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString name = folder.mid(prefix.size());
-        if (isValidProfileName(name) && QFileInfo::exists(openUserSettings(name)->fileName()))
+        if (isValidProfileName(name) && QFileInfo::exists(userSettingsFile(name)))
             found.append(name);
     }
 #endif

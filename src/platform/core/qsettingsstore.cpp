@@ -1,5 +1,6 @@
 #include "platform/core/qsettingsstore.h"
 
+#include "platform/core/usersettings.h"
 #include "platform/seams/logging.h"
 
 #include <QDir>
@@ -60,6 +61,8 @@ void keepToOwner(const QString &) {}
 
 QSettingsStore::QSettingsStore(std::unique_ptr<QSettings> settings)
     : m_settings(std::move(settings))
+    , m_problem(refusalOf(*m_settings))
+    , m_standIn(!m_problem.isEmpty())
 {
 }
 
@@ -112,8 +115,14 @@ bool QSettingsStore::sync()
                    .arg(m_settings->fileName());
         return false;
     }
+    // A stand-in keeps the setup for this run only; the refusal was logged.
+    if (m_standIn)
+        return false;
     const QSettings::Status status = m_settings->status();
     if (status != QSettings::NoError) {
+        m_problem = QStringLiteral("Die Einstellungen konnten nicht in %1 gespeichert werden (Datenträger "
+                                   "voll oder schreibgeschützt?).")
+                        .arg(m_settings->fileName());
         qCWarning(lcSettings).noquote()
             << QStringLiteral("the settings could not be written to %1: %2")
                    .arg(m_settings->fileName(),
@@ -122,6 +131,8 @@ bool QSettingsStore::sync()
                             : QStringLiteral("the file is not in the settings format"));
     }
     keepToOwner(m_settings->fileName());
+    if (status == QSettings::NoError)
+        m_problem.clear();
     return status == QSettings::NoError;
 }
 
@@ -131,6 +142,9 @@ void QSettingsStore::unreadable(const std::exception &error) const
     if (m_unreadable)
         return;
     m_unreadable = true;
+    m_problem = QStringLiteral("Die Einstellungsdatei %1 ist nicht lesbar; die Einstellungen gelten nur bis "
+                               "zum Programmende.")
+                    .arg(m_settings->fileName());
     qCWarning(lcSettings).noquote()
         << QStringLiteral("the settings in %1 cannot be read (%2): every value is taken as missing")
                .arg(m_settings->fileName(), QString::fromLocal8Bit(error.what()));

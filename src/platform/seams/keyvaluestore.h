@@ -23,6 +23,10 @@ public:
 
     // Writes everything out; false when the store could not be written.
     virtual bool sync() = 0;
+
+    // Why the store cannot be read or written, in words for the operator
+    // (German); empty while nothing is wrong.
+    virtual QString problem() const { return QString(); }
 };
 
 } // namespace oxel
