@@ -73,20 +73,14 @@ void SerialLink::openPort()
 
     setStatusText(QString());
 
-    bool open = true;
-    if (!guard("queryOpen", m_port.queryOpen(open)))
-        open = true; // close all the same
-    if (open)
+    if (m_port.isOpen())
         guard("close", m_port.close());
 
     if (m_portIndex == 0)
         return;
 
-    guard("setCommPort", m_port.setCommPort(m_portIndex));
-    guard("setInputLen", m_port.setInputLen(1));
-    guard("clearInBuffer", m_port.clearInBuffer());
-    guard("setRThreshold", m_port.setRThreshold(1));
-    guard("setSThreshold", m_port.setSThreshold(0));
+    m_port.setPortName(m_portIndex);
+    guard("clear", m_port.clear());
     guard("setSettings", m_port.setSettings(DeviceLineSettings));
     m_opened = guard("open", m_port.open());
 }

@@ -23,9 +23,10 @@ namespace {
 class ScriptedPort : public SerialPortSeam
 {
 public:
-    QStringList calls;
+    // Asking whether the port is open is recorded too.
+    mutable QStringList calls;
     QString failing;
-    bool isOpen = true;
+    bool opened = true;
     bool reopenSucceeds = false;
     int reopens = 0;
     int descriptions = 0;
@@ -41,43 +42,37 @@ public:
         return false;
     }
 
-    bool queryOpen(bool &open) override
+    bool isOpen() const override
     {
-        const bool ok = step(QStringLiteral("queryOpen"));
-        // A failed query leaves no answer to trust: claim closed, so only the
-        // link's own rule can bring about the close.
-        open = ok && isOpen;
-        return ok;
+        calls << QStringLiteral("isOpen");
+        return opened;
     }
     bool close() override
     {
-        isOpen = false;
+        opened = false;
         return step(QStringLiteral("close"));
     }
-    bool setCommPort(int n) override { return step(QStringLiteral("setCommPort %1").arg(n)); }
-    bool setInputLen(int n) override { return step(QStringLiteral("setInputLen %1").arg(n)); }
-    bool clearInBuffer() override
+    void setPortName(int n) override { step(QStringLiteral("setPortName %1").arg(n)); }
+    bool clear() override
     {
         waiting.clear();
-        return step(QStringLiteral("clearInBuffer"));
+        return step(QStringLiteral("clear"));
     }
-    bool setRThreshold(int n) override { return step(QStringLiteral("setRThreshold %1").arg(n)); }
-    bool setSThreshold(int n) override { return step(QStringLiteral("setSThreshold %1").arg(n)); }
     bool setSettings(const LineSettings &s) override
     {
         return step(QStringLiteral("setSettings ") + formatLineSettings(s));
     }
     bool open() override
     {
-        isOpen = step(QStringLiteral("open"));
-        return isOpen;
+        opened = step(QStringLiteral("open"));
+        return opened;
     }
     bool reopen() override
     {
         ++reopens;
         if (!reopenSucceeds)
             lastFailure = QStringLiteral("still unplugged");
-        isOpen = reopenSucceeds;
+        opened = reopenSucceeds;
         return reopenSucceeds;
     }
     QString errorText() const override { return lastFailure; }
@@ -117,14 +112,18 @@ struct Fixture
 };
 
 const QStringList OpeningSteps{
-    QStringLiteral("queryOpen"),
+    QStringLiteral("isOpen"),
     QStringLiteral("close"),
-    QStringLiteral("setCommPort 3"),
-    QStringLiteral("setInputLen 1"),
-    QStringLiteral("clearInBuffer"),
-    QStringLiteral("setRThreshold 1"),
-    QStringLiteral("setSThreshold 0"),
+    QStringLiteral("setPortName 3"),
+    QStringLiteral("clear"),
     QStringLiteral("setSettings 19200,N,8,1"),
+    QStringLiteral("open"),
+};
+// The steps that can fail; asking and naming cannot.
+const QStringList FallibleSteps{
+    QStringLiteral("close"),
+    QStringLiteral("clear"),
+    QStringLiteral("setSettings"),
     QStringLiteral("open"),
 };
 
@@ -147,10 +146,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failing");
         QTest::addColumn<QString>("status");
         QTest::newRow("none fails") << QString() << QString();
-        for (const QString &call : OpeningSteps) {
-            const QString op = call.section(QLatin1Char(' '), 0, 0);
+        for (const QString &op : FallibleSteps)
             QTest::newRow(qPrintable(op)) << op << SerialLink::ComportError;
-        }
     }
 
     void everyStepRunsWhenOneFails()
@@ -181,7 +178,7 @@ private Q_SLOTS:
     void portThatIsClosedIsNotClosedAgain()
     {
         Fixture f;
-        f.port.isOpen = false;
+        f.port.opened = false;
         f.link.selectPort(3);
         QVERIFY(!f.port.calls.contains(QStringLiteral("close")));
         QCOMPARE(f.port.calls.size(), OpeningSteps.size() - 1);
@@ -194,12 +191,12 @@ private Q_SLOTS:
         f.link.selectPort(3);
         QCOMPARE(f.link.statusText(), SerialLink::ComportError);
 
-        f.port.isOpen = true;
+        f.port.opened = true;
         f.port.calls.clear();
         QSignalSpy statusSpy(&f.link, &SerialLink::statusChanged);
         f.link.selectPort(0);
 
-        QCOMPARE(f.port.calls, (QStringList{"queryOpen", "close"}));
+        QCOMPARE(f.port.calls, (QStringList{"isOpen", "close"}));
         QCOMPARE(f.link.statusText(), QString());
         QCOMPARE(statusSpy.size(), 1);
         QCOMPARE(statusSpy.at(0).at(0).toString(), QString());
@@ -230,7 +227,7 @@ private Q_SLOTS:
         const LogCapture log({QStringLiteral("oxel.link")});
         f.link.selectPort(2);
         f.port.raise(SerialPortSeam::Event::Received, bytes({2, '4', 239}));
-        f.port.isOpen = false;
+        f.port.opened = false;
         f.port.lastFailure = QStringLiteral("unplugged");
         f.port.raise(SerialPortSeam::Event::DeviceGone);
 
@@ -286,7 +283,7 @@ private Q_SLOTS:
         QFETCH(QString, status);
         Fixture f;
         f.link.selectPort(2);
-        f.port.isOpen = false;
+        f.port.opened = false;
         f.port.raise(SerialPortSeam::Event::DeviceGone);
         QVERIFY(f.link.reconnecting());
 
@@ -300,7 +297,7 @@ private Q_SLOTS:
         // Plugged back in: found without another click.
         f.port.reopenSucceeds = true;
         QTRY_COMPARE(f.link.statusText(), QString());
-        QVERIFY(f.port.isOpen);
+        QVERIFY(f.port.opened);
         QVERIFY(!f.link.reconnecting());
     }
 
