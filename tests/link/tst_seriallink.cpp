@@ -1,5 +1,6 @@
 // The serial link against a scripted port: the order and guarding of the
-// opening steps, event handling and the search for a vanished device. The
+// opening steps, event handling, the retries of a failed opening and the
+// search for a vanished device. The
 // real QSerialPort on a pseudo-terminal is in tst_seriallink_pty.cpp.
 
 #include "board/board.h"
@@ -172,7 +173,8 @@ private Q_SLOTS:
         QCOMPARE(f.port.calls, OpeningSteps);
         QCOMPARE(f.link.statusText(), status);
         QCOMPARE(statusSpy.size(), status.isEmpty() ? 0 : 1);
-        QVERIFY(!f.link.reconnecting());
+        // A port that did not open is tried again; one that opened is left alone.
+        QCOMPARE(f.link.reconnecting(), failing == QLatin1String("open"));
     }
 
     void portThatIsClosedIsNotClosedAgain()
@@ -270,7 +272,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::newRow("same entry, still away") << 2 << true << true << SerialLink::ComportError;
         QTest::newRow("same entry, opens") << 2 << false << false << QString();
-        QTest::newRow("another entry, fails") << 3 << true << false << SerialLink::ComportError;
+        // The new entry is tried again in its own right, by its opening.
+        QTest::newRow("another entry, fails") << 3 << true << true << SerialLink::ComportError;
         QTest::newRow("another entry, opens") << 3 << false << false << QString();
         QTest::newRow("off") << 0 << false << false << QString();
     }
@@ -294,23 +297,64 @@ private Q_SLOTS:
         if (!searching)
             return;
 
-        // Plugged back in: found without another click.
+        // Plugged back in: found without another click. The vanished device
+        // is looked for where it is now; another entry is opened afresh.
+        f.port.calls.clear();
         f.port.reopenSucceeds = true;
+        f.port.failing.clear();
         QTRY_COMPARE(f.link.statusText(), QString());
+        QCOMPARE(f.port.calls.contains(QStringLiteral("open")), index != 2);
         QVERIFY(f.port.opened);
         QVERIFY(!f.link.reconnecting());
     }
 
-    void failedFirstOpeningIsNotRetried()
+    void failedOpeningIsTriedAgainUntilItOpens()
+    {
+        // Missing, busy or refused alike: the port's error text says which.
+        const QString failing = QStringLiteral("open");
+        Fixture f;
+        f.port.failing = failing;
+        const LogCapture log({QStringLiteral("oxel.link")});
+        QSignalSpy statusSpy(&f.link, &SerialLink::statusChanged);
+        f.link.selectPort(4);
+        // Some ports report their failure as an event as well.
+        f.port.raise(SerialPortSeam::Event::DeviceGone);
+        QCOMPARE(f.link.statusText(), SerialLink::ComportError);
+        QVERIFY(f.link.reconnecting());
+
+        const auto tries = [&] { return f.port.calls.count(QStringLiteral("setPortName 4")); };
+        QTRY_VERIFY_WITH_TIMEOUT(tries() >= 3, 5 * SerialLink::ReconnectIntervalMs);
+        // The whole opening again, the number looked up afresh; the status
+        // never flickers, and only the first failure is a warning.
+        QCOMPARE(f.port.reopens, 0);
+        QCOMPARE(statusSpy.size(), 1);
+        const QString why = QStringLiteral("port 4: %1 failed: scripted failure of %1").arg(failing);
+        QCOMPARE(log.texts(QtWarningMsg, QStringLiteral("oxel.link")).count(why), 1);
+        QVERIFY(log.texts(QtDebugMsg, QStringLiteral("oxel.link")).count(why) >= 2);
+
+        f.port.failing.clear();
+        QTRY_COMPARE(f.link.statusText(), QString());
+        QVERIFY(f.port.opened);
+        QVERIFY(!f.link.reconnecting());
+        const qsizetype opened = tries();
+        QTest::qWait(3 * SerialLink::ReconnectIntervalMs / 2);
+        QCOMPARE(tries(), opened);
+        f.port.raise(SerialPortSeam::Event::Received, bytes({2, '9', 3}));
+        QCOMPARE(f.board[cellId(0)].caption, QStringLiteral("9"));
+    }
+
+    void anotherChoiceEndsTheRetries()
     {
         Fixture f;
         f.port.failing = QStringLiteral("open");
         f.link.selectPort(4);
-        // Some ports report their failure as an event as well.
-        f.port.raise(SerialPortSeam::Event::DeviceGone);
+        QVERIFY(f.link.reconnecting());
+        f.link.selectPort(0);
         QVERIFY(!f.link.reconnecting());
-        QCOMPARE(f.link.statusText(), SerialLink::ComportError);
-        QCOMPARE(f.port.reopens, 0);
+        QCOMPARE(f.link.statusText(), QString());
+        f.port.calls.clear();
+        QTest::qWait(3 * SerialLink::ReconnectIntervalMs / 2);
+        QCOMPARE(f.port.calls, QStringList());
     }
 
     void severalListenersHearEveryEvent()

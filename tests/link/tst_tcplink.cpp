@@ -223,8 +223,11 @@ private Q_SLOTS:
         f.link.selectPort(9);
         QVERIFY2(choosing.elapsed() < 1000, "choosing the entry waited for the network");
         if (!retried) {
+            // Told at once, and read again every second: a mended entry is taken.
             QCOMPARE(f.link.statusText(), SerialLink::ComportError);
-            QVERIFY(!f.link.reconnecting());
+            QVERIFY(f.link.reconnecting());
+            f.map(9, QStringLiteral("tcp://127.0.0.1:%1").arg(closedPort()));
+            QTRY_COMPARE_WITH_TIMEOUT(f.network.address().has_value(), true, 3000);
             return;
         }
         // The outcome comes later, from the event loop.

@@ -49,11 +49,9 @@ void TcpPortAdapter::setPortName(int portNumber)
     m_portNumber = portNumber;
     // A malformed address is taken here and fails to open.
     m_address = parseTcpAddress(entry);
+    // The link logs the failed opening with this text, as a warning the first time.
     if (!m_address)
         m_errorText = QStringLiteral("\"%1\" is no address of the form tcp://host:port").arg(entry);
-    if (!m_address)
-        qCWarning(lcLink) << "port" << portNumber << "entry" << entry
-                          << "is no address of the form tcp://host:port";
 }
 
 bool TcpPortAdapter::clear()
