@@ -61,6 +61,7 @@ QSerialPortAdapter::QSerialPortAdapter(PortResolver resolver, QObject *parent)
     connect(&m_com, &QSerialPort::errorOccurred, this, &QSerialPortAdapter::handleError);
     connect(&m_com, &QSerialPort::readyRead, this, [this] { notify(Event::Received); });
     m_com.setFlowControl(QSerialPort::NoFlowControl);
+    m_com.setReadBufferSize(ReadBufferBytes);
 }
 
 QSerialPortAdapter::~QSerialPortAdapter()

@@ -23,6 +23,8 @@ TcpPortAdapter::TcpPortAdapter(EntryReader entries, QObject *parent)
                          : m_socket.errorString());
     });
     connect(&m_socket, &QTcpSocket::readyRead, this, [this] { notify(Event::Received); });
+    // Beyond it the kernel holds the bytes and the device server waits.
+    m_socket.setReadBufferSize(ReadBufferBytes);
 }
 
 TcpPortAdapter::~TcpPortAdapter()

@@ -31,6 +31,12 @@ public:
     using EventListener = std::function<void(Event)>;
     using ListenerId = quint64;
 
+    // The most a port holds in the process before the decoder has taken it:
+    // a flood waits in the system (and its sender with it), and the GUI
+    // thread takes it in steps of this size, each its own turn of the event
+    // loop. Several seconds of the line at 19200 baud.
+    static constexpr qint64 ReadBufferBytes = 16 * 1024;
+
     // Shaped as QSerialPort's own interface; every operation that can fail
     // returns false then.
     virtual bool isOpen() const = 0;
