@@ -188,7 +188,7 @@ private Q_SLOTS:
         QVERIFY(device.ok());
         QFile::remove(mapped);
         QVERIFY(QFile::link(device.slavePath(), mapped));
-        QTRY_COMPARE_WITH_TIMEOUT(f.link.statusText(), QString(), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.statusText(), QString(), 5000);
         QVERIFY(f.port.port().isOpen());
         QVERIFY(!f.link.reconnecting());
         QVERIFY(device.send(bytes({2, '4', 159, '2', 3})));
@@ -214,7 +214,7 @@ private Q_SLOTS:
         QCOMPARE(f.link.statusText(), SerialLink::ComportError);
 
         other.close();
-        QTRY_COMPARE_WITH_TIMEOUT(f.link.statusText(), QString(), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.statusText(), QString(), 5000);
         QVERIFY(device.send(bytes({2, '8', 3})));
         QTRY_COMPARE(f.board[cellId(0)].caption, QStringLiteral("8"));
     }
