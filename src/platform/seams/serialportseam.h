@@ -32,7 +32,7 @@ public:
     using ListenerId = quint64;
 
     // The most a port holds in the process before the decoder has taken it:
-    // a flood waits in the system (and its sender with it), and the GUI
+    // a flood waits in the system (a device server with it), and the GUI
     // thread takes it in steps of this size, each its own turn of the event
     // loop. Several seconds of the line at 19200 baud.
     static constexpr qint64 ReadBufferBytes = 16 * 1024;
