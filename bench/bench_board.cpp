@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -352,9 +353,10 @@ constexpr std::chrono::nanoseconds ByteTime{10'000'000'000LL / 19200};
 // again (nothing to paint: the floor of the loop and the decoder).
 // `program_us` is the program's CPU while it handles the bytes and what its
 // event loop runs after them (the waits between bytes are the benchmark's,
-// and the wake-up from each is the port's, counted apart in
-// `program_waking_us`); `server_us` the X server's over the whole run;
-// `total_us` the two together, per frame.
+// and the wake-up from each is counted apart in `program_waking_us`);
+// `server_us` the X server's over the whole run; `total_us` the whole
+// process (every thread, the wake-ups too) and the server together, per
+// frame. BM_BytePacedWholeCost has the same on a real port, beside its floor.
 void BM_FramesAtLinePace(benchmark::State &state)
 {
     const Frames kind =
@@ -398,7 +400,7 @@ void BM_FramesAtLinePace(benchmark::State &state)
     const double frameCount = double(state.iterations());
     state.counters["program_us"] = benchmark::Counter(handling * 1e6 / frameCount);
     state.counters["program_waking_us"] = benchmark::Counter((all - handling) * 1e6 / frameCount);
-    cpu.report(state, handling);
+    cpu.report(state);
     state.SetLabel(QStringLiteral("%1x%2").arg(form->width()).arg(form->height()).toStdString());
     board.setVisible(windowId(), false);
     form->flushChanges();
@@ -539,6 +541,242 @@ void BM_EndByteToScreen(benchmark::State &state)
     form->flushChanges();
 }
 
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Which cells and separators a frame changes against the one before it, as
+// the device's bytes say (cells in order, a separator code before its cell).
+std::vector<ElementId> changedBy(const QByteArray &frame, const QByteArray &before)
+{
+    const auto cells = [](const QByteArray &bytes) {
+        std::array<std::pair<char, char>, Board::Cells> out{};
+        size_t i = 0;
+        char separator = 0;
+        for (qsizetype at = 1; at + 1 < bytes.size() && i < out.size(); ++at) {
+            const auto byte = quint8(bytes[at]);
+            if (byte == FrameDecoder::PointCode || byte == FrameDecoder::ColonCode) {
+                separator = char(byte);
+                continue;
+            }
+            out[i++] = {char(byte), separator};
+            separator = 0;
+        }
+        return out;
+    };
+    const auto now = cells(frame);
+    const auto then = cells(before);
+    std::vector<ElementId> changed;
+    for (int i = 0; i < Board::Cells; ++i) {
+        if (now[size_t(i)].first != then[size_t(i)].first)
+            changed.push_back(cellId(i));
+        if (now[size_t(i)].second != then[size_t(i)].second)
+            changed.push_back(separatorId(i));
+    }
+    return changed;
+}
+
+// The X server's copy of given rectangles of a window from a pixmap of its
+// own: what showing the changed pixels costs the server at the least.
+class ServerCopy
+{
+public:
+    explicit ServerCopy(quint32 window)
+        : m_connection(xcb_connect(nullptr, nullptr))
+        , m_window(window)
+    {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        xcb_get_geometry_reply_t *geometry =
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+        if (!geometry)
+            return;
+        m_pixmap = xcb_generate_id(m_connection);
+        xcb_create_pixmap(m_connection, geometry->depth, m_pixmap, window, geometry->width, geometry->height);
+        m_gc = xcb_generate_id(m_connection);
+        const quint32 grey = 0x404040;
+        xcb_create_gc(m_connection, m_gc, m_pixmap, XCB_GC_FOREGROUND, &grey);
+        const xcb_rectangle_t all{0, 0, geometry->width, geometry->height};
+        xcb_poly_fill_rectangle(m_connection, m_pixmap, m_gc, 1, &all);
+        std::free(geometry);
+        sync();
+    }
+    ~ServerCopy()
+    {
+        if (m_pixmap)
+            xcb_free_pixmap(m_connection, m_pixmap);
+        xcb_disconnect(m_connection);
+    }
+    bool ok() const { return !xcb_connection_has_error(m_connection) && m_pixmap != 0; }
+
+    void copy(const std::vector<QRect> &areas)
+    {
+        for (const QRect &r : areas) {
+            xcb_copy_area(m_connection, m_pixmap, m_window, m_gc, std::int16_t(r.x()), std::int16_t(r.y()),
+                          std::int16_t(r.x()), std::int16_t(r.y()), std::uint16_t(r.width()),
+                          std::uint16_t(r.height()));
+        }
+        xcb_flush(m_connection);
+    }
+    void sync() const
+    {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+
+private:
+    xcb_connection_t *m_connection;
+    quint32 m_window;
+    xcb_pixmap_t m_pixmap = 0;
+    xcb_gcontext_t m_gc = 0;
+};
+
+// The whole cost of byte-paced frames beside its floor, in one run: the
+// device writes frames one byte every 0.52 ms into a real pseudo-terminal,
+// and the program reads them as it does (QSerialPort, the link, the decoder,
+// the display window on the X server). `program_us` is the whole process's
+// CPU over the run, every thread and every wake-up, less the device's own
+// writing thread; `server_us` the X server's; `total_us` both, per frame.
+// Then the floor, on the same line at the same pace: `reader_us`, a bare
+// reader process that wakes at every byte and does nothing
+// (oxel-bare-reader), and `copy_us`, the X server copying the very cells
+// each frame changes from a pixmap into the window; `floor_us` both, and
+// `ratio` = total_us / floor_us; `program_ratio` = program_us / reader_us,
+// the program's side alone. `wakes` counts the port's reports per frame.
+// The copy floor copies whole cell rectangles, which costs the server more
+// than the program's own requests (fills, and copies of the glyphs' boxes).
+void BM_BytePacedWholeCost(benchmark::State &state)
+{
+    const Frames kind = std::array{Frames::RunningClock, Frames::DigitsOnly}[size_t(state.range(0))];
+    const int frameTotal = int(state.range(1));
+    bench::XServer server;
+    oxel::testing::PseudoTerminal device;
+    QSerialPortAdapter serial([&device] {
+        PortMapping mapping;
+        mapping.device = device.slavePath();
+        mapping.explicitMapping = true;
+        return QList<PortMapping>{mapping};
+    });
+    const MappedPort::EntryReader entries = [&device] { return QStringList{device.slavePath()}; };
+    TcpPortAdapter network{entries};
+    MappedPort port{serial, network, entries};
+    Board board;
+    Lamp lamp;
+    FrameDecoder decoder(board, lamp);
+    SerialLink link(port, decoder);
+    link.selectPort(1);
+    const std::unique_ptr<DisplayWindow> form = displayWindow(board, decoder);
+    compose(board, form->width());
+    board.setVisible(windowId(), true);
+    form->flushChanges();
+    if (!server.ok() || !link.statusText().isEmpty() || !QTest::qWaitForWindowExposed(form.get())) {
+        state.SkipWithError("needs the X server (QT_QPA_PLATFORM=xcb), the port and a shown window");
+        return;
+    }
+    ServerCopy copier(quint32(form->winId()));
+    if (!copier.ok()) {
+        state.SkipWithError("no second X connection");
+        return;
+    }
+    int wakes = 0;
+    const auto listener = port.addEventListener(
+        [&wakes](SerialPortSeam::Event e) { wakes += e == SerialPortSeam::Event::Received; });
+    const auto input = frames(kind);
+    // A frame before the run, so the first one timed changes only what the others do.
+    device.send(input.back());
+    QTest::qWait(100);
+
+    double program = 0, serverCpu = 0, reader = 0, copy = 0;
+    for (auto _ : state) {
+        // The program.
+        wakes = 0;
+        server.sync();
+        const double server0 = server.cpuSeconds();
+        const double process0 = processCpuSeconds();
+        double writing = 0;
+        QEventLoop loop;
+        std::thread writer([&] {
+            const double t0 = threadCpuSeconds();
+            auto due = std::chrono::steady_clock::now();
+            for (int n = 0; n < frameTotal; ++n) {
+                const QByteArray &frame = input[size_t(n) % input.size()];
+                for (const char byte : frame) {
+                    due += ByteTime;
+                    std::this_thread::sleep_until(due);
+                    device.send(&byte, 1);
+                }
+            }
+            writing = threadCpuSeconds() - t0;
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        writer.join();
+        QTest::qWait(50); // the last frame's paint
+        server.sync();
+        program += processCpuSeconds() - process0 - writing;
+        serverCpu += server.cpuSeconds() - server0;
+
+        // The floor: a bare reader on a line of its own, and the server's copy
+        // of the cells each frame changes, at each frame's end.
+        oxel::testing::PseudoTerminal line;
+        qint64 bytes = 0;
+        for (int n = 0; n < frameTotal; ++n)
+            bytes += input[size_t(n) % input.size()].size();
+        QProcess bare;
+        bare.start(QStringLiteral(OXEL_BARE_READER), {line.slavePath(), QString::number(bytes)});
+        if (!bare.waitForStarted() || !bare.waitForReadyRead(5000)) {
+            state.SkipWithError("the bare reader did not start");
+            return;
+        }
+        std::vector<std::vector<QRect>> areas;
+        for (int n = 0; n < frameTotal; ++n) {
+            std::vector<QRect> rects;
+            const QByteArray &before = input[size_t(n + int(input.size()) - 1) % input.size()];
+            for (const ElementId id : changedBy(input[size_t(n) % input.size()], before))
+                rects.push_back(form->elementRect(id));
+            areas.push_back(std::move(rects));
+        }
+        copier.sync();
+        const double copy0 = server.cpuSeconds();
+        auto due = std::chrono::steady_clock::now();
+        for (int n = 0; n < frameTotal; ++n) {
+            const QByteArray &frame = input[size_t(n) % input.size()];
+            for (const char byte : frame) {
+                due += ByteTime;
+                std::this_thread::sleep_until(due);
+                line.send(&byte, 1);
+            }
+            copier.copy(areas[size_t(n)]);
+        }
+        copier.sync();
+        copy += server.cpuSeconds() - copy0;
+        if (!bare.waitForFinished(5000) || bare.exitCode() != 0) {
+            state.SkipWithError("the bare reader did not read every byte");
+            return;
+        }
+        bare.readLine(); // "ready"
+        reader += bare.readLine().trimmed().toDouble() / 1e9;
+    }
+    port.removeEventListener(listener);
+    const double frameCount = double(state.iterations()) * frameTotal;
+    const double total = program + serverCpu;
+    const double floor = reader + copy;
+    state.counters["program_us"] = program * 1e6 / frameCount;
+    state.counters["server_us"] = serverCpu * 1e6 / frameCount;
+    state.counters["total_us"] = total * 1e6 / frameCount;
+    state.counters["reader_us"] = reader * 1e6 / frameCount;
+    state.counters["copy_us"] = copy * 1e6 / frameCount;
+    state.counters["floor_us"] = floor * 1e6 / frameCount;
+    state.counters["ratio"] = floor > 0 ? total / floor : 0;
+    state.counters["program_ratio"] = reader > 0 ? program / reader : 0;
+    state.counters["wakes"] = double(wakes) / frameTotal;
+    state.SetLabel(QStringLiteral("%1x%2").arg(form->width()).arg(form->height()).toStdString());
+    board.setVisible(windowId(), false);
+    form->flushChanges();
+}
+
 // For comparison: painting the whole shown window once.
 void BM_FullRepaint(benchmark::State &state)
 {
@@ -588,6 +826,12 @@ BENCHMARK(BM_EndByteToScreen)
     ->ArgNames({"byte", "frames"})
     ->Args({0, 2000})
     ->Args({1, 1000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BytePacedWholeCost)
+    ->ArgNames({"digits", "frames"})
+    ->Args({0, 300})
+    ->Args({1, 300})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAndRepaintAtWirePace)

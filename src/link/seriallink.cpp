@@ -46,20 +46,27 @@ void SerialLink::selectPort(int index)
         return;
     // The operator clicking the same entry again while its cable is out must
     // not end the search: the device is still wanted.
-    const bool stillWanted = m_reconnect.isActive() && index == m_portIndex;
+    const bool stillWanted =
+        m_reconnect.isActive() && m_retry == Retry::VanishedDevice && index == m_portIndex;
     m_portIndex = index;
     openPort();
-    if (stillWanted && !m_opened)
+    if (stillWanted && !m_opened) {
+        m_retry = Retry::VanishedDevice;
         m_reconnect.start();
+    }
 }
 
 bool SerialLink::guard(const char *step, bool stepSucceeded)
 {
     if (!stepSucceeded) {
         // The operator sees only "Comport error"; the log says which step and why.
-        qCWarning(lcLink).noquote() << QStringLiteral("port %1: %2 failed: %3")
-                                           .arg(m_portIndex)
-                                           .arg(QLatin1StringView(step), m_port.errorText());
+        const QString why = QStringLiteral("port %1: %2 failed: %3")
+                                .arg(m_portIndex)
+                                .arg(QLatin1StringView(step), m_port.errorText());
+        if (m_quiet)
+            qCDebug(lcLink).noquote() << why;
+        else
+            qCWarning(lcLink).noquote() << why;
         setStatusText(ComportError);
     }
     return stepSucceeded;
@@ -67,28 +74,39 @@ bool SerialLink::guard(const char *step, bool stepSucceeded)
 
 void SerialLink::openPort()
 {
-    // A new choice ends the search for a vanished device.
+    // A new choice ends the retries for the one before.
     m_reconnect.stop();
     m_opened = false;
+    m_quiet = false;
 
     setStatusText(QString());
 
-    bool open = true;
-    if (!guard("queryOpen", m_port.queryOpen(open)))
-        open = true; // close all the same
-    if (open)
+    if (m_port.isOpen())
         guard("close", m_port.close());
 
     if (m_portIndex == 0)
         return;
 
-    guard("setCommPort", m_port.setCommPort(m_portIndex));
-    guard("setInputLen", m_port.setInputLen(1));
-    guard("clearInBuffer", m_port.clearInBuffer());
-    guard("setRThreshold", m_port.setRThreshold(1));
-    guard("setSThreshold", m_port.setSThreshold(0));
+    m_opened = openChosen();
+    if (m_opened)
+        return;
+    // Plugged in later, freed by another program, permission granted: found
+    // without another click, and without a word to the operator per try.
+    qCInfo(lcLink).noquote() << QStringLiteral("port %1: tried again every %2 ms until it opens")
+                                    .arg(m_portIndex)
+                                    .arg(ReconnectIntervalMs);
+    m_retry = Retry::Opening;
+    m_reconnect.start();
+}
+
+bool SerialLink::openChosen()
+{
+    // The number is looked up afresh: an adapter plugged in meanwhile may
+    // stand behind it now.
+    m_port.setPortName(m_portIndex);
+    guard("clear", m_port.clear());
     guard("setSettings", m_port.setSettings(DeviceLineSettings));
-    m_opened = guard("open", m_port.open());
+    return guard("open", m_port.open());
 }
 
 void SerialLink::setStatusText(const QString &text)
@@ -120,12 +138,23 @@ void SerialLink::portEvent(SerialPortSeam::Event event)
     setStatusText(ComportError);
     if (m_opened && m_portIndex != 0) {
         m_opened = false;
+        m_retry = Retry::VanishedDevice;
         m_reconnect.start();
     }
 }
 
 void SerialLink::tryReconnect()
 {
+    if (m_retry == Retry::Opening) {
+        m_quiet = true;
+        if (!openChosen())
+            return;
+        qCInfo(lcLink).noquote() << QStringLiteral("port %1: open now").arg(m_portIndex);
+        m_reconnect.stop();
+        m_opened = true;
+        setStatusText(QString());
+        return;
+    }
     // Nothing received since the loss continues a frame begun before it;
     // the reopened port's first bytes come after this.
     m_decoder.forgetOpenFrame();

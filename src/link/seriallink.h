@@ -2,9 +2,10 @@
 
 // The serial port link: the port list, `portIndex`, the status text
 // `statusText` and `openPort`. Every event of the port runs the decoder's drain.
-// A device that vanishes while open is looked for once a second for as long
-// as its entry stays chosen, also when that entry is chosen again while the
-// device is still away.
+// A chosen port that does not open (missing, busy, no permission) is tried
+// again once a second until it opens or another entry is chosen; a device
+// that vanishes while open is looked for the same way, also when its entry is
+// chosen again while the device is still away.
 
 #include "platform/seams/linesettings.h"
 #include "platform/seams/serialportseam.h"
@@ -44,13 +45,14 @@ public:
     // behind each one now.
     QStringList entryToolTips() const;
 
-    // True while a vanished device is being looked for.
+    // True while the chosen port is tried again: it never opened, or its
+    // device vanished.
     bool reconnecting() const { return m_reconnect.isActive(); }
 
 public Q_SLOTS:
     // The port list's click: sets `portIndex` to the chosen index and runs
     // `openPort`. Choosing the entry whose vanished device is being looked
-    // for goes on looking if the device still cannot be opened.
+    // for goes on looking for that device if it still cannot be opened.
     void selectPort(int index);
 
 Q_SIGNALS:
@@ -58,6 +60,7 @@ Q_SIGNALS:
 
 private:
     void openPort();
+    bool openChosen();
     bool guard(const char *step, bool stepSucceeded);
     void setStatusText(const QString &text);
     void portEvent(SerialPortSeam::Event event);
@@ -70,6 +73,12 @@ private:
     QString m_status;
     // The last `openPort` opened the port, so losing it is worth a retry.
     bool m_opened = false;
+    // What the timer tries: the opening steps again (the port never opened),
+    // or the vanished device where it is now.
+    enum class Retry { Opening, VanishedDevice };
+    Retry m_retry = Retry::Opening;
+    // A retry's failures go to the debug log; the first one was a warning.
+    bool m_quiet = false;
     QTimer m_reconnect;
 };
 

@@ -84,25 +84,25 @@ void ColourModel::repaintColourGroup(ColourGroup group)
             m_board.setForeColor(separatorId(i), rgb);
         m_board.setForeColor(footerId(), rgb);
         for (int i = 0; i < PreviewColours::DigitPlaceholders; ++i)
-            m_previews.setLabel1ForeColor(i, rgb);
+            m_previews.setDigitPlaceholderForeColor(i, rgb);
         break;
     case ColourGroup::DigitsBack:
         for (int k = 0; k < Board::Lines; ++k)
             m_board.setBackColor(panelId(k), rgb);
         m_board.setBackColor(footerId(), rgb);
         for (int i = 0; i < PreviewColours::DigitPlaceholders; ++i)
-            m_previews.setLabel1BackColor(i, rgb);
+            m_previews.setDigitPlaceholderBackColor(i, rgb);
         break;
     case ColourGroup::TextFore:
         for (int i = 0; i < PreviewColours::CaptionPlaceholders; ++i) {
-            m_previews.setLabel7ForeColor(i, rgb);
+            m_previews.setCaptionPlaceholderForeColor(i, rgb);
             if (i < Board::Captions)
                 m_board.setForeColor(captionId(i), rgb);
         }
         break;
     case ColourGroup::TextBack:
         for (int i = 0; i < PreviewColours::CaptionPlaceholders; ++i) {
-            m_previews.setLabel7BackColor(i, rgb);
+            m_previews.setCaptionPlaceholderBackColor(i, rgb);
             if (i < Board::Captions)
                 m_board.setBackColor(captionId(i), rgb);
         }
@@ -110,7 +110,7 @@ void ColourModel::repaintColourGroup(ColourGroup group)
     case ColourGroup::Screen:
         m_board.setBackColor(windowId(), rgb);
         for (int k = 0; k < PreviewColours::Boxes; ++k)
-            m_previews.setPicture1BackColor(k, rgb);
+            m_previews.setPreviewBoxBackColor(k, rgb);
         break;
     }
     Q_EMIT groupRepainted(group);

@@ -55,11 +55,11 @@ public:
     // Only the background of a preview box is shown.
     const PreviewElement &previewBox(int k) const { return element(previewBoxSlot(k)); }
 
-    void setLabel1ForeColor(int i, Rgb colour) { setFore(digitPlaceholderSlot(i), colour); }
-    void setLabel1BackColor(int i, Rgb colour) { setBack(digitPlaceholderSlot(i), colour); }
-    void setLabel7ForeColor(int i, Rgb colour) { setFore(captionPlaceholderSlot(i), colour); }
-    void setLabel7BackColor(int i, Rgb colour) { setBack(captionPlaceholderSlot(i), colour); }
-    void setPicture1BackColor(int k, Rgb colour) { setBack(previewBoxSlot(k), colour); }
+    void setDigitPlaceholderForeColor(int i, Rgb colour) { setFore(digitPlaceholderSlot(i), colour); }
+    void setDigitPlaceholderBackColor(int i, Rgb colour) { setBack(digitPlaceholderSlot(i), colour); }
+    void setCaptionPlaceholderForeColor(int i, Rgb colour) { setFore(captionPlaceholderSlot(i), colour); }
+    void setCaptionPlaceholderBackColor(int i, Rgb colour) { setBack(captionPlaceholderSlot(i), colour); }
+    void setPreviewBoxBackColor(int k, Rgb colour) { setBack(previewBoxSlot(k), colour); }
 
     // Same contract as the board's: writes that change nothing are free, and
     // the listener is called once on the first change after takeChanges(),

@@ -60,21 +60,14 @@ class QuietPort final : public SerialPortSeam
 public:
     qint64 bytesWaiting() override { return 0; }
     int readByte() override { return -1; }
-    bool queryOpen(bool &open) override
-    {
-        open = m_open;
-        return true;
-    }
+    bool isOpen() const override { return m_open; }
     bool close() override
     {
         m_open = false;
         return true;
     }
-    bool setCommPort(int) override { return true; }
-    bool setInputLen(int) override { return true; }
-    bool clearInBuffer() override { return true; }
-    bool setRThreshold(int) override { return true; }
-    bool setSThreshold(int) override { return true; }
+    void setPortName(int) override {}
+    bool clear() override { return true; }
     bool setSettings(const LineSettings &) override { return true; }
     bool open() override
     {

@@ -1,5 +1,6 @@
 // The serial link against a scripted port: the order and guarding of the
-// opening steps, event handling and the search for a vanished device. The
+// opening steps, event handling, the retries of a failed opening and the
+// search for a vanished device. The
 // real QSerialPort on a pseudo-terminal is in tst_seriallink_pty.cpp.
 
 #include "board/board.h"
@@ -23,9 +24,10 @@ namespace {
 class ScriptedPort : public SerialPortSeam
 {
 public:
-    QStringList calls;
+    // Asking whether the port is open is recorded too.
+    mutable QStringList calls;
     QString failing;
-    bool isOpen = true;
+    bool opened = true;
     bool reopenSucceeds = false;
     int reopens = 0;
     int descriptions = 0;
@@ -41,43 +43,37 @@ public:
         return false;
     }
 
-    bool queryOpen(bool &open) override
+    bool isOpen() const override
     {
-        const bool ok = step(QStringLiteral("queryOpen"));
-        // A failed query leaves no answer to trust: claim closed, so only the
-        // link's own rule can bring about the close.
-        open = ok && isOpen;
-        return ok;
+        calls << QStringLiteral("isOpen");
+        return opened;
     }
     bool close() override
     {
-        isOpen = false;
+        opened = false;
         return step(QStringLiteral("close"));
     }
-    bool setCommPort(int n) override { return step(QStringLiteral("setCommPort %1").arg(n)); }
-    bool setInputLen(int n) override { return step(QStringLiteral("setInputLen %1").arg(n)); }
-    bool clearInBuffer() override
+    void setPortName(int n) override { step(QStringLiteral("setPortName %1").arg(n)); }
+    bool clear() override
     {
         waiting.clear();
-        return step(QStringLiteral("clearInBuffer"));
+        return step(QStringLiteral("clear"));
     }
-    bool setRThreshold(int n) override { return step(QStringLiteral("setRThreshold %1").arg(n)); }
-    bool setSThreshold(int n) override { return step(QStringLiteral("setSThreshold %1").arg(n)); }
     bool setSettings(const LineSettings &s) override
     {
         return step(QStringLiteral("setSettings ") + formatLineSettings(s));
     }
     bool open() override
     {
-        isOpen = step(QStringLiteral("open"));
-        return isOpen;
+        opened = step(QStringLiteral("open"));
+        return opened;
     }
     bool reopen() override
     {
         ++reopens;
         if (!reopenSucceeds)
             lastFailure = QStringLiteral("still unplugged");
-        isOpen = reopenSucceeds;
+        opened = reopenSucceeds;
         return reopenSucceeds;
     }
     QString errorText() const override { return lastFailure; }
@@ -117,14 +113,18 @@ struct Fixture
 };
 
 const QStringList OpeningSteps{
-    QStringLiteral("queryOpen"),
+    QStringLiteral("isOpen"),
     QStringLiteral("close"),
-    QStringLiteral("setCommPort 3"),
-    QStringLiteral("setInputLen 1"),
-    QStringLiteral("clearInBuffer"),
-    QStringLiteral("setRThreshold 1"),
-    QStringLiteral("setSThreshold 0"),
+    QStringLiteral("setPortName 3"),
+    QStringLiteral("clear"),
     QStringLiteral("setSettings 19200,N,8,1"),
+    QStringLiteral("open"),
+};
+// The steps that can fail; asking and naming cannot.
+const QStringList FallibleSteps{
+    QStringLiteral("close"),
+    QStringLiteral("clear"),
+    QStringLiteral("setSettings"),
     QStringLiteral("open"),
 };
 
@@ -147,10 +147,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failing");
         QTest::addColumn<QString>("status");
         QTest::newRow("none fails") << QString() << QString();
-        for (const QString &call : OpeningSteps) {
-            const QString op = call.section(QLatin1Char(' '), 0, 0);
+        for (const QString &op : FallibleSteps)
             QTest::newRow(qPrintable(op)) << op << SerialLink::ComportError;
-        }
     }
 
     void everyStepRunsWhenOneFails()
@@ -175,13 +173,14 @@ private Q_SLOTS:
         QCOMPARE(f.port.calls, OpeningSteps);
         QCOMPARE(f.link.statusText(), status);
         QCOMPARE(statusSpy.size(), status.isEmpty() ? 0 : 1);
-        QVERIFY(!f.link.reconnecting());
+        // A port that did not open is tried again; one that opened is left alone.
+        QCOMPARE(f.link.reconnecting(), failing == QLatin1String("open"));
     }
 
     void portThatIsClosedIsNotClosedAgain()
     {
         Fixture f;
-        f.port.isOpen = false;
+        f.port.opened = false;
         f.link.selectPort(3);
         QVERIFY(!f.port.calls.contains(QStringLiteral("close")));
         QCOMPARE(f.port.calls.size(), OpeningSteps.size() - 1);
@@ -194,12 +193,12 @@ private Q_SLOTS:
         f.link.selectPort(3);
         QCOMPARE(f.link.statusText(), SerialLink::ComportError);
 
-        f.port.isOpen = true;
+        f.port.opened = true;
         f.port.calls.clear();
         QSignalSpy statusSpy(&f.link, &SerialLink::statusChanged);
         f.link.selectPort(0);
 
-        QCOMPARE(f.port.calls, (QStringList{"queryOpen", "close"}));
+        QCOMPARE(f.port.calls, (QStringList{"isOpen", "close"}));
         QCOMPARE(f.link.statusText(), QString());
         QCOMPARE(statusSpy.size(), 1);
         QCOMPARE(statusSpy.at(0).at(0).toString(), QString());
@@ -230,7 +229,7 @@ private Q_SLOTS:
         const LogCapture log({QStringLiteral("oxel.link")});
         f.link.selectPort(2);
         f.port.raise(SerialPortSeam::Event::Received, bytes({2, '4', 239}));
-        f.port.isOpen = false;
+        f.port.opened = false;
         f.port.lastFailure = QStringLiteral("unplugged");
         f.port.raise(SerialPortSeam::Event::DeviceGone);
 
@@ -273,7 +272,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::newRow("same entry, still away") << 2 << true << true << SerialLink::ComportError;
         QTest::newRow("same entry, opens") << 2 << false << false << QString();
-        QTest::newRow("another entry, fails") << 3 << true << false << SerialLink::ComportError;
+        // The new entry is tried again in its own right, by its opening.
+        QTest::newRow("another entry, fails") << 3 << true << true << SerialLink::ComportError;
         QTest::newRow("another entry, opens") << 3 << false << false << QString();
         QTest::newRow("off") << 0 << false << false << QString();
     }
@@ -286,7 +286,7 @@ private Q_SLOTS:
         QFETCH(QString, status);
         Fixture f;
         f.link.selectPort(2);
-        f.port.isOpen = false;
+        f.port.opened = false;
         f.port.raise(SerialPortSeam::Event::DeviceGone);
         QVERIFY(f.link.reconnecting());
 
@@ -297,23 +297,64 @@ private Q_SLOTS:
         if (!searching)
             return;
 
-        // Plugged back in: found without another click.
+        // Plugged back in: found without another click. The vanished device
+        // is looked for where it is now; another entry is opened afresh.
+        f.port.calls.clear();
         f.port.reopenSucceeds = true;
+        f.port.failing.clear();
         QTRY_COMPARE(f.link.statusText(), QString());
-        QVERIFY(f.port.isOpen);
+        QCOMPARE(f.port.calls.contains(QStringLiteral("open")), index != 2);
+        QVERIFY(f.port.opened);
         QVERIFY(!f.link.reconnecting());
     }
 
-    void failedFirstOpeningIsNotRetried()
+    void failedOpeningIsTriedAgainUntilItOpens()
+    {
+        // Missing, busy or refused alike: the port's error text says which.
+        const QString failing = QStringLiteral("open");
+        Fixture f;
+        f.port.failing = failing;
+        const LogCapture log({QStringLiteral("oxel.link")});
+        QSignalSpy statusSpy(&f.link, &SerialLink::statusChanged);
+        f.link.selectPort(4);
+        // Some ports report their failure as an event as well.
+        f.port.raise(SerialPortSeam::Event::DeviceGone);
+        QCOMPARE(f.link.statusText(), SerialLink::ComportError);
+        QVERIFY(f.link.reconnecting());
+
+        const auto tries = [&] { return f.port.calls.count(QStringLiteral("setPortName 4")); };
+        QTRY_VERIFY_WITH_TIMEOUT(tries() >= 3, 5 * SerialLink::ReconnectIntervalMs);
+        // The whole opening again, the number looked up afresh; the status
+        // never flickers, and only the first failure is a warning.
+        QCOMPARE(f.port.reopens, 0);
+        QCOMPARE(statusSpy.size(), 1);
+        const QString why = QStringLiteral("port 4: %1 failed: scripted failure of %1").arg(failing);
+        QCOMPARE(log.texts(QtWarningMsg, QStringLiteral("oxel.link")).count(why), 1);
+        QVERIFY(log.texts(QtDebugMsg, QStringLiteral("oxel.link")).count(why) >= 2);
+
+        f.port.failing.clear();
+        QTRY_COMPARE(f.link.statusText(), QString());
+        QVERIFY(f.port.opened);
+        QVERIFY(!f.link.reconnecting());
+        const qsizetype opened = tries();
+        QTest::qWait(3 * SerialLink::ReconnectIntervalMs / 2);
+        QCOMPARE(tries(), opened);
+        f.port.raise(SerialPortSeam::Event::Received, bytes({2, '9', 3}));
+        QCOMPARE(f.board[cellId(0)].caption, QStringLiteral("9"));
+    }
+
+    void anotherChoiceEndsTheRetries()
     {
         Fixture f;
         f.port.failing = QStringLiteral("open");
         f.link.selectPort(4);
-        // Some ports report their failure as an event as well.
-        f.port.raise(SerialPortSeam::Event::DeviceGone);
+        QVERIFY(f.link.reconnecting());
+        f.link.selectPort(0);
         QVERIFY(!f.link.reconnecting());
-        QCOMPARE(f.link.statusText(), SerialLink::ComportError);
-        QCOMPARE(f.port.reopens, 0);
+        QCOMPARE(f.link.statusText(), QString());
+        f.port.calls.clear();
+        QTest::qWait(3 * SerialLink::ReconnectIntervalMs / 2);
+        QCOMPARE(f.port.calls, QStringList());
     }
 
     void severalListenersHearEveryEvent()

@@ -139,11 +139,84 @@ private Q_SLOTS:
         f.link.selectPort(2);
         QCOMPARE(f.link.statusText(), SerialLink::ComportError);
         QVERIFY(!f.port.port().isOpen());
-        QVERIFY(!f.link.reconnecting());
+        QVERIFY(f.link.reconnecting());
 
         f.link.selectPort(1);
         QCOMPARE(f.link.statusText(), QString());
         QVERIFY(f.port.port().isOpen());
+        QVERIFY(!f.link.reconnecting());
+    }
+
+    void portThatDidNotOpenIsFoundOnceItCan_data()
+    {
+        // What stands at the mapped path when the port is chosen.
+        QTest::addColumn<QString>("before");
+        QTest::newRow("nothing, plugged in later") << QStringLiteral("missing");
+        QTest::newRow("a link to nothing yet") << QStringLiteral("dangling");
+        QTest::newRow("a file, no terminal") << QStringLiteral("file");
+    }
+
+    void portThatDidNotOpenIsFoundOnceItCan()
+    {
+        QFETCH(QString, before);
+        Fixture f;
+        // Like /dev/serial/by-id/usb-…: the path stays, the device behind it comes later.
+        const QString mapped = f.dir.filePath(QStringLiteral("by-id-timing-device"));
+        f.map(1, mapped);
+        if (before == QLatin1String("dangling"))
+            QVERIFY(QFile::link(f.dir.filePath(QStringLiteral("ttyUSB-not-yet")), mapped));
+        if (before == QLatin1String("file")) {
+            QFile file(mapped);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        oxel::testing::LogCapture log({QStringLiteral("oxel.link")});
+
+        f.link.selectPort(1);
+        QCOMPARE(f.link.statusText(), SerialLink::ComportError);
+        QVERIFY(!f.port.port().isOpen());
+        QVERIFY(f.link.reconnecting());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.texts(QtDebugMsg, QStringLiteral("oxel.link")).filter(QStringLiteral("open failed")).size() >=
+                2,
+            5000);
+        QCOMPARE(f.link.statusText(), SerialLink::ComportError);
+        QCOMPARE(
+            log.texts(QtWarningMsg, QStringLiteral("oxel.link")).filter(QStringLiteral("open failed")).size(),
+            1);
+
+        Pty device;
+        QVERIFY(device.ok());
+        QFile::remove(mapped);
+        QVERIFY(QFile::link(device.slavePath(), mapped));
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.statusText(), QString(), 5000);
+        QVERIFY(f.port.port().isOpen());
+        QVERIFY(!f.link.reconnecting());
+        QVERIFY(device.send(bytes({2, '4', 159, '2', 3})));
+        QTRY_COMPARE(boardText(f.board), QStringLiteral("4 2:"));
+    }
+
+    void portHeldByAnotherProgramIsTakenOnceFree()
+    {
+        // Another program has the device; it lets go later.
+        Pty device;
+        QVERIFY(device.ok());
+        Fixture f;
+        f.map(1, device.slavePath());
+        QSerialPort other(device.slavePath());
+        QVERIFY(other.open(QIODevice::ReadOnly));
+
+        f.link.selectPort(1);
+        if (f.port.port().isOpen())
+            QSKIP("the system let a second program open the busy terminal");
+        QCOMPARE(f.link.statusText(), SerialLink::ComportError);
+        QVERIFY(f.link.reconnecting());
+        QTest::qWait(3 * SerialLink::ReconnectIntervalMs / 2);
+        QCOMPARE(f.link.statusText(), SerialLink::ComportError);
+
+        other.close();
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.statusText(), QString(), 5000);
+        QVERIFY(device.send(bytes({2, '8', 3})));
+        QTRY_COMPARE(f.board[cellId(0)].caption, QStringLiteral("8"));
     }
 
     void anotherPortInTheMiddleOfAFrame()

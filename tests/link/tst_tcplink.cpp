@@ -1,6 +1,7 @@
 // A port number mapped to a network address, on real sockets over loopback:
 // the program's link reads a serial device server (a QTcpServer of the test,
-// or the simulator's --listen) exactly as it reads a serial device.
+// or the simulator's --listen) exactly as it reads a serial device; and a
+// flood on either, read in bounded steps.
 
 #include "board/board.h"
 #include "link/framedecoder.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -29,9 +31,11 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 using namespace oxel;
 using oxel::testing::bytes;
@@ -109,6 +113,35 @@ int socketOption(qintptr fd, int level, int name)
     if (::getsockopt(int(fd), level, name, &value, &length) != 0)
         return -1;
     return value;
+}
+
+// Every byte the port hands the decoder, and the most that was waiting in
+// the process at any one of them.
+struct Collector final : ByteTap
+{
+    SerialPortSeam &port;
+    QByteArray bytes;
+    qint64 mostWaiting = 0;
+
+    explicit Collector(SerialPortSeam &p)
+        : port(p)
+    {
+    }
+    void tapped(std::chrono::steady_clock::time_point, quint8 byte) override
+    {
+        // Before this byte was taken it was waiting as well.
+        mostWaiting = std::max(mostWaiting, port.bytesWaiting() + 1);
+        bytes.append(char(byte));
+    }
+};
+
+// Far more than the port holds at once, every byte value, no two runs alike.
+QByteArray flood()
+{
+    QByteArray bytes(40 * SerialPortSeam::ReadBufferBytes, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7 + i / 256) & 0xff);
+    return bytes;
 }
 
 } // namespace
@@ -223,8 +256,11 @@ private Q_SLOTS:
         f.link.selectPort(9);
         QVERIFY2(choosing.elapsed() < 1000, "choosing the entry waited for the network");
         if (!retried) {
+            // Told at once, and read again every second: a mended entry is taken.
             QCOMPARE(f.link.statusText(), SerialLink::ComportError);
-            QVERIFY(!f.link.reconnecting());
+            QVERIFY(f.link.reconnecting());
+            f.map(9, QStringLiteral("tcp://127.0.0.1:%1").arg(closedPort()));
+            QTRY_COMPARE_WITH_TIMEOUT(f.network.address().has_value(), true, 3000);
             return;
         }
         // The outcome comes later, from the event loop.
@@ -327,6 +363,53 @@ private Q_SLOTS:
         QCOMPARE(f.network.state(), TcpLinkPolicy::State::Closed);
         QTRY_VERIFY(!server.client || server.client->state() != QAbstractSocket::ConnectedState);
         QCOMPARE(f.link.statusText(), QString());
+    }
+
+    void floodIsReadInBoundedStepsAndArrivesWhole_data()
+    {
+        QTest::addColumn<bool>("network");
+        QTest::newRow("device server") << true;
+        QTest::newRow("serial device") << false;
+    }
+
+    void floodIsReadInBoundedStepsAndArrivesWhole()
+    {
+        QFETCH(bool, network);
+        Fixture f;
+        Collector collector(f.port);
+        f.port.setTap(&collector);
+        Server server;
+        oxel::testing::PseudoTerminal device;
+        QVERIFY(server.listen() && device.ok());
+        f.map(6, network ? server.entry() : device.slavePath());
+        f.link.selectPort(6);
+        QCOMPARE(f.link.statusText(), QString());
+        if (network) {
+            QTRY_VERIFY(server.client && f.network.state() == TcpLinkPolicy::State::Connected);
+            QCOMPARE(f.network.socket().readBufferSize(), SerialPortSeam::ReadBufferBytes);
+        } else {
+            QCOMPARE(f.serial.port().readBufferSize(), SerialPortSeam::ReadBufferBytes);
+        }
+
+        // The sender writes as fast as the line takes it; the terminal's
+        // writer blocks while the line is full, so it writes from a thread.
+        const QByteArray sent = flood();
+        std::thread writer;
+        if (network)
+            QVERIFY(server.client->write(sent) == sent.size());
+        else
+            writer = std::thread([&device, &sent] { device.send(sent); });
+        const auto join = qScopeGuard([&writer] {
+            if (writer.joinable())
+                writer.join();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(collector.bytes.size() >= sent.size(), 60000);
+        // Nothing lost at the limit, nothing out of order, nothing beyond it in the process.
+        QCOMPARE(collector.bytes.size(), sent.size());
+        QVERIFY(collector.bytes == sent);
+        QVERIFY2(collector.mostWaiting <= SerialPortSeam::ReadBufferBytes,
+                 qPrintable(QString::number(collector.mostWaiting)));
+        QVERIFY(collector.mostWaiting > 1);
     }
 };
 

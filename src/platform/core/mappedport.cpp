@@ -29,49 +29,28 @@ MappedPort::~MappedPort()
     m_network.removeEventListener(m_networkListener);
 }
 
-bool MappedPort::queryOpen(bool &open)
-{
-    return m_active->queryOpen(open);
-}
-
 bool MappedPort::close()
 {
     return m_active->close();
 }
 
-bool MappedPort::setCommPort(int portNumber)
+void MappedPort::setPortName(int portNumber)
 {
     const QStringList entries = m_entries();
     const bool tcp = portNumber >= 1 && portNumber <= entries.size() && isTcpEntry(entries[portNumber - 1]);
     SerialPortSeam *chosen = tcp ? &m_network : &m_serial;
     if (chosen != m_active) {
         // The link closed what it had open; the other kind stays closed too.
-        bool open = false;
-        if (m_active->queryOpen(open) && open)
+        if (m_active->isOpen())
             m_active->close();
         m_active = chosen;
     }
-    return m_active->setCommPort(portNumber);
+    m_active->setPortName(portNumber);
 }
 
-bool MappedPort::setInputLen(int length)
+bool MappedPort::clear()
 {
-    return m_active->setInputLen(length);
-}
-
-bool MappedPort::clearInBuffer()
-{
-    return m_active->clearInBuffer();
-}
-
-bool MappedPort::setRThreshold(int threshold)
-{
-    return m_active->setRThreshold(threshold);
-}
-
-bool MappedPort::setSThreshold(int threshold)
-{
-    return m_active->setSThreshold(threshold);
+    return m_active->clear();
 }
 
 bool MappedPort::setSettings(const LineSettings &settings)

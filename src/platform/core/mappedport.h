@@ -32,13 +32,10 @@ public:
     // Null for none; the tap must outlive its use here.
     void setTap(ByteTap *tap) { m_tap = tap; }
 
-    bool queryOpen(bool &open) override;
+    bool isOpen() const override { return m_active->isOpen(); }
     bool close() override;
-    bool setCommPort(int portNumber) override;
-    bool setInputLen(int length) override;
-    bool clearInBuffer() override;
-    bool setRThreshold(int threshold) override;
-    bool setSThreshold(int threshold) override;
+    void setPortName(int portNumber) override;
+    bool clear() override;
     bool setSettings(const LineSettings &settings) override;
     bool open() override;
     bool reopen() override;

@@ -59,11 +59,9 @@ QSerialPortAdapter::QSerialPortAdapter(PortResolver resolver, QObject *parent)
 {
     // Connected before any open(), so a failing open is seen as well.
     connect(&m_com, &QSerialPort::errorOccurred, this, &QSerialPortAdapter::handleError);
-    connect(&m_com, &QSerialPort::readyRead, this, [this] {
-        if (m_rThreshold >= 1)
-            notify(Event::Received);
-    });
+    connect(&m_com, &QSerialPort::readyRead, this, [this] { notify(Event::Received); });
     m_com.setFlowControl(QSerialPort::NoFlowControl);
+    m_com.setReadBufferSize(ReadBufferBytes);
 }
 
 QSerialPortAdapter::~QSerialPortAdapter()
@@ -72,12 +70,6 @@ QSerialPortAdapter::~QSerialPortAdapter()
     removeAllEventListeners();
     stopHangUpWatch();
     m_com.close();
-}
-
-bool QSerialPortAdapter::queryOpen(bool &open)
-{
-    open = m_com.isOpen();
-    return true;
 }
 
 bool QSerialPortAdapter::close()
@@ -89,48 +81,21 @@ bool QSerialPortAdapter::close()
     return true;
 }
 
-bool QSerialPortAdapter::setCommPort(int portNumber)
+void QSerialPortAdapter::setPortName(int portNumber)
 {
-    if (portNumber < 1 || portNumber > PortNumbers)
-        return fail(QStringLiteral("port number %1 is not one of 1..%2").arg(portNumber).arg(PortNumbers));
-    // A number with no device behind it is accepted here and fails to open.
+    // A number with no device behind it fails to open.
     const QList<PortMapping> mappings = m_resolver();
-    m_mapping = portNumber <= mappings.size() ? mappings[portNumber - 1] : PortMapping{};
+    m_mapping = portNumber >= 1 && portNumber <= mappings.size() ? mappings[portNumber - 1] : PortMapping{};
     m_com.setPortName(m_mapping.device);
-    return true;
 }
 
-bool QSerialPortAdapter::setInputLen(int length)
-{
-    // readByte() always reads exactly one byte.
-    if (length != 1)
-        return fail(QStringLiteral("reads are one byte long, not %1").arg(length));
-    return true;
-}
-
-bool QSerialPortAdapter::clearInBuffer()
+bool QSerialPortAdapter::clear()
 {
     // A closed QSerialPort holds no bytes: nothing to empty.
     if (!m_com.isOpen())
         return true;
     if (!m_com.clear(QSerialPort::Input))
         return fail(m_com.errorString());
-    return true;
-}
-
-bool QSerialPortAdapter::setRThreshold(int threshold)
-{
-    if (threshold < 0)
-        return fail(QStringLiteral("receive threshold %1 is negative").arg(threshold));
-    m_rThreshold = threshold;
-    return true;
-}
-
-bool QSerialPortAdapter::setSThreshold(int threshold)
-{
-    // Nothing is ever sent, so there is nothing to report about sending.
-    if (threshold < 0)
-        return fail(QStringLiteral("send threshold %1 is negative").arg(threshold));
     return true;
 }
 

@@ -42,13 +42,10 @@ public:
     // or a pseudo-terminal whose other end closed. Always false on Windows.
     static bool hungUp(qintptr descriptor);
 
-    bool queryOpen(bool &open) override;
+    bool isOpen() const override { return m_com.isOpen(); }
     bool close() override;
-    bool setCommPort(int portNumber) override;
-    bool setInputLen(int length) override;
-    bool clearInBuffer() override;
-    bool setRThreshold(int threshold) override;
-    bool setSThreshold(int threshold) override;
+    void setPortName(int portNumber) override;
+    bool clear() override;
     bool setSettings(const LineSettings &settings) override;
     bool open() override;
     bool reopen() override;
@@ -89,7 +86,6 @@ private:
     QString m_errorText;
     // The device that vanished, as it was known when it was opened.
     PortMapping m_lost;
-    int m_rThreshold = 0;
     // Counts opens and closes, so a queued close never hits a later opening.
     quint64 m_generation = 0;
     // The opening whose close is queued: a later opening queues its own.

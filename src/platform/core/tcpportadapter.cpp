@@ -22,10 +22,9 @@ TcpPortAdapter::TcpPortAdapter(EntryReader entries, QObject *parent)
                          ? QStringLiteral("the device server closed the connection")
                          : m_socket.errorString());
     });
-    connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
-        if (m_rThreshold >= 1)
-            notify(Event::Received);
-    });
+    connect(&m_socket, &QTcpSocket::readyRead, this, [this] { notify(Event::Received); });
+    // Beyond it the kernel holds the bytes and the device server waits.
+    m_socket.setReadBufferSize(ReadBufferBytes);
 }
 
 TcpPortAdapter::~TcpPortAdapter()
@@ -33,12 +32,6 @@ TcpPortAdapter::~TcpPortAdapter()
     // No events into listeners that may already be gone.
     removeAllEventListeners();
     m_socket.abort();
-}
-
-bool TcpPortAdapter::queryOpen(bool &open)
-{
-    open = m_policy.state() != TcpLinkPolicy::State::Closed;
-    return true;
 }
 
 bool TcpPortAdapter::close()
@@ -50,46 +43,24 @@ bool TcpPortAdapter::close()
     return true;
 }
 
-bool TcpPortAdapter::setCommPort(int portNumber)
+void TcpPortAdapter::setPortName(int portNumber)
 {
-    if (portNumber < 1 || portNumber > PortNumbers)
-        return false;
     const QStringList entries = m_entries();
-    const QString entry = portNumber <= entries.size() ? entries[portNumber - 1] : QString();
+    const QString entry =
+        portNumber >= 1 && portNumber <= entries.size() ? entries[portNumber - 1] : QString();
     m_portNumber = portNumber;
-    // A malformed address is accepted here and fails to open.
+    // A malformed address is taken here and fails to open.
     m_address = parseTcpAddress(entry);
+    // The link logs the failed opening with this text, as a warning the first time.
     if (!m_address)
         m_errorText = QStringLiteral("\"%1\" is no address of the form tcp://host:port").arg(entry);
-    if (!m_address)
-        qCWarning(lcLink) << "port" << portNumber << "entry" << entry
-                          << "is no address of the form tcp://host:port";
-    return true;
 }
 
-bool TcpPortAdapter::setInputLen(int length)
-{
-    return length == 1;
-}
-
-bool TcpPortAdapter::clearInBuffer()
+bool TcpPortAdapter::clear()
 {
     if (m_socket.isOpen())
         m_socket.readAll();
     return true;
-}
-
-bool TcpPortAdapter::setRThreshold(int threshold)
-{
-    if (threshold < 0)
-        return false;
-    m_rThreshold = threshold;
-    return true;
-}
-
-bool TcpPortAdapter::setSThreshold(int threshold)
-{
-    return threshold >= 0;
 }
 
 bool TcpPortAdapter::setSettings(const LineSettings &settings)

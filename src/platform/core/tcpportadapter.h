@@ -35,13 +35,10 @@ public:
     explicit TcpPortAdapter(EntryReader entries, QObject *parent = nullptr);
     ~TcpPortAdapter() override;
 
-    bool queryOpen(bool &open) override;
+    bool isOpen() const override { return m_policy.state() != TcpLinkPolicy::State::Closed; }
     bool close() override;
-    bool setCommPort(int portNumber) override;
-    bool setInputLen(int length) override;
-    bool clearInBuffer() override;
-    bool setRThreshold(int threshold) override;
-    bool setSThreshold(int threshold) override;
+    void setPortName(int portNumber) override;
+    bool clear() override;
     bool setSettings(const LineSettings &settings) override;
     bool open() override;
     bool reopen() override;
@@ -70,7 +67,6 @@ private:
     std::optional<TcpAddress> m_address;
     QString m_errorText;
     int m_portNumber = 0;
-    int m_rThreshold = 0;
     // Counts attempts and closes, so a queued failure never hits a later attempt.
     quint64 m_attempt = 0;
 };

@@ -31,17 +31,24 @@ public:
     using EventListener = std::function<void(Event)>;
     using ListenerId = quint64;
 
-    // Every operation returns false when it fails. Asking whether the port is
-    // open writes the answer into `open` and may itself fail.
-    virtual bool queryOpen(bool &open) = 0;
+    // The most a port holds in the process before the decoder has taken it:
+    // a flood waits in the system (a device server with it), and the GUI
+    // thread takes it in steps of this size, each its own turn of the event
+    // loop. Several seconds of the line at 19200 baud.
+    static constexpr qint64 ReadBufferBytes = 16 * 1024;
+
+    // Shaped as QSerialPort's own interface; every operation that can fail
+    // returns false then.
+    virtual bool isOpen() const = 0;
     virtual bool close() = 0;
-    virtual bool setCommPort(int portNumber) = 0;
-    virtual bool setInputLen(int length) = 0;
-    // Writing 0 to the waiting count: throws away every byte received so far.
-    virtual bool clearInBuffer() = 0;
-    virtual bool setRThreshold(int threshold) = 0;
-    virtual bool setSThreshold(int threshold) = 0;
+    // A port's name is its number in the port list, 1..16; which device or
+    // address stands behind it is looked up here, afresh at every choice. A
+    // number with nothing behind it is taken and fails to open.
+    virtual void setPortName(int portNumber) = 0;
+    // Throws away every byte received so far.
+    virtual bool clear() = 0;
     virtual bool setSettings(const LineSettings &settings) = 0;
+    // Opens for reading only; every byte received is reported as it comes.
     virtual bool open() = 0;
 
     // Opens again the device that was open when `Event::DeviceGone` came,
