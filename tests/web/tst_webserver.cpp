@@ -339,7 +339,8 @@ private Q_SLOTS:
             << QByteArray("GET /app.js HTTP/1.0\r\n\r\n") << 200 << QByteArray("text/javascript") << "app.js";
         QTest::newRow("garbage") << QByteArray("\x16\x03\x01 hello\r\n\r\n") << 400 << text << "";
         QTest::newRow("NUL in a field value")
-            << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: a\0b\r\n\r\n", 48) << 400 << text << "";
+            << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: a") + '\0' + "b\r\n\r\n"
+            << 400 << text << "";
         QTest::newRow("DEL in a field value")
             << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: a\x7f\r\n\r\n") << 400 << text
             << "";

@@ -515,7 +515,7 @@ void TestWebPageBrowser::hiddenLinesTakeTheirCaptions()
     QVERIFY2(openLive(m_browser, rig, QStringLiteral("/overlay?lines=1,3")), qPrintable(m_browser.error()));
     struct Step
     {
-        int layout;
+        int layout = 0;
         QList<bool> captions; // shown, LabC0 .. LabC3
     };
     // Layout 4: a caption over each line; 3: a title, then lines 1 and 2;
