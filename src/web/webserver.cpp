@@ -1,5 +1,6 @@
 #include "web/webserver.h"
 
+#include "platform/core/nativesocket.h"
 #include "platform/core/tcpsendprogress.h"
 #include "platform/seams/logging.h"
 #include "web/boardjson.h"
@@ -379,7 +380,10 @@ void WebServer::readMessages(Viewer &viewer)
         switch (event.kind) {
         case K::Incomplete: viewer.incoming.remove(0, used); return;
         case K::Message: break;
-        case K::Ping: socket->write(serverFrame(WsOpcode::Pong, event.payload)); break;
+        case K::Ping:
+            socket->write(serverFrame(WsOpcode::Pong, event.payload));
+            socket->flush(); // or the next message finds it waiting and skips the viewer
+            break;
         case K::Pong:
             // Only the answer to this server's ping shows that the viewer
             // read what came before it.
@@ -543,6 +547,12 @@ void WebServer::sweep()
     for (QTcpSocket *socket : stuck) {
         qCWarning(lcWeb) << "dropping viewer" << socket->peerAddress().toString() << socket->peerPort()
                          << ": takes nothing";
+        // Where the system still holds bytes the viewer has not taken, the
+        // close could not reach it either: a reset ends it at once, where
+        // the system would go on offering it the rest for minutes.
+        if (const std::optional<TcpSendProgress> progress = tcpSendProgress(socket->socketDescriptor());
+            progress && progress->unacked > 0)
+            resetOnClose(socket->socketDescriptor());
         close(socket, WsClose::TryAgainLater, "zu weit zurück");
     }
     if (m_viewers.empty()) {

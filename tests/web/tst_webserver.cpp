@@ -466,6 +466,15 @@ private Q_SLOTS:
             QCOMPARE(head.headers.value("content-length").toLongLong(), full.body.size());
             QCOMPARE(head.headers.value("content-type"), full.headers.value("content-type"));
         }
+        // Every other answer too: the same status and head, no body.
+        for (const QByteArray path : {"/overlay", "/live", "/nothing", "/%2e%2e/etc/passwd"}) {
+            const HttpAnswer full = parseAnswer(exchange(f.server.port(), get(path)));
+            const HttpAnswer head = parseAnswer(exchange(f.server.port(), get(path, "HEAD")));
+            QCOMPARE(head.status, full.status);
+            QVERIFY(head.body.isEmpty());
+            QCOMPARE(head.headers.value("content-length").toLongLong(), full.body.size());
+            QCOMPARE(head.headers.value("content-type"), full.headers.value("content-type"));
+        }
     }
 
     // What a WebSocket client says, as independent clients and conformance
@@ -820,6 +829,31 @@ private Q_SLOTS:
         // (Under load some frames come merged into one message.)
         QTRY_VERIFY_WITH_TIMEOUT(reader.received >= frames / 2, Patience);
         QVERIFY(eventsGot.count("\"type\":\"change\"") >= frames / 2);
+#else
+        QSKIP("sets the client's receive buffer through the system's own sockets");
+#endif
+    }
+
+    // An events viewer that reads nothing, with its receive window full and
+    // the board idle: the program holds nothing for it (the system took the
+    // little that goes out), the system holds bytes the viewer does not
+    // acknowledge, and that is enough to close it.
+    void eventsViewerWithAFullWindowIsFound()
+    {
+#if defined(Q_OS_LINUX)
+        WebFixture f;
+        QVERIFY(f.listening);
+        f.compose(4); // a snapshot larger than the viewer's window
+        const Unread stalled(f.server.port(), 4096, get("/events"));
+        QVERIFY(stalled.connected);
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.viewerCount(), 1, Patience);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(QTest::qWaitFor([&] { return stalled.endedByServer(); }, 30'000));
+        qInfo() << "an events viewer with its window full was closed after" << clock.elapsed() << "ms";
+        QVERIFY2(clock.elapsed() < 10'000, QByteArray::number(clock.elapsed()));
+        QCOMPARE(f.server.viewerCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.openConnections(), 0, Patience);
 #else
         QSKIP("sets the client's receive buffer through the system's own sockets");
 #endif
