@@ -9,6 +9,7 @@
 #include "webfixture.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -553,6 +554,33 @@ private Q_SLOTS:
         QVERIFY(last.payload.size() >= 2);
         QCOMPARE((quint8(last.payload[0]) << 8) | quint8(last.payload[1]), code);
         QTRY_COMPARE_WITH_TIMEOUT(f.server.viewerCount(), 0, Patience);
+    }
+
+    // Independent clients read the server's answers and frames to the
+    // letter: h11 (HTTP) and wsproto (WebSocket), from Debian.
+    void independentClientsFindNothingAmiss()
+    {
+        const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
+                                   ? QStringLiteral("/usr/bin/python3")
+                                   : QStringLiteral("python3");
+        QProcess probe;
+        probe.start(python, {QStringLiteral("-c"), QStringLiteral("import h11, wsproto")});
+        if (!probe.waitForFinished(30'000) || probe.exitStatus() != QProcess::NormalExit ||
+            probe.exitCode() != 0)
+            QSKIP("python3-h11 and python3-wsproto are not installed (tools/prepare.sh installs them)");
+        WebLimits limits;
+        limits.allowedOrigins = {"http://studio.example:9000"};
+        WebFixture f(limits);
+        QVERIFY(f.listening);
+        const QString script = QFINDTESTDATA("independentclients.py");
+        QVERIFY(!script.isEmpty());
+        QProcess clients;
+        clients.setProcessChannelMode(QProcess::MergedChannels);
+        clients.start(python, {script, QString::number(f.server.port())});
+        // The server runs on this thread: wait with the event loop turning.
+        QVERIFY(QTest::qWaitFor([&] { return clients.state() == QProcess::NotRunning; }, 4 * Patience));
+        const QByteArray said = clients.readAll();
+        QVERIFY2(clients.exitStatus() == QProcess::NormalExit && clients.exitCode() == 0, said.constData());
     }
 
     void stalledHeadTimesOut()
