@@ -592,8 +592,9 @@ std::string openLive(int fd, quint16 port)
 }
 
 // Takes every whole frame off the front of `in`; text frames holding
-// "frames": are noted.
-void takeFrames(std::string &in, int viewer, qint64 now, std::vector<Arrival> &arrivals)
+// "frames": are noted, and pings answered as a browser does (the server
+// drops a viewer that leaves its ping unanswered).
+void takeFrames(int fd, std::string &in, int viewer, qint64 now, std::vector<Arrival> &arrivals)
 {
     size_t at = 0;
     for (;;) {
@@ -621,6 +622,12 @@ void takeFrames(std::string &in, int viewer, qint64 now, std::vector<Arrival> &a
         const size_t key = payload.find("\"frames\":");
         if ((b[0] & 0x0f) == 1 && key != std::string_view::npos)
             arrivals.push_back({viewer, std::atoll(payload.data() + key + 9), now});
+        if ((b[0] & 0x0f) == 9 && length <= 125) {
+            // Masked with a zero mask: the payload goes as it is.
+            std::string pong = {char(0x8a), char(0x80 | length), 0, 0, 0, 0};
+            pong.append(payload);
+            (void)::send(fd, pong.data(), pong.size(), MSG_NOSIGNAL);
+        }
         at += header + size_t(length);
     }
     in.erase(0, at);
@@ -646,7 +653,7 @@ int runViewers(int count, quint16 port, bool raw)
             for (int v = t; v < count; v += ViewerThreads) {
                 const int fd = connectTo(port);
                 std::string first = raw ? std::string() : openLive(fd, port);
-                takeFrames(first, v, nowNs(), mine);
+                takeFrames(fd, first, v, nowNs(), mine);
                 epoll_event e{};
                 e.events = EPOLLIN;
                 e.data.u32 = uint32_t(sockets.size());
@@ -668,7 +675,7 @@ int runViewers(int count, quint16 port, bool raw)
                         continue;
                     }
                     in.append(buffer.data(), size_t(got));
-                    takeFrames(in, numbers[ready[i].data.u32], now, mine);
+                    takeFrames(fd, in, numbers[ready[i].data.u32], now, mine);
                 }
             }
             for (auto &socket : sockets)

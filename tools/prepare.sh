@@ -34,6 +34,7 @@ test_packages=(
   zbar-tools # reads the QR codes back in their test
   chromium # loads the web pages in the browser tests
   qt6-websockets-dev # the web tests' WebSocket clients (the server speaks WebSocket itself)
+  python3-h11 python3-wsproto # independent HTTP and WebSocket clients of the web server's test
   openbox xdotool # a window manager and its active window, for the display's focus test
   x11-xserver-utils dbus # xrandr and a session bus for the tests' own desktops
   libx11-dev libxrandr-dev # the tests' screens, set as RandR monitors

@@ -68,21 +68,45 @@ RequestHead verdict(RequestHead::Verdict v)
     return head;
 }
 
+// Bytes of the empty lines before the request line, which a server
+// should ignore (a client may send a CRLF after an earlier request's body).
+qsizetype leadingEmptyLines(QByteArrayView bytes)
+{
+    qsizetype at = 0;
+    while (bytes.sliced(at).startsWith("\r\n"))
+        at += 2;
+    return at;
+}
+
+// A field value holds no control character but the tab (a NUL among them,
+// which a program behind a proxy may take as the value's end).
+bool isFieldValue(QByteArrayView value)
+{
+    for (const char c : value)
+        if ((quint8(c) < 0x20 && c != '\t') || c == 0x7f)
+            return false;
+    return true;
+}
+
 } // namespace
 
 RequestHead readRequestHead(QByteArrayView buffered, const HeadLimits &limits)
 {
     using V = RequestHead::Verdict;
-    const QByteArrayView window = buffered.first(std::min(buffered.size(), limits.maxBytes));
-    const qsizetype end = window.indexOf("\r\n\r\n");
-    if (end < 0) {
-        if (isBadStart(window))
+    const QByteArrayView limited = buffered.first(std::min(buffered.size(), limits.maxBytes));
+    const qsizetype lead = leadingEmptyLines(limited);
+    const QByteArrayView window = limited.sliced(lead);
+    const qsizetype found = window.indexOf("\r\n\r\n");
+    if (found < 0) {
+        // A CR that may start the next empty line or the request line's end.
+        if (window != "\r" && isBadStart(window))
             return verdict(V::BadRequest);
         return verdict(buffered.size() >= limits.maxBytes ? V::TooLarge : V::Incomplete);
     }
+    const qsizetype end = lead + found;
 
     // Lines end in CRLF; the last one's CRLF is the start of the blank line.
-    QList<QByteArray> lines = window.first(end).toByteArray().split('\n');
+    QList<QByteArray> lines = window.first(found).toByteArray().split('\n');
     if (lines.size() - 1 > limits.maxFields)
         return verdict(V::TooLarge);
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
@@ -114,7 +138,8 @@ RequestHead readRequestHead(QByteArrayView buffered, const HeadLimits &limits)
         const QByteArray &line = lines[i];
         const qsizetype colon = line.indexOf(':');
         // No folded lines, no space before the colon, no bare CR.
-        if (colon <= 0 || !isToken(QByteArrayView(line).first(colon)) || line.contains('\r'))
+        if (colon <= 0 || !isToken(QByteArrayView(line).first(colon)) ||
+            !isFieldValue(QByteArrayView(line).sliced(colon + 1)))
             return verdict(V::BadRequest);
         const QByteArray name = line.first(colon).toLower();
         const QByteArray value = line.sliced(colon + 1).trimmed();

@@ -1,10 +1,11 @@
 #include "web/webserver.h"
 
+#include "platform/core/nativesocket.h"
+#include "platform/core/tcpsendprogress.h"
 #include "platform/seams/logging.h"
 #include "web/boardjson.h"
 #include "web/httpheaders.h"
 #include "web/webfeed.h"
-#include "web/websocketframes.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -23,9 +24,6 @@ namespace oxel {
 namespace {
 
 const QString ResourceFolder = QStringLiteral(":/web");
-// What a viewer may send (pings, a stray message) is tiny; anything larger
-// closes the viewer instead of being gathered in memory.
-constexpr qsizetype MaxIncomingMessage = 4 * 1024;
 // How long a viewer that was told to close may take before it is cut.
 constexpr int CloseGraceMs = 1'000;
 // How often viewers are checked for being stuck.
@@ -201,7 +199,7 @@ void WebServer::onRequest(QTcpSocket *socket, const RequestHead &head)
         m_gate->answer(socket, forbidden());
         return;
     }
-    if (head.path == "/events" && !head.webSocketUpgrade && head.method == "GET") {
+    if (head.path == "/events" && !head.webSocketUpgrade) {
         takeEventsViewer(socket, head);
         return;
     }
@@ -263,11 +261,7 @@ void WebServer::takeViewer(QTcpSocket *socket, const RequestHead &head)
         m_gate->answer(socket, plainAnswer(400, "Bad Request", "Fehlerhafte Anfrage."));
         return;
     }
-    // A page elsewhere must not read the feed through the visitor's browser:
-    // only the server's own pages, tools that send no Origin, and origins
-    // the settings list.
-    if (!head.origin.isEmpty() && head.origin.compare("http://" + head.host, Qt::CaseInsensitive) != 0 &&
-        !m_limits.allowedOrigins.contains(head.origin)) {
+    if (!originAllowed(head)) {
         qCDebug(lcWeb) << "refused a viewer from origin" << head.origin;
         m_gate->answer(socket, forbidden());
         return;
@@ -292,9 +286,19 @@ void WebServer::takeViewer(QTcpSocket *socket, const RequestHead &head)
 }
 
 // The feed for clients and proxies that speak no WebSocket: the same
-// messages as events of a stream that stays open.
+// messages as events of a stream that stays open, on the same origin
+// rules as /live. HEAD gets the head alone.
 void WebServer::takeEventsViewer(QTcpSocket *socket, const RequestHead &head)
 {
+    if (!originAllowed(head)) {
+        qCDebug(lcWeb) << "refused an events viewer from origin" << head.origin;
+        m_gate->answer(socket, forbidden());
+        return;
+    }
+    if (head.method == "HEAD") {
+        m_gate->answer(socket, eventsHead(head));
+        return;
+    }
     if (!m_gate->canKeep()) {
         m_gate->answer(socket, ConnectionGate::refusal());
         return;
@@ -302,13 +306,31 @@ void WebServer::takeEventsViewer(QTcpSocket *socket, const RequestHead &head)
     m_gate->keep(socket);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, ViewerSendBuffer);
+    socket->write(eventsHead(head) + eventFrame(m_snapshot));
+    socket->flush();
+    addViewer(socket, true);
+}
+
+// A page elsewhere must not read the feed through the visitor's browser:
+// only the server's own pages, tools that send no Origin, and origins the
+// settings list.
+bool WebServer::originAllowed(const RequestHead &head) const
+{
+    return head.origin.isEmpty() || head.origin.compare("http://" + head.host, Qt::CaseInsensitive) == 0 ||
+           m_limits.allowedOrigins.contains(head.origin);
+}
+
+// The answer's head of /events. A listed origin of another page is told
+// that it may read the stream (a browser hides it from the page otherwise).
+QByteArray WebServer::eventsHead(const RequestHead &head) const
+{
     QByteArray out = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\n"
                      "Cache-Control: no-store\r\nConnection: close\r\nX-Accel-Buffering: no\r\n";
     for (const auto &[name, value] : securityHeaders(head.host))
         out += name + ": " + value + "\r\n";
-    socket->write(out + "\r\n" + eventFrame(m_snapshot));
-    socket->flush();
-    addViewer(socket, true);
+    if (m_limits.allowedOrigins.contains(head.origin))
+        out += "Access-Control-Allow-Origin: " + head.origin + "\r\nVary: Origin\r\n";
+    return out + "\r\n";
 }
 
 void WebServer::addViewer(QTcpSocket *socket, bool events)
@@ -316,12 +338,17 @@ void WebServer::addViewer(QTcpSocket *socket, bool events)
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFromViewer(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { forgetViewer(socket); });
     connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { written(socket); });
-    m_viewers.push_back({socket, {}, events, false, {}});
+    m_viewers.emplace_back();
+    Viewer &viewer = m_viewers.back();
+    viewer.socket = socket;
+    viewer.events = events;
+    viewer.answered.start();
+    viewer.ackedSince.start();
     ++m_viewersTaken;
     if (!m_lastSent.isValid())
         m_lastSent.start();
     if (socket->bytesToWrite() > 0)
-        m_viewers.back().waiting.start();
+        viewer.waiting.start();
     if (!m_sweep->isActive())
         m_sweep->start();
     countViewers();
@@ -330,7 +357,7 @@ void WebServer::addViewer(QTcpSocket *socket, bool events)
 }
 
 // What a viewer sends: pings are answered, a close is returned, messages
-// are read and dropped; a frame that breaks the protocol closes the viewer.
+// are read and dropped; what breaks the protocol closes the viewer.
 void WebServer::readFromViewer(QTcpSocket *socket)
 {
     Viewer *const it = viewerOf(socket);
@@ -339,27 +366,43 @@ void WebServer::readFromViewer(QTcpSocket *socket)
         return;
     }
     it->incoming += socket->readAll();
+    readMessages(*it);
+}
+
+void WebServer::readMessages(Viewer &viewer)
+{
+    using K = ClientMessages::Event::Kind;
+    QTcpSocket *const socket = viewer.socket;
     qsizetype used = 0;
     for (;;) {
-        const ClientFrame frame =
-            readClientFrame(QByteArrayView(it->incoming).sliced(used), MaxIncomingMessage);
-        switch (frame.verdict) {
-        case ClientFrame::Verdict::Incomplete: it->incoming.remove(0, used); return;
-        case ClientFrame::Verdict::ProtocolError:
-            close(socket, WsClose::ProtocolError, "Protokollfehler");
+        ClientMessages::Event event = viewer.messages.read(QByteArrayView(viewer.incoming).sliced(used));
+        used += event.length;
+        switch (event.kind) {
+        case K::Incomplete: viewer.incoming.remove(0, used); return;
+        case K::Message: break;
+        case K::Ping:
+            socket->write(serverFrame(WsOpcode::Pong, event.payload));
+            socket->flush(); // or the next message finds it waiting and skips the viewer
+            break;
+        case K::Pong:
+            // Only the answer to this server's ping shows that the viewer
+            // read what came before it.
+            if (viewer.pingSent.isValid() && event.payload == QByteArray::number(viewer.ping)) {
+                viewer.pingSent.invalidate();
+                viewer.answered.start();
+            }
+            break;
+        case K::Close:
+            // The client's code goes back as the answer.
+            close(socket, event.code, {});
             return;
-        case ClientFrame::Verdict::TooBig: close(socket, WsClose::TooBig, "zu groß"); return;
-        case ClientFrame::Verdict::Ok: break;
-        }
-        used += frame.length;
-        if (frame.opcode == WsOpcode::Ping) {
-            socket->write(serverFrame(WsOpcode::Pong, frame.payload));
-        } else if (frame.opcode == WsOpcode::Close) {
-            // The client's code goes back as the answer (none when it gave none).
-            const quint16 code = frame.payload.size() >= 2
-                                     ? quint16((quint8(frame.payload[0]) << 8) | quint8(frame.payload[1]))
-                                     : WsClose::Normal;
-            close(socket, code, {});
+        case K::Fail:
+            qCDebug(lcWeb) << "viewer" << socket->peerAddress().toString() << socket->peerPort()
+                           << "broke the protocol:" << event.code;
+            close(socket, event.code,
+                  event.code == WsClose::TooBig    ? QByteArray("zu groß")
+                  : event.code == WsClose::NotUtf8 ? QByteArray("kein UTF-8")
+                                                   : QByteArray("Protokollfehler"));
             return;
         }
     }
@@ -498,13 +541,18 @@ void WebServer::holdTotalBacklog()
 void WebServer::sweep()
 {
     std::vector<QTcpSocket *> stuck;
-    for (const Viewer &viewer : m_viewers)
-        if ((viewer.waiting.isValid() && viewer.waiting.hasExpired(m_limits.stuckViewerMs)) ||
-            viewer.socket->bytesToWrite() > m_limits.maxViewerBacklog)
+    for (Viewer &viewer : m_viewers)
+        if (isStuck(viewer))
             stuck.push_back(viewer.socket);
     for (QTcpSocket *socket : stuck) {
         qCWarning(lcWeb) << "dropping viewer" << socket->peerAddress().toString() << socket->peerPort()
                          << ": takes nothing";
+        // Where the system still holds bytes the viewer has not taken, the
+        // close could not reach it either: a reset ends it at once, where
+        // the system would go on offering it the rest for minutes.
+        if (const std::optional<TcpSendProgress> progress = tcpSendProgress(socket->socketDescriptor());
+            progress && progress->unacked > 0)
+            resetOnClose(socket->socketDescriptor());
         close(socket, WsClose::TryAgainLater, "zu weit zurück");
     }
     if (m_viewers.empty()) {
@@ -513,6 +561,36 @@ void WebServer::sweep()
     }
     if (m_lastSent.hasExpired(m_limits.heartbeatMs))
         broadcast(heartbeatJson(), true);
+}
+
+// Whether a viewer reads nothing: data waits here untaken, or a ping of a
+// WebSocket viewer goes unanswered (it reads nothing even where the system
+// still takes everything for it), or the system holds data that the
+// viewer's side does not acknowledge. Pings are sent from here.
+bool WebServer::isStuck(Viewer &viewer)
+{
+    QTcpSocket *const socket = viewer.socket;
+    if ((viewer.waiting.isValid() && viewer.waiting.hasExpired(m_limits.stuckViewerMs)) ||
+        socket->bytesToWrite() > m_limits.maxViewerBacklog)
+        return true;
+    if (!viewer.events) {
+        if (viewer.pingSent.isValid())
+            return viewer.pingSent.hasExpired(m_limits.stuckViewerMs);
+        if (viewer.answered.hasExpired(m_limits.pingMs)) {
+            viewer.ping += 1;
+            socket->write(serverFrame(WsOpcode::Ping, QByteArray::number(viewer.ping)));
+            socket->flush(); // before the next message, which goes straight when nothing waits
+            viewer.pingSent.start();
+        }
+        return false;
+    }
+    const std::optional<TcpSendProgress> progress = tcpSendProgress(socket->socketDescriptor());
+    if (!progress || progress->acked != viewer.acked || progress->unacked == 0) {
+        viewer.acked = progress ? progress->acked : 0;
+        viewer.ackedSince.start();
+        return false;
+    }
+    return viewer.ackedSince.hasExpired(m_limits.stuckViewerMs);
 }
 
 WebServer::Viewer *WebServer::viewerOf(QTcpSocket *socket)

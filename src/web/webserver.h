@@ -24,6 +24,7 @@
 
 #include "web/connectiongate.h"
 #include "web/fanout.h"
+#include "web/websocketframes.h"
 
 #include <QAbstractSocket>
 #include <QElapsedTimer>
@@ -61,8 +62,14 @@ struct WebLimits
     // While no message goes out for this long, viewers get a heartbeat, so a
     // page tells a quiet device from a dead link.
     int heartbeatMs = 2'000;
-    // A viewer with data waiting that takes none of it this long is dropped.
+    // A viewer with data waiting that takes none of it this long is dropped,
+    // and so is a WebSocket viewer that leaves a ping unanswered this long.
     int stuckViewerMs = 5'000;
+    // A WebSocket viewer is pinged this long after its last pong: the pong
+    // comes only once the viewer has read all that came before the ping, so
+    // it shows a viewer that reads nothing however much the system buffers
+    // for it.
+    int pingMs = 2'000;
 };
 
 class WebServer : public QObject
@@ -99,19 +106,33 @@ private:
     struct Viewer
     {
         QTcpSocket *socket = nullptr;
-        QByteArray incoming; // a client frame not yet whole
         // A Server-Sent Events viewer of /events rather than a WebSocket.
         bool events = false;
+        QByteArray incoming; // a client frame not yet whole
+        // What the client says; it may send only small messages.
+        ClientMessages messages{4 * 1024};
         // Messages went by while the socket still held an earlier one.
         bool behind = false;
         // Since when data has waited without any of it being taken.
         QElapsedTimer waiting;
+        // The ping that waits for its pong (running while one does), the
+        // number it carries, and since when the viewer last answered one.
+        QElapsedTimer pingSent;
+        quint32 ping = 0;
+        QElapsedTimer answered;
+        // What the system has seen the viewer acknowledge, and since when.
+        quint64 acked = 0;
+        QElapsedTimer ackedSince;
     };
 
     void onRequest(QTcpSocket *socket, const RequestHead &head);
     void answer(QTcpSocket *socket, const RequestHead &head);
     void takeViewer(QTcpSocket *socket, const RequestHead &head);
     void takeEventsViewer(QTcpSocket *socket, const RequestHead &head);
+    bool originAllowed(const RequestHead &head) const;
+    QByteArray eventsHead(const RequestHead &head) const;
+    void readMessages(Viewer &viewer);
+    bool isStuck(Viewer &viewer);
     void addViewer(QTcpSocket *socket, bool events);
     void readFromViewer(QTcpSocket *socket);
     void takeLatest();

@@ -2,6 +2,8 @@
 
 #include <QCryptographicHash>
 
+#include <utility>
+
 namespace oxel {
 
 namespace {
@@ -97,7 +99,7 @@ ClientFrame readClientFrame(QByteArrayView buffered, qsizetype maxPayload)
             return frame;
         }
     }
-    if (length > quint64(maxPayload)) {
+    if (!control && length > quint64(maxPayload)) {
         frame.verdict = V::TooBig;
         return frame;
     }
@@ -111,6 +113,124 @@ ClientFrame readClientFrame(QByteArrayView buffered, qsizetype maxPayload)
     frame.length = at + qsizetype(length);
     frame.verdict = V::Ok;
     return frame;
+}
+
+bool isWireCloseCode(quint16 code)
+{
+    // 1012 to 1014 are registered since (restart, try again later, bad
+    // gateway); this server sends 1013 itself.
+    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+}
+
+bool Utf8Check::add(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        const auto b = quint8(c);
+        if (m_need > 0) {
+            if (b < m_low || b > m_high)
+                return false;
+            --m_need;
+            m_low = 0x80;
+            m_high = 0xbf;
+            continue;
+        }
+        if (b < 0x80)
+            continue;
+        // The first byte tells the length and narrows the second byte's
+        // range (no overlong forms, no surrogates, nothing past U+10FFFF).
+        if (b >= 0xc2 && b <= 0xdf) {
+            m_need = 1;
+        } else if (b >= 0xe0 && b <= 0xef) {
+            m_need = 2;
+            if (b == 0xe0)
+                m_low = 0xa0;
+            else if (b == 0xed)
+                m_high = 0x9f;
+        } else if (b >= 0xf0 && b <= 0xf4) {
+            m_need = 3;
+            if (b == 0xf0)
+                m_low = 0x90;
+            else if (b == 0xf4)
+                m_high = 0x8f;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+ClientMessages::ClientMessages(qsizetype maxMessage)
+    : m_maxMessage(maxMessage)
+{
+}
+
+ClientMessages::Event ClientMessages::fail(quint16 code)
+{
+    m_done = true;
+    Event event;
+    event.kind = Event::Kind::Fail;
+    event.code = code;
+    return event;
+}
+
+ClientMessages::Event ClientMessages::read(QByteArrayView buffered)
+{
+    using K = Event::Kind;
+    Event event;
+    if (m_done)
+        return event;
+    for (;;) {
+        const ClientFrame frame =
+            readClientFrame(buffered.sliced(event.length), m_maxMessage - m_message.size());
+        switch (frame.verdict) {
+        case ClientFrame::Verdict::Incomplete: return event;
+        case ClientFrame::Verdict::ProtocolError: return fail(WsClose::ProtocolError);
+        case ClientFrame::Verdict::TooBig: return fail(WsClose::TooBig);
+        case ClientFrame::Verdict::Ok: break;
+        }
+        event.length += frame.length;
+        switch (frame.opcode) {
+        case WsOpcode::Ping:
+        case WsOpcode::Pong:
+            event.kind = frame.opcode == WsOpcode::Ping ? K::Ping : K::Pong;
+            event.payload = frame.payload;
+            return event;
+        case WsOpcode::Close: {
+            const QByteArray &p = frame.payload;
+            m_done = true;
+            event.kind = K::Close;
+            event.code = WsClose::Normal;
+            if (p.isEmpty())
+                return event;
+            event.code = quint16((quint8(p[0]) << 8) | quint8(p[1 % p.size()]));
+            if (p.size() == 1 || !isWireCloseCode(event.code))
+                return fail(WsClose::ProtocolError);
+            Utf8Check reason;
+            if (!reason.add(QByteArrayView(p).sliced(2)) || !reason.complete())
+                return fail(WsClose::NotUtf8);
+            return event;
+        }
+        default: break;
+        }
+        // A data frame: the first of a message, or its next fragment.
+        const bool continuation = frame.opcode == WsOpcode::Continuation;
+        if (continuation == (m_opcode == 0))
+            return fail(WsClose::ProtocolError);
+        if (!continuation) {
+            m_opcode = frame.opcode;
+            m_utf8 = {};
+        }
+        m_message += frame.payload;
+        if (m_opcode == WsOpcode::Text && (!m_utf8.add(frame.payload) || (frame.fin && !m_utf8.complete())))
+            return fail(WsClose::NotUtf8);
+        if (frame.fin) {
+            event.kind = K::Message;
+            event.opcode = m_opcode;
+            event.payload = std::exchange(m_message, {});
+            m_opcode = 0;
+            return event;
+        }
+    }
 }
 
 } // namespace oxel

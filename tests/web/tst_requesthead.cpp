@@ -39,6 +39,13 @@ private Q_SLOTS:
         QTest::newRow("content length zero")
             << QByteArray("GET / HTTP/1.1\r\nContent-Length: 0\r\n\r\n") << V::Ok << QByteArray("/") << false;
 
+        // Ignored before the request line, as a client may send one after
+        // an earlier request.
+        QTest::newRow("empty line first") << QByteArray("\r\nGET /live HTTP/1.1\r\nHost: x\r\n" + ws + "\r\n")
+                                          << V::Ok << QByteArray("/live") << true;
+        QTest::newRow("tab in a value")
+            << QByteArray("GET / HTTP/1.1\r\nUser-Agent: a\tb\r\n\r\n") << V::Ok << QByteArray("/") << false;
+        QTest::newRow("empty lines only") << QByteArray("\r\n\r\n\r") << V::Incomplete << none << false;
         QTest::newRow("half a head") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n") << V::Incomplete << none
                                      << false;
         QTest::newRow("nothing yet") << QByteArray() << V::Incomplete << none << false;
@@ -67,6 +74,10 @@ private Q_SLOTS:
             << QByteArray("GET / HTTP/1.1\r\nHost : x\r\n\r\n") << V::BadRequest << none << false;
         QTest::newRow("control in target")
             << QByteArray("GET /a\x01 HTTP/1.1\r\n\r\n") << V::BadRequest << none << false;
+        for (const char c : {'\0', '\x01', '\n', '\x1f', '\x7f'})
+            QTest::newRow(qPrintable(QStringLiteral("control %1 in a value").arg(int(c))))
+                << QByteArray("GET / HTTP/1.1\r\nHost: x\r\nX-A: a") + c + QByteArray("b\r\n\r\n")
+                << V::BadRequest << none << false;
         // Refused before the head ends: none of these can become a request.
         QTest::newRow("bare LF only")
             << QByteArray("GET / HTTP/1.1\nHost: x\n\n") << V::BadRequest << none << false;

@@ -1,15 +1,24 @@
 // The web output's server on loopback, as browsers and programs meet it: the
 // snapshot and the live messages follow frames written on a pseudo-terminal
 // and the operator's colour, layout and caption changes; only the routes
-// answer; the limits hold; a viewer that stops reading is dropped before it
-// costs memory.
+// answer; what a WebSocket client says keeps to the protocol or closes it;
+// the limits hold; a viewer that stops reading is dropped before it costs
+// memory, and found within seconds however much its system buffers.
 
 #include "support/bytes.h"
 #include "webfixture.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
+
+#if defined(Q_OS_LINUX)
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 using namespace oxel;
 using namespace oxel::testing;
@@ -42,6 +51,46 @@ qint64 residentKiB()
     const QRegularExpression rss(QStringLiteral("VmRSS:\\s+(\\d+)"));
     return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
 }
+
+QByteArray closePayload(int code, const QByteArray &reason = {})
+{
+    return QByteArray(1, char(code >> 8)) + char(code & 0xff) + reason;
+}
+
+#if defined(Q_OS_LINUX)
+// A client socket whose system takes `receiveBuffer` bytes for it, set
+// before it connects (as a program does that never reads): it sends the
+// request and never reads a byte.
+struct Unread
+{
+    Unread(quint16 port, int receiveBuffer, const QByteArray &request)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0 &&
+                    ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
+    }
+    ~Unread() { ::close(fd); }
+    Unread(const Unread &) = delete;
+    Unread &operator=(const Unread &) = delete;
+    // Whether the server ended the connection, seen without reading: its
+    // end of the stream or its reset moves the client's side out of
+    // "established".
+    bool endedByServer() const
+    {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+               info.tcpi_state != TCP_ESTABLISHED;
+    }
+    int fd = -1;
+    bool connected = false;
+};
+#endif
 
 } // namespace
 
@@ -290,6 +339,22 @@ private Q_SLOTS:
         QTest::newRow("HTTP/1.0 without Host")
             << QByteArray("GET /app.js HTTP/1.0\r\n\r\n") << 200 << QByteArray("text/javascript") << "app.js";
         QTest::newRow("garbage") << QByteArray("\x16\x03\x01 hello\r\n\r\n") << 400 << text << "";
+        QTest::newRow("NUL in a field value")
+            << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: a") + '\0' + "b\r\n\r\n"
+            << 400 << text << "";
+        QTest::newRow("DEL in a field value")
+            << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: a\x7f\r\n\r\n") << 400 << text
+            << "";
+        QTest::newRow("empty line before the request")
+            << "\r\n" + get("/app.js") << 200 << QByteArray("text/javascript") << "app.js";
+        QTest::newRow("HEAD of the events")
+            << get("/events", "HEAD") << 200 << QByteArray("text/event-stream") << "";
+        QTest::newRow("huge target") << get("/" + QByteArray(9000, 'a')) << 431 << text << "";
+        QByteArray manyFields = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (int i = 0; i < 100; ++i)
+            manyFields += "X-" + QByteArray::number(i) + ": v\r\n";
+        QTest::newRow("many fields") << manyFields + "\r\n" << 431 << text << "";
+        QTest::newRow("many fields, huge") << manyFields.repeated(30) + "\r\n" << 431 << text << "";
     }
     void onlyTheRoutesAnswer()
     {
@@ -348,6 +413,17 @@ private Q_SLOTS:
             << QByteArray("/live") << ws + "\r\nOrigin: http://attacker.example" << 403;
         QTest::newRow("live, another port")
             << QByteArray("/live") << ws + "\r\nOrigin: http://127.0.0.1:1" << 403;
+        // The events, for the same pages as /live.
+        const QByteArray host = "Host: 127.0.0.1:PORT";
+        QTest::newRow("events, no origin") << QByteArray("/events") << host << 200;
+        QTest::newRow("events, own page")
+            << QByteArray("/events") << host + "\r\nOrigin: http://127.0.0.1:PORT" << 200;
+        QTest::newRow("events, listed")
+            << QByteArray("/events") << host + "\r\nOrigin: http://studio.example:9000" << 200;
+        QTest::newRow("events, another page")
+            << QByteArray("/events") << host + "\r\nOrigin: http://attacker.example" << 403;
+        QTest::newRow("events, another port")
+            << QByteArray("/events") << host + "\r\nOrigin: http://127.0.0.1:1" << 403;
     }
     void hostAndOriginAreChecked()
     {
@@ -369,6 +445,14 @@ private Q_SLOTS:
         QCOMPARE(a.status, status);
         if (path == "/board.json" && status == 200)
             QCOMPARE(a.headers.value("access-control-allow-origin"), QByteArray("*"));
+        // A browser shows another origin's page the stream only with this.
+        if (path == "/events") {
+            const QByteArray listed = "http://studio.example:9000";
+            QCOMPARE(a.headers.value("access-control-allow-origin"),
+                     fields.contains(listed) ? listed : QByteArray());
+            if (status == 200)
+                QVERIFY(a.headers.value("content-type").startsWith("text/event-stream"));
+        }
     }
 
     void headAnswersWithoutBody()
@@ -383,6 +467,120 @@ private Q_SLOTS:
             QCOMPARE(head.headers.value("content-length").toLongLong(), full.body.size());
             QCOMPARE(head.headers.value("content-type"), full.headers.value("content-type"));
         }
+        // Every other answer too: the same status and head, no body.
+        for (const QByteArray path : {"/overlay", "/live", "/nothing", "/%2e%2e/etc/passwd"}) {
+            const HttpAnswer full = parseAnswer(exchange(f.server.port(), get(path)));
+            const HttpAnswer head = parseAnswer(exchange(f.server.port(), get(path, "HEAD")));
+            QCOMPARE(head.status, full.status);
+            QVERIFY(head.body.isEmpty());
+            QCOMPARE(head.headers.value("content-length").toLongLong(), full.body.size());
+            QCOMPARE(head.headers.value("content-type"), full.headers.value("content-type"));
+        }
+    }
+
+    // What a WebSocket client says, as independent clients and conformance
+    // suites send it: each row's frames, then the close code the server
+    // answers with (frames that keep to the protocol end with the client's
+    // own close, which comes back) and the pongs it sent before.
+    void webSocketClientsKeepToTheProtocol_data()
+    {
+        QTest::addColumn<QByteArray>("frames");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("pongs"); // their payloads, each followed by '|'
+        const auto f = [](quint8 first, const QByteArray &payload) { return maskedFrame(first, payload); };
+        const QByteArray bye = f(0x88, closePayload(1000));
+        QTest::newRow("fragments with pings between")
+            << f(0x01, "Hel") + f(0x89, "a") + f(0x00, "l") + f(0x89, "b") + f(0x80, "lo") + bye << 1000
+            << QByteArray("a|b|");
+        QTest::newRow("a character split across fragments")
+            << f(0x01, "\xe2\x82") + f(0x80, "\xac") + bye << 1000 << QByteArray();
+        QTest::newRow("binary, any bytes") << f(0x82, "\xff\xfe") + bye << 1000 << QByteArray();
+        QTest::newRow("close 3000 with a reason")
+            << f(0x88, closePayload(3000, "fertig")) << 3000 << QByteArray();
+        QTest::newRow("close 4999") << f(0x88, closePayload(4999)) << 4999 << QByteArray();
+        QTest::newRow("close without a code") << f(0x88, "") << 1000 << QByteArray();
+
+        QTest::newRow("not UTF-8") << f(0x81, "\xc3\x28") << 1007 << QByteArray();
+        QTest::newRow("not UTF-8, message unfinished") << f(0x01, "ok\xff") << 1007 << QByteArray();
+        QTest::newRow("cut character at the end")
+            << f(0x01, "\xe2") + f(0x80, "\x82") << 1007 << QByteArray();
+        QTest::newRow("continuation without a message") << f(0x80, "x") << 1002 << QByteArray();
+        QTest::newRow("text inside a fragmented message")
+            << f(0x01, "a") + f(0x81, "b") << 1002 << QByteArray();
+        QTest::newRow("three fragments of 2000 bytes")
+            << f(0x01, QByteArray(2000, 'a')) + f(0x00, QByteArray(2000, 'a')) +
+                   f(0x80, QByteArray(2000, 'a'))
+            << 1009 << QByteArray();
+        QTest::newRow("ping of 126 bytes") << f(0x89, QByteArray(126, 'p')) << 1002 << QByteArray();
+        QTest::newRow("fragmented ping") << f(0x09, "p") << 1002 << QByteArray();
+        for (const int code : {1005, 1006, 1015, 0, 999, 1004, 1016, 2999, 5000, 65535})
+            QTest::newRow(qPrintable(QStringLiteral("close %1").arg(code)))
+                << f(0x88, closePayload(code)) << 1002 << QByteArray();
+        QTest::newRow("close of one byte") << f(0x88, "\x03") << 1002 << QByteArray();
+        QTest::newRow("close reason not UTF-8")
+            << f(0x88, closePayload(1000, "\xc3\x28")) << 1007 << QByteArray();
+    }
+    void webSocketClientsKeepToTheProtocol()
+    {
+        QFETCH(QByteArray, frames);
+        QFETCH(int, code);
+        QFETCH(QByteArray, pongs);
+        WebFixture f;
+        QVERIFY(f.listening);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, f.server.port());
+        socket.write(webSocketHandshake("/live"));
+        QVERIFY(
+            QTest::qWaitFor([&] { return socket.peek(4096).contains("{\"type\":\"snapshot\""); }, Patience));
+        socket.write(frames);
+        QByteArray got;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                got += socket.readAll();
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            Patience));
+        got += socket.readAll();
+        const QList<ServerFrame> answer = serverFrames(got.sliced(got.indexOf("\r\n\r\n") + 4));
+        QVERIFY(!answer.isEmpty());
+        QByteArray pongsSent;
+        for (const ServerFrame &frame : answer)
+            if (frame.opcode == 0xa)
+                pongsSent += frame.payload + '|';
+        QCOMPARE(pongsSent, pongs);
+        // The close is the server's last word, and its code may be on the wire.
+        const ServerFrame &last = answer.last();
+        QCOMPARE(last.opcode, 0x8);
+        QVERIFY(last.payload.size() >= 2);
+        QCOMPARE((quint8(last.payload[0]) << 8) | quint8(last.payload[1]), code);
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.viewerCount(), 0, Patience);
+    }
+
+    // Independent clients read the server's answers and frames to the
+    // letter: h11 (HTTP) and wsproto (WebSocket), from Debian.
+    void independentClientsFindNothingAmiss()
+    {
+        const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
+                                   ? QStringLiteral("/usr/bin/python3")
+                                   : QStringLiteral("python3");
+        QProcess probe;
+        probe.start(python, {QStringLiteral("-c"), QStringLiteral("import h11, wsproto")});
+        if (!probe.waitForFinished(30'000) || probe.exitStatus() != QProcess::NormalExit ||
+            probe.exitCode() != 0)
+            QSKIP("python3-h11 and python3-wsproto are not installed (tools/prepare.sh installs them)");
+        WebLimits limits;
+        limits.allowedOrigins = {"http://studio.example:9000"};
+        WebFixture f(limits);
+        QVERIFY(f.listening);
+        const QString script = QFINDTESTDATA("independentclients.py");
+        QVERIFY(!script.isEmpty());
+        QProcess clients;
+        clients.setProcessChannelMode(QProcess::MergedChannels);
+        clients.start(python, {script, QString::number(f.server.port())});
+        // The server runs on this thread: wait with the event loop turning.
+        QVERIFY(QTest::qWaitFor([&] { return clients.state() == QProcess::NotRunning; }, 4 * Patience));
+        const QByteArray said = clients.readAll();
+        QVERIFY2(clients.exitStatus() == QProcess::NormalExit && clients.exitCode() == 0, said.constData());
     }
 
     void stalledHeadTimesOut()
@@ -609,6 +807,84 @@ private Q_SLOTS:
                                   QStringLiteral("%1").arg(1 + (steps - 1) % 255, 2, 16, QLatin1Char('0')),
                                   Patience);
         QCOMPARE(reader.closeCode, -1);
+    }
+
+    // A WebSocket viewer that never reads, with a receive buffer large
+    // enough to take minutes of messages: its pings go unanswered, and it is
+    // closed within seconds of the last frame it could have read, while a
+    // page's viewer and an events viewer that read stay on.
+    void viewerThatReadsNothingIsFoundWhateverItsBuffer()
+    {
+#if defined(Q_OS_LINUX)
+        WebFixture f;
+        QVERIFY(f.listening);
+        f.openPort();
+        f.compose(0);
+        LiveViewer reader(f.server.port());
+        QVERIFY(reader.waitForMessages(1));
+        reader.keepMessages = false;
+        QTcpSocket events;
+        events.connectToHost(QHostAddress::LocalHost, f.server.port());
+        events.write(get("/events"));
+        QByteArray eventsGot;
+        connect(&events, &QTcpSocket::readyRead, this, [&] { eventsGot += events.readAll(); });
+        const Unread stalled(f.server.port(), 4 * 1024 * 1024, webSocketHandshake("/live"));
+        QVERIFY(stalled.connected);
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.viewerCount(), 3, Patience);
+
+        // A running clock, ten frames a second.
+        QElapsedTimer clock;
+        clock.start();
+        int frames = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] {
+            ++frames;
+            QVERIFY(f.device.send(bytes({2, uchar('0' + frames % 10), uchar('0' + frames / 10 % 10), 3})));
+        });
+        tick.start(100);
+        QVERIFY(QTest::qWaitFor([&] { return stalled.endedByServer(); }, 30'000));
+        const qint64 foundMs = clock.elapsed();
+        qInfo() << "a viewer that never read was closed after" << foundMs << "ms";
+        QVERIFY2(foundMs < 10'000, QByteArray::number(foundMs));
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.viewerCount(), 2, Patience);
+
+        // The others read all along, and stay past the same time again.
+        QTest::qWait(int(foundMs));
+        tick.stop();
+        QCOMPARE(f.server.viewerCount(), 2);
+        QCOMPARE(reader.closeCode, -1);
+        QCOMPARE(events.state(), QAbstractSocket::ConnectedState);
+        // (Under load some frames come merged into one message.)
+        QTRY_VERIFY_WITH_TIMEOUT(reader.received >= frames / 2, Patience);
+        QVERIFY(eventsGot.count("\"type\":\"change\"") >= frames / 2);
+#else
+        QSKIP("sets the client's receive buffer through the system's own sockets");
+#endif
+    }
+
+    // An events viewer that reads nothing, with its receive window full and
+    // the board idle: the program holds nothing for it (the system took the
+    // little that goes out), the system holds bytes the viewer does not
+    // acknowledge, and that is enough to close it.
+    void eventsViewerWithAFullWindowIsFound()
+    {
+#if defined(Q_OS_LINUX)
+        WebFixture f;
+        QVERIFY(f.listening);
+        f.compose(4); // a snapshot larger than the viewer's window
+        const Unread stalled(f.server.port(), 4096, get("/events"));
+        QVERIFY(stalled.connected);
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.viewerCount(), 1, Patience);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(QTest::qWaitFor([&] { return stalled.endedByServer(); }, 30'000));
+        qInfo() << "an events viewer with its window full was closed after" << clock.elapsed() << "ms";
+        QVERIFY2(clock.elapsed() < 10'000, QByteArray::number(clock.elapsed()));
+        QCOMPARE(f.server.viewerCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.openConnections(), 0, Patience);
+#else
+        QSKIP("sets the client's receive buffer through the system's own sockets");
+#endif
     }
 };
 

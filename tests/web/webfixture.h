@@ -164,4 +164,52 @@ inline HttpAnswer parseAnswer(const QByteArray &raw)
     return a;
 }
 
+// A frame as a client sends it: masked, the first byte (FIN, opcode) as given.
+inline QByteArray maskedFrame(quint8 first, QByteArray payload)
+{
+    QByteArray out(1, char(first));
+    const qsizetype n = payload.size();
+    if (n < 126) {
+        out += char(0x80 | n);
+    } else {
+        out += char(0x80 | 126);
+        out += char(n >> 8);
+        out += char(n & 0xff);
+    }
+    const QByteArray mask("\x12\x34\x56\x78", 4);
+    for (qsizetype i = 0; i < n; ++i)
+        payload[i] = char(payload[i] ^ mask[i % 4]);
+    return out + mask + payload;
+}
+
+struct ServerFrame
+{
+    int opcode = -1;
+    QByteArray payload;
+};
+
+// The server's frames at the front of `bytes` (unmasked, whole ones only).
+inline QList<ServerFrame> serverFrames(const QByteArray &bytes)
+{
+    QList<ServerFrame> out;
+    qsizetype at = 0;
+    while (bytes.size() - at >= 2) {
+        quint64 n = quint8(bytes[at + 1]) & 0x7f;
+        qsizetype header = 2;
+        if (n >= 126) {
+            header = n == 126 ? 4 : 10;
+            if (bytes.size() - at < header)
+                break;
+            n = 0;
+            for (qsizetype i = 2; i < header; ++i)
+                n = (n << 8) | quint8(bytes[at + i]);
+        }
+        if (quint64(bytes.size() - at - header) < n)
+            break;
+        out.append({quint8(bytes[at]) & 0x0f, bytes.sliced(at + header, qsizetype(n))});
+        at += header + qsizetype(n);
+    }
+    return out;
+}
+
 } // namespace oxel::testing

@@ -125,6 +125,7 @@ struct Rig
     int composed = -1;
     WebFeed feed{session.board, [this] { return composed; }, [this] { return session.decoder.inFrame(); }};
     std::unique_ptr<WebServer> server;
+    WebLimits limits;
     quint16 serverPort = 0;
 
     bool start()
@@ -142,7 +143,7 @@ struct Rig
 
     bool startServer(quint16 wanted)
     {
-        server = std::make_unique<WebServer>(feed);
+        server = std::make_unique<WebServer>(feed, limits);
         if (!server->listen(QHostAddress::LocalHost, wanted))
             return false;
         serverPort = server->port();
@@ -226,6 +227,44 @@ private:
     bool m_cut = false;
 };
 
+// Another site's page (a results system's) that reads the events of the
+// program at `feedPort`: it notes the first message's type, or the failure.
+class ForeignSite : public QObject
+{
+public:
+    bool listen()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    const QByteArray page = "<!DOCTYPE html><html><body><script>\n"
+                                            "const s = new EventSource('http://127.0.0.1:" +
+                                            QByteArray::number(feedPort) +
+                                            "/events');\n"
+                                            "s.onmessage = (e) => { document.body.dataset.got = "
+                                            "JSON.parse(e.data).type; };\n"
+                                            "s.onerror = () => { document.body.dataset.failed = 'yes'; "
+                                            "s.close(); };\n"
+                                            "</script></body></html>\n";
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                                  "Content-Length: " +
+                                  QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    quint16 feedPort = 0;
+
+private:
+    QTcpServer m_server;
+};
+
 } // namespace
 
 class TestWebPageBrowser : public QObject
@@ -238,6 +277,8 @@ private Q_SLOTS:
     void followsTheBrowserWindow();
     void overlayIsTransparent();
     void overlayTakesOptionsFromItsAddress();
+    void hiddenLinesTakeTheirCaptions();
+    void eventsReadFromAListedOriginOnly();
     void waitsForTheProgramAndComesBack();
     void saysWhenTheDeviceWentQuiet();
     void noticesANetworkThatDroppedSilently();
@@ -459,6 +500,65 @@ void TestWebPageBrowser::overlayTakesOptionsFromItsAddress()
     QVERIFY(browser.waitFor(QStringLiteral("document.body.dataset.state === 'waiting'")));
     QVERIFY(
         !browser.evaluate(QStringLiteral("document.getElementById('status').checkVisibility()")).toBool());
+}
+
+// lines= hides the lines left out with the captions over them, in every
+// layout the operator switches to while the page is open; a title belongs
+// to no line and stays.
+void TestWebPageBrowser::hiddenLinesTakeTheirCaptions()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    rig.compose(4);
+    QVERIFY(rig.sendFrame("12:34.56|88"));
+    QTRY_COMPARE(rig.session.board.frameCount(), quint64(1));
+    QVERIFY2(openLive(m_browser, rig, QStringLiteral("/overlay?lines=1,3")), qPrintable(m_browser.error()));
+    struct Step
+    {
+        int layout = 0;
+        QList<bool> captions; // shown, LabC0 .. LabC3
+    };
+    // Layout 4: a caption over each line; 3: a title, then lines 1 and 2;
+    // 1: lines 1 and 2; 5: a title only.
+    const Step steps[] = {{4, {true, false, true, false}},
+                          {3, {true, true, false, false}},
+                          {1, {true, false, false, false}},
+                          {5, {true, false, false, false}}};
+    for (const Step &step : steps) {
+        rig.compose(step.layout);
+        QVERIFY(m_browser.waitFor(QStringLiteral("document.body.dataset.layout === '%1'").arg(step.layout)));
+        const QJsonObject boxes = m_browser.evaluate(ProbeScript).toObject();
+        for (int c = 0; c < Board::Captions; ++c) {
+            const QString name = elementName(captionId(c));
+            QVERIFY2(boxes.value(name).toObject().value(QStringLiteral("shown")).toBool() == step.captions[c],
+                     qPrintable(QStringLiteral("layout %1, %2").arg(step.layout).arg(name)));
+        }
+        // The display shows every caption of the layout.
+        QVERIFY(rig.session.board[captionId(step.layout == 4 ? 3 : 0)].visible);
+    }
+}
+
+// A page of another site reads /events only when the settings list its
+// origin: the browser is told so in the answer, and refused otherwise.
+void TestWebPageBrowser::eventsReadFromAListedOriginOnly()
+{
+    ForeignSite listed;
+    ForeignSite other; // the same host on another port: another origin
+    QVERIFY(listed.listen());
+    QVERIFY(other.listen());
+    Rig rig;
+    rig.limits.allowedOrigins = {"http://127.0.0.1:" + QByteArray::number(listed.port())};
+    QVERIFY(rig.start());
+    for (ForeignSite *site : {&listed, &other}) {
+        site->feedPort = rig.serverPort;
+        const QUrl page(QStringLiteral("http://127.0.0.1:%1/").arg(site->port()));
+        QVERIFY2(m_browser.open(page, Viewport), qPrintable(m_browser.error()));
+        QVERIFY(m_browser.waitFor(QStringLiteral("'got' in document.body.dataset || "
+                                                 "'failed' in document.body.dataset")));
+        const QString got =
+            m_browser.evaluate(QStringLiteral("document.body.dataset.got || 'failed'")).toString();
+        QCOMPARE(got, site == &listed ? QStringLiteral("snapshot") : QStringLiteral("failed"));
+    }
 }
 
 void TestWebPageBrowser::waitsForTheProgramAndComesBack()

@@ -36,4 +36,19 @@ inline void shutdownNativeSending(qintptr descriptor)
 #endif
 }
 
+// Makes the coming close of the socket a reset that drops whatever is still
+// unsent: a peer that takes nothing would otherwise leave the system
+// sending it the rest, and the end of the stream behind it, for minutes.
+inline void resetOnClose(qintptr descriptor)
+{
+    linger now{};
+    now.l_onoff = 1;
+    now.l_linger = 0;
+#ifdef Q_OS_WIN
+    ::setsockopt(SOCKET(descriptor), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&now), sizeof now);
+#else
+    ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+#endif
+}
+
 } // namespace oxel

@@ -20,9 +20,10 @@
   const overlay = body.classList.contains('overlay');
 
   // Options in the address (for a stream's browser source above all):
-  // lines=1,3 shows only those lines, captions=off and footer=off hide
-  // those, status=off never shows the status box (the overlay's default:
-  // a stream's audience should never read that the connection is lost).
+  // lines=1,3 shows only those lines with their captions, captions=off and
+  // footer=off hide those, status=off never shows the status box (the
+  // overlay's default: a stream's audience should never read that the
+  // connection is lost).
   const params = new URLSearchParams(location.search);
   function option(name, fallback) {
     const value = params.get(name);
@@ -34,9 +35,17 @@
   if (!option('status', !overlay))
     body.classList.add('nostatus');
 
+  // The line each caption label (LabC0..3) stands over, by layout; 0 for
+  // the titles of layouts 3 and 5, which belong to no line.
+  const CAPTION_LINES = { 0: [1], 1: [1, 2], 2: [1, 2, 3], 3: [0, 1, 2], 4: [1, 2, 3, 4], 5: [0] };
+
   function hiddenByOption(e) {
-    if (e.kind === 'caption')
-      return !showCaptions;
+    if (e.kind === 'caption') {
+      if (!showCaptions)
+        return true;
+      const line = (CAPTION_LINES[body.dataset.layout] || [])[Number(String(e.id).slice(4))] || 0;
+      return line > 0 && shownLines.length > 0 && !shownLines.includes(line);
+    }
     if (e.kind === 'footer')
       return !showFooter;
     if (e.kind === 'panel' && shownLines.length > 0 && typeof e.id === 'string')
