@@ -618,10 +618,14 @@ private Q_SLOTS:
         QFETCH(MqttStatus::State, state);
         QFETCH(MqttStatus::Failure, failure);
         // One broker for the whole table, with a listener per kind.
-        static BrokerSecrets secrets;
+        if (!m_secrets)
+            m_secrets = std::make_unique<BrokerSecrets>();
+        const BrokerSecrets &secrets = *m_secrets;
         QVERIFY(secrets.ok);
-        static const QList<quint16> ports = oxel::testing::freePorts(3);
-        static std::unique_ptr<MosquittoBroker> broker;
+        if (m_tlsPorts.isEmpty())
+            m_tlsPorts = oxel::testing::freePorts(3);
+        const QList<quint16> &ports = m_tlsPorts;
+        std::unique_ptr<MosquittoBroker> &broker = m_authBroker;
         if (!broker) {
             QString config = QStringLiteral("allow_anonymous false\npassword_file %1\nacl_file %2\n")
                                  .arg(secrets.path("passwd"), secrets.path("acl"));
@@ -633,7 +637,7 @@ private Q_SLOTS:
             broker = std::make_unique<MosquittoBroker>(MosquittoBroker::Options{false, {}, config});
             QVERIFY2(broker->start(), qPrintable(broker->error()));
         }
-        static std::unique_ptr<AedesBroker> aedes;
+        std::unique_ptr<AedesBroker> &aedes = m_authAedes;
         if (listener == "aedes" && !aedes) {
             if (!AedesBroker::available())
                 QSKIP("aedes is not installed (tests/support/aedes/install.sh)");
@@ -786,6 +790,20 @@ private Q_SLOTS:
         };
         QVERIFY2(late.waitFor(gotRetained), qPrintable(remote.log()));
     }
+
+    void cleanupTestCase()
+    {
+        m_authAedes.reset();
+        m_authBroker.reset();
+        m_secrets.reset();
+    }
+
+private:
+    // The cause table's brokers, made at its first row and kept for the rest.
+    std::unique_ptr<BrokerSecrets> m_secrets;
+    QList<quint16> m_tlsPorts;
+    std::unique_ptr<MosquittoBroker> m_authBroker;
+    std::unique_ptr<AedesBroker> m_authAedes;
 };
 
 int main(int argc, char *argv[])
