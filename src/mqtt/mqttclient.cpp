@@ -315,9 +315,9 @@ MqttStatus Connection::failureOf(int rc, int savedErrno) const
     case MOSQ_ERR_TLS_HANDSHAKE: return tlsFailure();
     case MOSQ_ERR_KEEPALIVE: return failed(F::NoAnswer);
     case MOSQ_ERR_PROTOCOL:
-        // A TLS server's answer to a plain CONNECT is no MQTT at all.
-        return failed(m_connected || m_config.broker.tls ? F::Other : F::ClosedPlainOnTls,
-                      QString::fromUtf8(mosquitto_strerror(rc)));
+    case MOSQ_ERR_MALFORMED_PACKET:
+        // Another service on the port, or a TLS server's alert to a plain CONNECT.
+        return failed(F::NotMqtt, QString::fromUtf8(mosquitto_strerror(rc)));
     case MOSQ_ERR_CONN_LOST:
     case MOSQ_ERR_NO_CONN:
         if (tlsUnfinished)

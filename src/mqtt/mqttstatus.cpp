@@ -94,6 +94,11 @@ QString MqttStatus::text() const
                              "vermutlich nutzt ein anderes Gerät dieselbe Client-ID (ClientId prüfen).")
                   .arg(broker);
         break;
+    case Failure::NotMqtt:
+        why = QStringLiteral("Der Broker %1 hat mit etwas geantwortet, das kein MQTT ist (Adresse und Port "
+                             "prüfen; erwartet er TLS, ist mqtts:// einzutragen).")
+                  .arg(broker);
+        break;
     case Failure::ProtocolRefused:
         why = QStringLiteral("Der Broker %1 lehnt MQTT %2 ab (Eintrag Protocol prüfen).").arg(broker, detail);
         break;

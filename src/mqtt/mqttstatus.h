@@ -39,6 +39,8 @@ struct MqttStatus
         // Connected, but the broker takes no message of this account under
         // the prefix (MQTT 5 says so; the prefix is the detail).
         PublishDenied,
+        // What answered sent something that is no MQTT.
+        NotMqtt,
         // The broker refuses MQTT 5 and 3.1.1 alike (or the one asked for).
         ProtocolRefused,
         // Retried: the file may be put in place meanwhile.

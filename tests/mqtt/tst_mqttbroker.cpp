@@ -553,7 +553,7 @@ private Q_SLOTS:
     // Each failure names its cause, in German, without the library's English.
     void failuresNameTheirCause_data()
     {
-        QTest::addColumn<QString>("listener"); // plain, tls, elsewhere, expired; aedes
+        QTest::addColumn<QString>("listener"); // plain, tls, elsewhere, expired; aedes; http
         QTest::addColumn<bool>("tls");
         QTest::addColumn<QString>("caFile");
         QTest::addColumn<QString>("user");
@@ -598,6 +598,8 @@ private Q_SLOTS:
         QTest::newRow("may read, not publish")
             << "plain" << false << ""
             << "reader" << ok << P::Auto << S::Connected << F::PublishDenied;
+        QTest::newRow("a web server, not a broker")
+            << "http" << false << "" << w << ok << P::V311 << S::Failed << F::NotMqtt;
         QTest::newRow("aedes, wrong password")
             << "aedes" << false << "" << w << "falsch" << P::Auto << S::Failed << F::BadCredentials;
         QTest::newRow("aedes, no user") << "aedes" << false << ""
@@ -644,7 +646,18 @@ private Q_SLOTS:
             aedes = std::make_unique<AedesBroker>(QStringLiteral("writer:richtig"));
             QVERIFY2(aedes->start(), qPrintable(aedes->error()));
         }
-        const quint16 port = listener == "aedes"       ? aedes->port()
+        // Something else on the port: a web server's answer to anything.
+        QTcpServer web;
+        QVERIFY(web.listen(QHostAddress::LocalHost, 0));
+        connect(&web, &QTcpServer::newConnection, &web, [&web] {
+            QTcpSocket *socket = web.nextPendingConnection();
+            socket->write(
+                "HTTP/1.1 400 Bad Request\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n"
+                "<html><head><title>400 Bad Request</title></head><body>Bad Request</body></html>\r\n");
+            socket->disconnectFromHost();
+        });
+        const quint16 port = listener == "http"        ? web.serverPort()
+                             : listener == "aedes"     ? aedes->port()
                              : listener == "plain"     ? broker->port()
                              : listener == "tls"       ? ports[0]
                              : listener == "elsewhere" ? ports[1]
