@@ -551,10 +551,12 @@ void Connection::leave()
     if (m_protocol == MQTT_PROTOCOL_V5) {
         mosquitto_disconnect_v5(m_mosq, MQTT_RC_DISCONNECT_WITH_WILL_MSG, nullptr);
     } else {
-        // 3.1.1 has no such reason: a DISCONNECT drops the will there, so
-        // "offline" goes out as a message of its own first.
+        // 3.1.1 has no such reason and a DISCONNECT drops the will there:
+        // "offline" goes out as a message of its own, and the connection is
+        // closed without a DISCONNECT (when the library is destroyed), so the
+        // broker sends the will as well, should it lose the message to the
+        // closing connection.
         send(m_config.topics.status, QByteArrayLiteral("offline"), m_config.retain, 0);
-        mosquitto_disconnect(m_mosq);
     }
     // Written at once where the socket takes it; a stalled broker gets the
     // will from the closed connection anyway.

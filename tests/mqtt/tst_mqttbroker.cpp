@@ -401,6 +401,7 @@ private Q_SLOTS:
         MqttSubscriber subscriber(port, {topic + QStringLiteral("/#")});
         QVERIFY(subscriber.start());
 
+        oxel::testing::LogCapture log({QStringLiteral("oxel.mqtt")});
         Board board;
         board.clearTexts();
         auto output = std::make_unique<MqttOutput>(board, std::function<int()>{}, std::function<bool()>{});
@@ -423,6 +424,21 @@ private Q_SLOTS:
         QVERIFY(subscriber.waitFor(
             [&] { return firstLine(json(subscriber.last(topic + QStringLiteral("/board")))) == "5678"; }));
         QCOMPARE(output->client()->counters().connections, quint64(1));
+        if (aedes && protocol == MqttSettings::Protocol::Auto) {
+            // A restarted broker is spoken to in 3.1.1 at once: the fallback
+            // is remembered for the client's retries.
+            other.stop();
+            QVERIFY(QTest::qWaitFor([&] { return output->status().state == MqttStatus::State::Failed; }));
+            QVERIFY2(other.start(), qPrintable(other.error()));
+            QVERIFY(QTest::qWaitFor([&] { return output->client()->counters().connections == 2; }, 20000));
+            QCOMPARE(output->client()->counters().protocolVersion, 4);
+            const QStringList fallbacks =
+                log.texts(QtInfoMsg, QStringLiteral("oxel.mqtt")).filter("refuses MQTT 5");
+            QCOMPARE(fallbacks.size(), 1);
+            // The board again, once the subscriber is back as well.
+            QVERIFY(subscriber.waitFor(
+                [&] { return subscriber.on(topic + QStringLiteral("/lines/1")).size() >= 2; }, 20000));
+        }
         output.reset();
         QVERIFY(subscriber.waitForPayload(topic + QStringLiteral("/status"), "offline"));
         // A late subscriber finds the board and "offline" retained.
