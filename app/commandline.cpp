@@ -123,7 +123,7 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
         if (!broker || broker->transport != BrokerUrl::Transport::WebSockets)
             return failure(
                 QStringLiteral("--broker-url %1: Browser brauchen eine Adresse mit ws:// oder wss://.")
-                    .arg(parser.value(brokerUrl)));
+                    .arg(withoutUserInfo(parser.value(brokerUrl))));
         if (parser.isSet(topic) && !MqttTopics::validPrefix(parser.value(topic)))
             return failure(QStringLiteral("--topic %1: das Thema darf nicht leer sein und kein + oder # "
                                           "enthalten.")

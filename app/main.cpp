@@ -58,8 +58,8 @@ int exportViewer(int argc, char *argv[], const oxel::ViewerExportOptions &option
     // The command line was checked already; a second look costs nothing.
     const std::optional<oxel::BrokerUrl> broker = oxel::parseBrokerUrl(options.brokerUrl);
     if (!broker) {
-        print(stderr,
-              QStringLiteral("oxel-display: --broker-url %1: keine gültige Adresse.").arg(options.brokerUrl));
+        print(stderr, QStringLiteral("oxel-display: --broker-url %1: keine gültige Adresse.")
+                          .arg(oxel::withoutUserInfo(options.brokerUrl)));
         return 2;
     }
     QString error;

@@ -208,7 +208,11 @@ void subscribersCase(benchmark::State &state, int subscribers, int seconds, int 
                      bool noDelay = false)
 {
     raiseFileLimit();
-    QString queues = QStringLiteral("max_queued_messages 100000\nmax_inflight_messages 0\n");
+    // One broker alone gets deep queues (it falls behind at 1000); past
+    // one broker every broker runs the configuration of the guide as it
+    // stands: nothing but the bridge (and the option under test).
+    QString queues =
+        edges ? QString() : QStringLiteral("max_queued_messages 100000\nmax_inflight_messages 0\n");
     // mosquitto leaves Nagle's algorithm on for its clients' sockets unless
     // told otherwise.
     if (noDelay)
@@ -222,9 +226,9 @@ void subscribersCase(benchmark::State &state, int subscribers, int seconds, int 
     for (int e = 0; e < edges; ++e) {
         // Each bridge under a name of its own: the venue broker would take
         // two connections of one client id for one and drop the first.
-        const QString bridge = QStringLiteral("connection edge%1\naddress 127.0.0.1:%2\n"
-                                              "topic %3/changes in 0\nrestart_timeout 1\n")
-                                   .arg(e)
+        const QString bridge = QStringLiteral("connection from-venue-edge%1\naddress 127.0.0.1:%2\n"
+                                              "topic %3/# in 1\nrestart_timeout 1\n")
+                                   .arg(e + 1)
                                    .arg(broker.port())
                                    .arg(topic);
         auto edge = std::make_unique<oxel::testing::MosquittoBroker>(

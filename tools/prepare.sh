@@ -24,6 +24,7 @@ run_packages=(
   qt6-translations-l10n # Qt's own texts (file dialogs, buttons) in German
   librsvg2-bin # renders the icon's PNGs from its SVG at build time
   libmosquitto-dev # the broker output's MQTT client
+  libssl-dev # which certificate check a TLS broker failed (libmosquitto's own TLS library)
 )
 # ... and what the tests, the benchmarks and the package add (tools/test.sh).
 test_packages=(
@@ -42,6 +43,8 @@ test_packages=(
   desktop-file-utils appstream lintian man-db # check the installed files and the package
   shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin # the configuration files' type, as a desktop finds it (gio: GNOME's way)
   mosquitto mosquitto-clients # the tests' own brokers (never the system's)
+  nodejs # runs aedes, the tests' second broker implementation (MQTT 3.1.1 only)
+  openssl # the TLS tests' own CA and certificates, made at test time
   weston # the Wayland tests' own compositor
 )
 # The browser's MQTT client for the exported viewer page is fetched with npm

@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <utility>
+
 namespace oxel {
 
 QString BrokerUrl::hostPort() const
@@ -17,6 +19,40 @@ QString BrokerUrl::toString() const
                                ? (tls ? QStringLiteral("mqtts") : QStringLiteral("mqtt"))
                                : (tls ? QStringLiteral("wss") : QStringLiteral("ws"));
     return scheme + QStringLiteral("://") + hostPort() + path;
+}
+
+namespace {
+
+// Where the user info of `text` starts and how long it is with its '@'
+// (length 0 for none): between "scheme://" and the last '@' before the
+// host's end.
+std::pair<qsizetype, qsizetype> userInfoSpan(const QString &text)
+{
+    const qsizetype scheme = text.indexOf(QStringLiteral("://"));
+    const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+    qsizetype end = text.size();
+    for (const QChar c : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+        const qsizetype at = text.indexOf(c, start);
+        if (at >= 0 && at < end)
+            end = at;
+    }
+    const qsizetype at = end > start ? text.lastIndexOf(QLatin1Char('@'), end - 1) : -1;
+    if (at < start)
+        return {start, 0};
+    return {start, at + 1 - start};
+}
+
+} // namespace
+
+QString withoutUserInfo(const QString &text)
+{
+    const auto [start, length] = userInfoSpan(text);
+    return length ? QString(text).remove(start, length) : text;
+}
+
+bool hasUserInfo(const QString &text)
+{
+    return userInfoSpan(text).second > 0;
 }
 
 std::optional<BrokerUrl> parseBrokerUrl(const QString &text)

@@ -29,6 +29,12 @@ struct BrokerUrl
     friend bool operator==(const BrokerUrl &, const BrokerUrl &) = default;
 };
 
+// The address as it may be shown or logged: any user name and password
+// ("mqtt://user:pw@host") taken out, also from a text that is no address.
+QString withoutUserInfo(const QString &text);
+// Whether the text carries a user name or password before its host.
+bool hasUserInfo(const QString &text);
+
 // Nothing for a text that is no such address (unknown scheme, no host, a
 // port out of range, a user name or query in it: credentials have keys of
 // their own). A missing port is the scheme's usual one: 1883, 8883, 80, 443.

@@ -8,9 +8,11 @@
 // the next (latest state wins), so nothing grows while the broker is slow or
 // gone. After each new connection it announces "online" and publishes the
 // newest board first; a broken connection is tried again after
-// RetryDelay::wait.
+// RetryDelay::wait. It speaks MQTT 5 and, where the broker refuses that (or
+// where asked), 3.1.1.
 
 #include "mqtt/brokerurl.h"
+#include "mqtt/mqttsettings.h"
 #include "mqtt/mqttstatus.h"
 #include "mqtt/mqtttopics.h"
 #include "web/webfeed.h"
@@ -33,6 +35,9 @@ struct MqttConnection
     QString password;
     QString caFile;
     bool retain = true;
+    // Auto: MQTT 5 first; after the broker refused that version, 3.1.1 for
+    // every further attempt of this client.
+    MqttSettings::Protocol protocol = MqttSettings::Protocol::Auto;
     // The broker is asked for a ping answer this often; one that does not
     // come in one and a half times this ends the connection.
     std::chrono::seconds keepAlive{10};
@@ -51,6 +56,8 @@ public:
         quint64 published = 0;  // board states that went out
         quint64 superseded = 0; // states replaced by newer ones before they could
         quint64 connections = 0;
+        // MQTT's version of the last connection that came up: 5 or 4 (3.1.1).
+        int protocolVersion = 0;
     };
 
     explicit MqttClient(MqttConnection connection, QObject *parent = nullptr);

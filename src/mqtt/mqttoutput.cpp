@@ -41,9 +41,10 @@ void MqttOutput::setSettings(const MqttSettings &settings)
     apply();
 }
 
-void MqttOutput::restoreSettings(const KeyValueStore &store)
+void MqttOutput::restoreSettings(KeyValueStore &store)
 {
     m_settings = MqttSettings::restore(store);
+    m_settings.installationId = MqttSettings::keptInstallationId(store);
     apply();
 }
 
@@ -72,7 +73,11 @@ void MqttOutput::apply()
     }
     status.state = MqttStatus::State::Failed;
     const std::optional<BrokerUrl> broker = parseBrokerUrl(m_settings.url);
-    if (!broker) {
+    if (hasUserInfo(m_settings.url)) {
+        // Never shown nor logged: the password would stand in the line.
+        status.failure = MqttStatus::Failure::CredentialsInUrl;
+        status.broker = withoutUserInfo(m_settings.url);
+    } else if (!broker) {
         status.failure = MqttStatus::Failure::InvalidUrl;
         status.broker = m_settings.url;
     } else if (broker->transport == BrokerUrl::Transport::WebSockets) {
@@ -97,6 +102,7 @@ void MqttOutput::apply()
     connection.password = m_settings.password;
     connection.caFile = m_settings.caFile;
     connection.retain = m_settings.retain;
+    connection.protocol = m_settings.protocol;
     m_client = std::make_unique<MqttClient>(std::move(connection));
     connect(m_client.get(), &MqttClient::statusChanged, this, &MqttOutput::setStatus);
     m_feed = std::make_unique<WebFeed>(m_board, m_composedLayout, m_midFrame);

@@ -43,7 +43,9 @@ public:
     // The running client; null while off or when the settings are unusable.
     MqttClient *client() const { return m_client.get(); }
 
-    void restoreSettings(const KeyValueStore &store);
+    // Also keeps the installation's id for the client id (made and stored
+    // at the first start).
+    void restoreSettings(KeyValueStore &store);
     void storeSettings(KeyValueStore &store) const;
 
 Q_SIGNALS:

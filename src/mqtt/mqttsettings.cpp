@@ -4,7 +4,11 @@
 #include "platform/seams/keyvaluestore.h"
 
 #include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QStringList>
 #include <QSysInfo>
+
+#include <algorithm>
 
 namespace oxel {
 
@@ -41,6 +45,26 @@ QString plain(const QString &text)
     return out;
 }
 
+bool isInstallationId(const QString &text)
+{
+    if (text.size() != 8)
+        return false;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+               (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+    });
+}
+
+MqttSettings::Protocol readProtocol(const KeyValueStore &store)
+{
+    const QString text = store.read(section(), QStringLiteral("Protocol"), {}).trimmed().toLower();
+    if (text == QLatin1String("5") || text == QLatin1String("5.0"))
+        return MqttSettings::Protocol::V5;
+    if (text == QLatin1String("3.1.1") || text == QLatin1String("3"))
+        return MqttSettings::Protocol::V311;
+    return MqttSettings::Protocol::Auto;
+}
+
 } // namespace
 
 MqttSettings::MqttSettings()
@@ -59,6 +83,10 @@ MqttSettings MqttSettings::restore(const KeyValueStore &store)
     s.password = store.read(section(), QStringLiteral("Password"), {});
     s.caFile = store.read(section(), QStringLiteral("CaFile"), {}).trimmed();
     s.retain = readBool(store, QStringLiteral("Retain"), true);
+    s.protocol = readProtocol(store);
+    const QString id = store.read(section(), QStringLiteral("InstallationId"), {}).trimmed().toLower();
+    if (isInstallationId(id))
+        s.installationId = id;
     return s;
 }
 
@@ -73,20 +101,41 @@ void MqttSettings::store(KeyValueStore &store) const
     store.write(section(), QStringLiteral("Password"), password);
     store.write(section(), QStringLiteral("CaFile"), caFile);
     store.write(section(), QStringLiteral("Retain"), flag(retain));
+    store.write(section(), QStringLiteral("Protocol"), protocolName(protocol));
+    if (!installationId.isEmpty())
+        store.write(section(), QStringLiteral("InstallationId"), installationId);
 }
 
-QString MqttSettings::defaultClientId(const QString &machine, const QString &user)
+QString MqttSettings::protocolName(Protocol protocol)
 {
-    QString id = QStringLiteral("oxel-") + plain(machine) + QLatin1Char('-') + plain(user);
-    if (id.size() > 23) {
-        // Cut, but keep what tells two long names apart.
-        const QByteArray hash =
-            QCryptographicHash::hash((machine + QLatin1Char('\n') + user).toUtf8(), QCryptographicHash::Sha1)
-                .toHex()
-                .left(6);
-        id = id.left(16) + QLatin1Char('-') + QString::fromLatin1(hash);
+    switch (protocol) {
+    case Protocol::V5: return QStringLiteral("5");
+    case Protocol::V311: return QStringLiteral("3.1.1");
+    case Protocol::Auto: break;
     }
-    return id;
+    return QStringLiteral("auto");
+}
+
+QString MqttSettings::keptInstallationId(KeyValueStore &store)
+{
+    QString kept = restore(store).installationId;
+    if (!kept.isEmpty())
+        return kept;
+    QString made = QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    store.write(section(), QStringLiteral("InstallationId"), made);
+    store.sync();
+    return made;
+}
+
+QString MqttSettings::defaultClientId(const QString &machine, const QString &uniqueParts)
+{
+    const QByteArray hash = QCryptographicHash::hash((machine + QLatin1Char('\n') + uniqueParts).toUtf8(),
+                                                     QCryptographicHash::Sha256)
+                                .toHex()
+                                .left(8);
+    QString name = plain(machine).left(9);
+    return QStringLiteral("oxel-") + (name.isEmpty() ? QString() : name + QLatin1Char('-')) +
+           QString::fromLatin1(hash);
 }
 
 QString MqttSettings::effectiveClientId(const QString &profile) const
@@ -96,9 +145,11 @@ QString MqttSettings::effectiveClientId(const QString &profile) const
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty())
         user = qEnvironmentVariable("USERNAME");
-    // Two profiles of one user on one PC are two programs on the broker.
-    return defaultClientId(QSysInfo::machineHostName(),
-                           profile.isEmpty() ? user : user + QLatin1Char('-') + profile);
+    // The installation's own id tells apart what the names cannot (USER
+    // unset, one image on many PCs); the machine id tells apart the clones
+    // of a settings store.
+    const QStringList parts{installationId, QString::fromLatin1(QSysInfo::machineUniqueId()), user, profile};
+    return defaultClientId(QSysInfo::machineHostName(), parts.join(QLatin1Char('\n')));
 }
 
 } // namespace oxel

@@ -30,4 +30,14 @@ MqttTopics MqttTopics::under(const QString &prefix)
     return topics;
 }
 
+QStringList MqttTopics::retainedUnder(const QString &prefix)
+{
+    const MqttTopics topics = under(prefix);
+    QStringList retained{topics.board};
+    for (const QString &line : topics.lines)
+        retained.append(line);
+    retained.append(topics.status);
+    return retained;
+}
+
 } // namespace oxel

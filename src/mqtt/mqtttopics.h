@@ -6,6 +6,7 @@
 // and <prefix>/status ("online", and "offline" as the connection's will).
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -26,6 +27,9 @@ struct MqttTopics
     static QString normalisedPrefix(const QString &prefix);
     // The topics under a valid prefix.
     static MqttTopics under(const QString &prefix);
+    // Every topic under the prefix that this program may have left a
+    // retained message on: what a run with retain off clears.
+    static QStringList retainedUnder(const QString &prefix);
 };
 
 } // namespace oxel

@@ -20,4 +20,10 @@ std::chrono::milliseconds RetryDelay::wait(int attempt, double unit)
     return std::chrono::milliseconds(half + std::int64_t(u * double(top - half)));
 }
 
+std::chrono::milliseconds RetryDelay::afterTakeover(double unit)
+{
+    const double u = std::clamp(unit, 0.0, 1.0);
+    return TakenOver + std::chrono::milliseconds(std::int64_t(u * double(TakenOver.count())));
+}
+
 } // namespace oxel

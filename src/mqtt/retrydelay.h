@@ -18,6 +18,12 @@ struct RetryDelay
     static std::chrono::milliseconds ceiling(int attempt);
     // The wait itself; `unit` is a random number in [0, 1).
     static std::chrono::milliseconds wait(int attempt, double unit);
+
+    // After another client with the same id took the session over: long
+    // enough (30 to 60 s) that two such programs do not push each other off
+    // the broker every second, and the other keeps its connection meanwhile.
+    static constexpr std::chrono::milliseconds TakenOver{30000};
+    static std::chrono::milliseconds afterTakeover(double unit);
 };
 
 } // namespace oxel

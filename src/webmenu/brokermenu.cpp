@@ -1,5 +1,6 @@
 #include "webmenu/brokermenu.h"
 
+#include "mqtt/brokerurl.h"
 #include "mqtt/mqttoutput.h"
 
 #include <QAction>
@@ -24,8 +25,8 @@ BrokerMenu::BrokerMenu(QMenu &menu, MqttOutput &output, QObject *parent)
 void BrokerMenu::showState()
 {
     m_enabled->setChecked(m_output.isEnabled());
-    m_enabled->setToolTip(
-        QStringLiteral("%1, Thema %2").arg(m_output.settings().url, m_output.settings().topic));
+    m_enabled->setToolTip(QStringLiteral("%1, Thema %2")
+                              .arg(withoutUserInfo(m_output.settings().url), m_output.settings().topic));
     m_status->setText(QStringLiteral("Broker: ") + m_output.statusText());
 }
 

@@ -1,14 +1,19 @@
 // The broker output against a real broker (Debian's mosquitto, started by
 // the test on free loopback ports): the frames of a pseudo-terminal on every
 // topic in the documented shapes, what a late subscriber gets, "offline"
-// after the program is killed, a broker restart, a broker that stalls, and
-// two bridged brokers.
+// after the program is killed, a broker restart, a broker that stalls, two
+// bridged brokers; MQTT 5 and 3.1.1 against mosquitto and aedes (a second
+// implementation, 3.1.1 only), a session taken over, retained messages
+// cleared, and the cause of each failure told, TLS included (a CA and
+// certificates made with openssl at test time).
 
 #include "board/board.h"
 #include "framenotation.h"
 #include "mqtt/mqttclient.h"
 #include "mqtt/mqttoutput.h"
 #include "program.h"
+#include "support/aedesbroker.h"
+#include "support/logcapture.h"
 #include "support/mosquittobroker.h"
 #include "support/mqttsubscriber.h"
 #include "support/ownhome.h"
@@ -27,10 +32,13 @@
 #include <QTcpSocket>
 #include <QUuid>
 
+#include <QMenu>
+
 #include <algorithm>
 #include <csignal>
 
 using namespace oxel;
+using oxel::testing::AedesBroker;
 using oxel::testing::MosquittoBroker;
 using oxel::testing::MqttSubscriber;
 using oxel::testing::PseudoTerminal;
@@ -85,6 +93,68 @@ MqttSettings settingsFor(quint16 port, const QString &topic)
     s.clientId = topic.mid(5, 20);
     return s;
 }
+
+bool run(const QString &program, const QStringList &arguments, const QString &folder)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        qWarning() << program << arguments << p.readAll();
+        return false;
+    }
+    return true;
+}
+
+// A CA of the test's own and server certificates signed by it (for
+// 127.0.0.1, for another name, one expired), another CA that signed
+// nothing, a password file and an ACL: everything in the test's folder.
+struct BrokerSecrets
+{
+    QTemporaryDir dir;
+    bool ok = false;
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    bool makeCa(const QString &name)
+    {
+        return run(QStringLiteral("openssl"),
+                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                    "-keyout", name + ".key", "-out", name + ".crt", "-days", "2", "-subj", "/CN=" + name},
+                   dir.path());
+    }
+    bool makeServer(const QString &name, const QString &altName, int days)
+    {
+        QFile ext(path(name + ".ext"));
+        if (!ext.open(QIODevice::WriteOnly) || ext.write(("subjectAltName=" + altName + "\n").toUtf8()) < 0)
+            return false;
+        ext.close();
+        return run(QStringLiteral("openssl"),
+                   {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                    name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name},
+                   dir.path()) &&
+               run(QStringLiteral("openssl"),
+                   {"x509", "-req", "-in", name + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                    "-CAcreateserial", "-out", name + ".crt", "-days", QString::number(days), "-extfile",
+                    name + ".ext"},
+                   dir.path());
+    }
+
+    BrokerSecrets()
+    {
+        QFile acl(path(QStringLiteral("acl")));
+        ok = dir.isValid() && makeCa(QStringLiteral("ca")) && makeCa(QStringLiteral("otherca")) &&
+             makeServer(QStringLiteral("good"), QStringLiteral("IP:127.0.0.1"), 2) &&
+             makeServer(QStringLiteral("elsewhere"), QStringLiteral("DNS:other.example"), 2) &&
+             makeServer(QStringLiteral("expired"), QStringLiteral("IP:127.0.0.1"), -1) &&
+             run(QStringLiteral("mosquitto_passwd"), {"-c", "-b", "passwd", "writer", "richtig"},
+                 dir.path()) &&
+             run(QStringLiteral("mosquitto_passwd"), {"-b", "passwd", "reader", "richtig"}, dir.path()) &&
+             acl.open(QIODevice::WriteOnly) &&
+             acl.write("user writer\ntopic readwrite #\nuser reader\ntopic read #\n") > 0;
+    }
+};
 
 // A frame as the decoder's end of frame leaves it, written straight to the board.
 void writeFrame(Board &board, const QString &digits)
@@ -238,7 +308,8 @@ private Q_SLOTS:
 
         broker.stop();
         QVERIFY(QTest::qWaitFor([&] { return output.status().state == MqttStatus::State::Failed; }));
-        QCOMPARE(output.status().failure, MqttStatus::Failure::Dropped);
+        // The broker said goodbye (MQTT 5's DISCONNECT): it closed, nothing broke.
+        QCOMPARE(output.status().failure, MqttStatus::Failure::Closed);
         QVERIFY(output.statusText().endsWith(QStringLiteral("Neuer Versuch folgt.")));
         // Frames while the broker is gone: only the latest is kept.
         writeFrame(board, QStringLiteral("2222"));
@@ -267,8 +338,8 @@ private Q_SLOTS:
             << "Der Broker 127.0.0.1:%1 nimmt keine Verbindung an. Neuer Versuch folgt.";
         QTest::newRow("broker wants a user")
             << true << MqttStatus::Failure::NotAuthorized
-            << "Der Broker 127.0.0.1:%1 erlaubt diesem Programm das Senden nicht. "
-               "Neuer Versuch folgt.";
+            << "Der Broker 127.0.0.1:%1 verweigert die Anmeldung (nicht berechtigt; Username und Password "
+               "prüfen). Neuer Versuch folgt.";
     }
 
     void refusalsAreToldAndRetried()
@@ -296,6 +367,343 @@ private Q_SLOTS:
             return changes.count() >= 4 && output.status().state == MqttStatus::State::Failed;
         };
         QVERIFY(QTest::qWaitFor(failedAgain, 10000));
+    }
+
+    // MQTT 5 where the broker speaks it, 3.1.1 where it does not (aedes) or
+    // where asked: the board goes out either way, and "offline" follows
+    // when the program leaves.
+    void protocolsAgainstBothBrokers_data()
+    {
+        QTest::addColumn<bool>("aedes");
+        QTest::addColumn<MqttSettings::Protocol>("protocol");
+        QTest::addColumn<int>("version"); // as connected, or 0: refused
+        using P = MqttSettings::Protocol;
+        QTest::newRow("mosquitto, auto") << false << P::Auto << 5;
+        QTest::newRow("mosquitto, 3.1.1") << false << P::V311 << 4;
+        QTest::newRow("aedes, auto falls back") << true << P::Auto << 4;
+        QTest::newRow("aedes, 3.1.1") << true << P::V311 << 4;
+        QTest::newRow("aedes, 5 only") << true << P::V5 << 0;
+    }
+
+    void protocolsAgainstBothBrokers()
+    {
+        QFETCH(bool, aedes);
+        QFETCH(MqttSettings::Protocol, protocol);
+        QFETCH(int, version);
+        MosquittoBroker mosquitto;
+        AedesBroker other;
+        if (aedes && !AedesBroker::available())
+            QSKIP("aedes is not installed (tests/support/aedes/install.sh)");
+        QVERIFY2(aedes ? other.start() : mosquitto.start(),
+                 qPrintable(aedes ? other.error() : mosquitto.error()));
+        const quint16 port = aedes ? other.port() : mosquitto.port();
+        const QString topic = uniqueTopic();
+        MqttSubscriber subscriber(port, {topic + QStringLiteral("/#")});
+        QVERIFY(subscriber.start());
+
+        oxel::testing::LogCapture log({QStringLiteral("oxel.mqtt")});
+        Board board;
+        board.clearTexts();
+        auto output = std::make_unique<MqttOutput>(board, std::function<int()>{}, std::function<bool()>{});
+        MqttSettings settings = settingsFor(port, topic);
+        settings.protocol = protocol;
+        output->setSettings(settings);
+        if (!version) {
+            QVERIFY(QTest::qWaitFor([&] { return output->status().state == MqttStatus::State::Failed; }));
+            QCOMPARE(output->status().failure, MqttStatus::Failure::ProtocolRefused);
+            QCOMPARE(output->statusText(), QStringLiteral("Der Broker 127.0.0.1:%1 lehnt MQTT 5 ab (Eintrag "
+                                                          "Protocol prüfen). Neuer Versuch folgt.")
+                                               .arg(port));
+            return;
+        }
+        QVERIFY2(QTest::qWaitFor([&] { return output->status().state == MqttStatus::State::Connected; }),
+                 qPrintable(output->statusText()));
+        QCOMPARE(output->client()->counters().protocolVersion, version);
+        writeFrame(board, QStringLiteral("5678"));
+        QVERIFY(subscriber.waitForPayload(topic + QStringLiteral("/lines/1"), "5678"));
+        QVERIFY(subscriber.waitFor(
+            [&] { return firstLine(json(subscriber.last(topic + QStringLiteral("/board")))) == "5678"; }));
+        QCOMPARE(output->client()->counters().connections, quint64(1));
+        if (aedes && protocol == MqttSettings::Protocol::Auto) {
+            // A restarted broker is spoken to in 3.1.1 at once: the fallback
+            // is remembered for the client's retries.
+            other.stop();
+            QVERIFY(QTest::qWaitFor([&] { return output->status().state == MqttStatus::State::Failed; }));
+            QVERIFY2(other.start(), qPrintable(other.error()));
+            QVERIFY(QTest::qWaitFor([&] { return output->client()->counters().connections == 2; }, 20000));
+            QCOMPARE(output->client()->counters().protocolVersion, 4);
+            const QStringList fallbacks =
+                log.texts(QtInfoMsg, QStringLiteral("oxel.mqtt")).filter("refuses MQTT 5");
+            QCOMPARE(fallbacks.size(), 1);
+            // The board again, once the subscriber is back as well.
+            QVERIFY(subscriber.waitFor(
+                [&] { return subscriber.on(topic + QStringLiteral("/lines/1")).size() >= 2; }, 20000));
+        }
+        output.reset();
+        QVERIFY(subscriber.waitForPayload(topic + QStringLiteral("/status"), "offline"));
+        // A late subscriber finds the board and "offline" retained.
+        MqttSubscriber late(port, {topic + QStringLiteral("/#")});
+        QVERIFY(late.start());
+        QVERIFY(late.waitForPayload(topic + QStringLiteral("/status"), "offline"));
+        QVERIFY(late.waitForPayload(topic + QStringLiteral("/lines/1"), "5678"));
+    }
+
+    // Two programs with one client id: the one pushed off says why and stays
+    // away long enough for the other to keep its connection.
+    void sessionTakenOverIsToldAndWaitedOut_data()
+    {
+        QTest::addColumn<bool>("aedes");
+        QTest::newRow("mosquitto, MQTT 5 says so") << false;
+        QTest::newRow("aedes, 3.1.1 closes without a word") << true;
+    }
+
+    void sessionTakenOverIsToldAndWaitedOut()
+    {
+        QFETCH(bool, aedes);
+        MosquittoBroker mosquitto;
+        AedesBroker other;
+        if (aedes && !AedesBroker::available())
+            QSKIP("aedes is not installed (tests/support/aedes/install.sh)");
+        QVERIFY2(aedes ? other.start() : mosquitto.start(),
+                 qPrintable(aedes ? other.error() : mosquitto.error()));
+        const quint16 port = aedes ? other.port() : mosquitto.port();
+        const QString topic = uniqueTopic();
+        Board board;
+        MqttOutput first(board, {}, {});
+        MqttOutput second(board, {}, {});
+        first.setSettings(settingsFor(port, topic));
+        QVERIFY(QTest::qWaitFor([&] { return first.status().state == MqttStatus::State::Connected; }));
+        second.setSettings(settingsFor(port, topic));
+        const auto toldTakenOver = [](const MqttOutput &o) {
+            return o.status().failure == MqttStatus::Failure::SessionTakenOver ||
+                   o.status().failure == MqttStatus::Failure::SessionTakenOverLikely;
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return toldTakenOver(first) || toldTakenOver(second); }, 30000),
+                 qPrintable(first.statusText() + QLatin1Char('\n') + second.statusText()));
+        MqttOutput &pushedOff = toldTakenOver(first) ? first : second;
+        MqttOutput &stays = toldTakenOver(first) ? second : first;
+        QVERIFY(pushedOff.statusText().contains(QStringLiteral("dieselbe Client-ID")));
+        QVERIFY(pushedOff.statusText().endsWith(QStringLiteral("Neuer Versuch folgt.")));
+        // The one that stays keeps its connection while the other waits.
+        QVERIFY(QTest::qWaitFor([&] { return stays.status().state == MqttStatus::State::Connected; }, 10000));
+        const quint64 connections = stays.client()->counters().connections;
+        QTest::qWait(3000);
+        QCOMPARE(stays.status().state, MqttStatus::State::Connected);
+        QCOMPARE(stays.client()->counters().connections, connections);
+        QVERIFY(toldTakenOver(pushedOff));
+    }
+
+    // After a run with retain on, a run with it off leaves nothing of the
+    // earlier one for late subscribers: no stale board, lines or "offline".
+    void retainOffClearsWhatAnEarlierRunRetained_data()
+    {
+        QTest::addColumn<bool>("aedes");
+        QTest::newRow("mosquitto") << false;
+        QTest::newRow("aedes") << true;
+    }
+
+    void retainOffClearsWhatAnEarlierRunRetained()
+    {
+        QFETCH(bool, aedes);
+        MosquittoBroker mosquitto;
+        AedesBroker other;
+        if (aedes && !AedesBroker::available())
+            QSKIP("aedes is not installed (tests/support/aedes/install.sh)");
+        QVERIFY2(aedes ? other.start() : mosquitto.start(),
+                 qPrintable(aedes ? other.error() : mosquitto.error()));
+        const quint16 port = aedes ? other.port() : mosquitto.port();
+        const QString topic = uniqueTopic();
+        Board board;
+        board.clearTexts();
+        MqttSettings settings = settingsFor(port, topic);
+        {
+            MqttOutput retaining(board, {}, {});
+            retaining.setSettings(settings);
+            writeFrame(board, QStringLiteral("9999"));
+            MqttSubscriber watcher(port, {topic + QStringLiteral("/#")});
+            QVERIFY(watcher.start());
+            QVERIFY(watcher.waitForPayload(topic + QStringLiteral("/lines/1"), "9999"));
+        }
+        {
+            MqttSubscriber before(port, {topic + QStringLiteral("/#")});
+            QVERIFY(before.start());
+            QVERIFY(before.waitForPayload(topic + QStringLiteral("/status"), "offline"));
+        }
+        settings.retain = false;
+        MqttOutput output(board, {}, {});
+        output.setSettings(settings);
+        QVERIFY(QTest::qWaitFor([&] { return output.status().state == MqttStatus::State::Connected; }));
+        writeFrame(board, QStringLiteral("1212"));
+        MqttSubscriber live(port, {topic + QStringLiteral("/#")});
+        QVERIFY(live.start());
+        writeFrame(board, QStringLiteral("3434"));
+        QVERIFY(live.waitForPayload(topic + QStringLiteral("/lines/1"), "3434"));
+        MqttSubscriber late(port, {topic + QStringLiteral("/#")});
+        QVERIFY(late.start());
+        QTest::qWait(500);
+        for (const MqttSubscriber::Message &m : late.messages())
+            QVERIFY2(!m.retained, qPrintable(m.topic + QLatin1Char(' ') + QString::fromUtf8(m.payload)));
+    }
+
+    // A password written into the address is refused and never shown or logged.
+    void credentialsInTheUrlAreRefusedUnseen()
+    {
+        Board board;
+        MqttOutput output(board, {}, {});
+        QMenu menu;
+        BrokerMenu brokerMenu(menu, output);
+        oxel::testing::LogCapture log({QStringLiteral("oxel.mqtt")});
+        MqttSettings settings = settingsFor(MosquittoBroker::freePort(), uniqueTopic());
+        settings.url = QStringLiteral("mqtt://oxel:Ge-heim%40@127.0.0.1:1883");
+        output.setSettings(settings);
+        QCOMPARE(output.status().failure, MqttStatus::Failure::CredentialsInUrl);
+        QVERIFY(!output.client());
+        const QString shown = brokerMenu.statusAction()->text() + brokerMenu.enabledAction()->toolTip() +
+                              log.texts(QtWarningMsg, QStringLiteral("oxel.mqtt")).join(QLatin1Char('\n'));
+        QVERIFY2(!shown.contains(QStringLiteral("heim")) && !shown.contains(QStringLiteral("oxel:")),
+                 qPrintable(shown));
+        QVERIFY(shown.contains(QStringLiteral("mqtt://127.0.0.1:1883")));
+        QVERIFY(shown.contains(QStringLiteral("Username und Password")));
+    }
+
+    // Each failure names its cause, in German, without the library's English.
+    void failuresNameTheirCause_data()
+    {
+        QTest::addColumn<QString>("listener"); // plain, tls, elsewhere, expired; aedes; http
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QString>("caFile");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<MqttSettings::Protocol>("protocol");
+        QTest::addColumn<MqttStatus::State>("state");
+        QTest::addColumn<MqttStatus::Failure>("failure");
+        using F = MqttStatus::Failure;
+        using S = MqttStatus::State;
+        using P = MqttSettings::Protocol;
+        const QString w = QStringLiteral("writer");
+        const QString ok = QStringLiteral("richtig");
+        QTest::newRow("tls, the right CA")
+            << "tls" << true << "ca.crt" << w << ok << P::Auto << S::Connected << F::None;
+        QTest::newRow("tls, unknown CA")
+            << "tls" << true << "otherca.crt" << w << ok << P::Auto << S::Failed << F::TlsUnknownCa;
+        QTest::newRow("tls, the system's CAs")
+            << "tls" << true << "" << w << ok << P::Auto << S::Failed << F::TlsUnknownCa;
+        QTest::newRow("tls, another host's certificate")
+            << "elsewhere" << true << "ca.crt" << w << ok << P::Auto << S::Failed << F::TlsHostMismatch;
+        QTest::newRow("tls, expired")
+            << "expired" << true << "ca.crt" << w << ok << P::Auto << S::Failed << F::TlsExpired;
+        QTest::newRow("tls to a plain port")
+            << "plain" << true << "ca.crt" << w << ok << P::Auto << S::Failed << F::TlsNotSpoken;
+        QTest::newRow("plain to a tls port")
+            << "tls" << false << "" << w << ok << P::Auto << S::Failed << F::ClosedPlainOnTls;
+        QTest::newRow("ca file missing")
+            << "tls" << true << "missing.crt" << w << ok << P::Auto << S::Failed << F::CaFileUnreadable;
+        QTest::newRow("ca file is a folder")
+            << "tls" << true << "." << w << ok << P::Auto << S::Failed << F::CaFileUnreadable;
+        // mosquitto answers a wrong password with "not authorized" (0x87 / 5).
+        QTest::newRow("wrong password, 5")
+            << "plain" << false << "" << w << "falsch" << P::Auto << S::Failed << F::NotAuthorized;
+        QTest::newRow("wrong password, 3.1.1")
+            << "plain" << false << "" << w << "falsch" << P::V311 << S::Failed << F::NotAuthorized;
+        QTest::newRow("no user, 5") << "plain" << false << ""
+                                    << ""
+                                    << "" << P::Auto << S::Failed << F::NotAuthorized;
+        QTest::newRow("no user, 3.1.1") << "plain" << false << ""
+                                        << ""
+                                        << "" << P::V311 << S::Failed << F::NotAuthorized;
+        QTest::newRow("may read, not publish")
+            << "plain" << false << ""
+            << "reader" << ok << P::Auto << S::Connected << F::PublishDenied;
+        QTest::newRow("a web server, not a broker")
+            << "http" << false << "" << w << ok << P::V311 << S::Failed << F::NotMqtt;
+        QTest::newRow("aedes, wrong password")
+            << "aedes" << false << "" << w << "falsch" << P::Auto << S::Failed << F::BadCredentials;
+        QTest::newRow("aedes, no user") << "aedes" << false << ""
+                                        << ""
+                                        << "" << P::Auto << S::Failed << F::NotAuthorized;
+        QTest::newRow("aedes, the right password")
+            << "aedes" << false << "" << w << ok << P::Auto << S::Connected << F::None;
+    }
+
+    void failuresNameTheirCause()
+    {
+        QFETCH(QString, listener);
+        QFETCH(bool, tls);
+        QFETCH(QString, caFile);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(MqttSettings::Protocol, protocol);
+        QFETCH(MqttStatus::State, state);
+        QFETCH(MqttStatus::Failure, failure);
+        // One broker for the whole table, with a listener per kind.
+        if (!m_secrets)
+            m_secrets = std::make_unique<BrokerSecrets>();
+        const BrokerSecrets &secrets = *m_secrets;
+        QVERIFY(secrets.ok);
+        if (m_tlsPorts.isEmpty())
+            m_tlsPorts = oxel::testing::freePorts(3);
+        const QList<quint16> &ports = m_tlsPorts;
+        std::unique_ptr<MosquittoBroker> &broker = m_authBroker;
+        if (!broker) {
+            QString config = QStringLiteral("allow_anonymous false\npassword_file %1\nacl_file %2\n")
+                                 .arg(secrets.path("passwd"), secrets.path("acl"));
+            const QStringList names{"good", "elsewhere", "expired"};
+            for (int i = 0; i < 3; ++i)
+                config += QStringLiteral("listener %1 127.0.0.1\ncertfile %2.crt\nkeyfile %2.key\n")
+                              .arg(ports[i])
+                              .arg(secrets.path(names[i]));
+            broker = std::make_unique<MosquittoBroker>(MosquittoBroker::Options{false, {}, config});
+            QVERIFY2(broker->start(), qPrintable(broker->error()));
+        }
+        std::unique_ptr<AedesBroker> &aedes = m_authAedes;
+        if (listener == "aedes" && !aedes) {
+            if (!AedesBroker::available())
+                QSKIP("aedes is not installed (tests/support/aedes/install.sh)");
+            aedes = std::make_unique<AedesBroker>(QStringLiteral("writer:richtig"));
+            QVERIFY2(aedes->start(), qPrintable(aedes->error()));
+        }
+        // Something else on the port: a web server's answer to anything.
+        QTcpServer web;
+        QVERIFY(web.listen(QHostAddress::LocalHost, 0));
+        connect(&web, &QTcpServer::newConnection, &web, [&web] {
+            QTcpSocket *socket = web.nextPendingConnection();
+            socket->write(
+                "HTTP/1.1 400 Bad Request\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n"
+                "<html><head><title>400 Bad Request</title></head><body>Bad Request</body></html>\r\n");
+            socket->disconnectFromHost();
+        });
+        const quint16 port = listener == "http"        ? web.serverPort()
+                             : listener == "aedes"     ? aedes->port()
+                             : listener == "plain"     ? broker->port()
+                             : listener == "tls"       ? ports[0]
+                             : listener == "elsewhere" ? ports[1]
+                                                       : ports[2];
+        Board board;
+        MqttOutput output(board, {}, {});
+        MqttSettings settings = settingsFor(port, uniqueTopic());
+        settings.url = QStringLiteral("%1://127.0.0.1:%2").arg(tls ? "mqtts" : "mqtt").arg(port);
+        settings.caFile = caFile.isEmpty() ? QString() : secrets.path(caFile);
+        settings.username = user;
+        settings.password = password;
+        settings.protocol = protocol;
+        oxel::testing::LogCapture log({QStringLiteral("oxel.mqtt")});
+        output.setSettings(settings);
+        const auto settled = [&] {
+            return output.status().state == state &&
+                   (state != MqttStatus::State::Connected || output.status().failure == failure);
+        };
+        QVERIFY2(QTest::qWaitFor(settled, 15000), qPrintable(output.statusText()));
+        QVERIFY2(output.status().failure == failure,
+                 qPrintable(output.statusText() + output.status().detail));
+        const QString text = output.statusText();
+        for (const char *english :
+             {"Success", "error", "Error", "Invalid", "TLS error", "nimmt keine Verbindung"})
+            QVERIFY2(!text.contains(QLatin1String(english)), qPrintable(text));
+        for (const QString &line : log.texts(QtWarningMsg, QStringLiteral("oxel.mqtt")))
+            QVERIFY2(!line.contains(QLatin1String("error")) && !line.contains(QLatin1String("Success")),
+                     qPrintable(line));
+        if (failure == MqttStatus::Failure::CaFileUnreadable)
+            QVERIFY2(text.contains(settings.caFile), qPrintable(text));
     }
 
     void stalledBrokerNeverHoldsTheDisplay_data()
@@ -411,6 +819,20 @@ private Q_SLOTS:
         };
         QVERIFY2(late.waitFor(gotRetained), qPrintable(remote.log()));
     }
+
+    void cleanupTestCase()
+    {
+        m_authAedes.reset();
+        m_authBroker.reset();
+        m_secrets.reset();
+    }
+
+private:
+    // The cause table's brokers, made at its first row and kept for the rest.
+    std::unique_ptr<BrokerSecrets> m_secrets;
+    QList<quint16> m_tlsPorts;
+    std::unique_ptr<MosquittoBroker> m_authBroker;
+    std::unique_ptr<AedesBroker> m_authAedes;
 };
 
 int main(int argc, char *argv[])

@@ -16,6 +16,7 @@
 #include "platform/core/qsettingsstore.h"
 #include "web/webfeed.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,6 +71,42 @@ private Q_SLOTS:
         QCOMPARE(url ? url->toString() : QString(), parsed);
     }
 
+    // What the menu and the log may show of an address: never its user info.
+    void urlsShownWithoutUserInfo_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("hadUserInfo");
+        QTest::newRow("user and password") << "mqtt://oxel:geheim@b:1883"
+                                           << "mqtt://b:1883" << true;
+        QTest::newRow("user only") << "mqtts://oxel@b"
+                                   << "mqtts://b" << true;
+        QTest::newRow("@ in the password") << "mqtt://u:a@b@host:1/x"
+                                           << "mqtt://host:1/x" << true;
+        QTest::newRow("encoded @ in the password") << "mqtt://u:a%40b@host"
+                                                   << "mqtt://host" << true;
+        QTest::newRow("no scheme") << "u:pw@host:1883"
+                                   << "host:1883" << true;
+        QTest::newRow("websockets path with @") << "wss://host/mqtt@x"
+                                                << "wss://host/mqtt@x" << false;
+        QTest::newRow("query with @") << "mqtt://host?a@b"
+                                      << "mqtt://host?a@b" << false;
+        QTest::newRow("plain") << "mqtt://b:1883"
+                               << "mqtt://b:1883" << false;
+        QTest::newRow("empty") << ""
+                               << "" << false;
+    }
+
+    void urlsShownWithoutUserInfo()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QFETCH(bool, hadUserInfo);
+        QCOMPARE(withoutUserInfo(text), shown);
+        QCOMPARE(hasUserInfo(text), hadUserInfo);
+        QVERIFY(!parseBrokerUrl(text) || !hadUserInfo);
+    }
+
     void topics()
     {
         QVERIFY(MqttTopics::validPrefix(QStringLiteral("halle/1/")));
@@ -80,6 +117,12 @@ private Q_SLOTS:
         QCOMPARE(t.changes, QStringLiteral("halle/1/changes"));
         QCOMPARE(t.lines[3], QStringLiteral("halle/1/lines/4"));
         QCOMPARE(t.status, QStringLiteral("halle/1/status"));
+        // Every retained topic, and only those: the changes never are.
+        const QStringList retained = MqttTopics::retainedUnder(QStringLiteral("halle/1/"));
+        QCOMPARE(retained.size(), 6);
+        QVERIFY(retained.contains(t.board) && retained.contains(t.status) && retained.contains(t.lines[0]) &&
+                retained.contains(t.lines[3]));
+        QVERIFY(!retained.contains(t.changes));
     }
 
     void settingsSurviveTheStoreAndHoldTheirFactoryValues()
@@ -115,33 +158,103 @@ private Q_SLOTS:
         QVERIFY(MqttSettings::restore(store).retain);
     }
 
+    void protocolKey_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<MqttSettings::Protocol>("protocol");
+        using P = MqttSettings::Protocol;
+        QTest::newRow("missing") << QString() << P::Auto;
+        QTest::newRow("auto") << "auto" << P::Auto;
+        QTest::newRow("5") << " 5 " << P::V5;
+        QTest::newRow("3.1.1") << "3.1.1" << P::V311;
+        QTest::newRow("nonsense falls back") << "4" << P::Auto;
+    }
+
+    void protocolKey()
+    {
+        QFETCH(QString, stored);
+        QFETCH(MqttSettings::Protocol, protocol);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("OxelPCD.conf"));
+        if (!stored.isNull())
+            QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("Mqtt/Protocol"), stored);
+        QSettingsStore store(std::make_unique<QSettings>(file, QSettings::IniFormat));
+        MqttSettings s = MqttSettings::restore(store);
+        QCOMPARE(s.protocol, protocol);
+        s.store(store);
+        QVERIFY(store.sync());
+        QCOMPARE(MqttSettings::restore(store).protocol, protocol);
+    }
+
+    // The random part is made once per settings store and kept there.
+    void installationIdIsMadeOnceAndKept()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("OxelPCD.conf"));
+        QString made;
+        {
+            QSettingsStore store(std::make_unique<QSettings>(file, QSettings::IniFormat));
+            QVERIFY(MqttSettings::restore(store).installationId.isEmpty());
+            made = MqttSettings::keptInstallationId(store);
+            QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}$")).match(made).hasMatch());
+            QCOMPARE(MqttSettings::keptInstallationId(store), made);
+        }
+        QCOMPARE(
+            QSettings(file, QSettings::IniFormat).value(QStringLiteral("Mqtt/InstallationId")).toString(),
+            made);
+        QSettingsStore again(std::make_unique<QSettings>(file, QSettings::IniFormat));
+        MqttSettings s = MqttSettings::restore(again);
+        QCOMPARE(s.installationId, made);
+        // Storing the settings keeps it; another store makes its own.
+        s.store(again);
+        QCOMPARE(MqttSettings::restore(again).installationId, made);
+        QSettingsStore other(
+            std::make_unique<QSettings>(dir.filePath(QStringLiteral("other.conf")), QSettings::IniFormat));
+        QVERIFY(MqttSettings::keptInstallationId(other) != made);
+    }
+
     void clientIds_data()
     {
         QTest::addColumn<QString>("machine");
-        QTest::addColumn<QString>("user");
-        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("unique");
+        QTest::addColumn<QString>("prefix");
         QTest::newRow("short") << "halle-pc"
-                               << "kasse"
-                               << "oxel-halle-pc-kasse";
+                               << "1a2b3c4d"
+                               << "oxel-halle-pc-";
         QTest::newRow("odd characters dropped") << "pc.local"
-                                                << "jürgen müller"
-                                                << "oxel-pclocal-jrgenmller";
-        QTest::newRow("long names cut, told apart") << "timing-pc-nord-tribuene"
-                                                    << "operator"
-                                                    << "";
+                                                << "1a2b3c4d"
+                                                << "oxel-pclocal-";
+        QTest::newRow("long name cut") << "timing-pc-nord-tribuene"
+                                       << "1a2b3c4d"
+                                       << "oxel-timing-pc-";
+        QTest::newRow("no name") << ""
+                                 << "1a2b3c4d"
+                                 << "oxel-";
     }
 
+    // Ids fit every broker, are the same from run to run, and differ
+    // wherever the machine's name is the same but the installation is not.
     void clientIds()
     {
         QFETCH(QString, machine);
-        QFETCH(QString, user);
-        QFETCH(QString, id);
-        const QString made = MqttSettings::defaultClientId(machine, user);
+        QFETCH(QString, unique);
+        QFETCH(QString, prefix);
+        const QString made = MqttSettings::defaultClientId(machine, unique);
         QVERIFY(made.size() <= 23);
-        if (!id.isEmpty())
-            QCOMPARE(made, id);
-        else
-            QVERIFY(made != MqttSettings::defaultClientId(machine, user + QLatin1Char('2')));
+        QVERIFY2(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]+$")).match(made).hasMatch(),
+                 qPrintable(made));
+        QVERIFY2(made.startsWith(prefix) && made.size() == prefix.size() + 8, qPrintable(made));
+        QCOMPARE(MqttSettings::defaultClientId(machine, unique), made);
+        QVERIFY(made != MqttSettings::defaultClientId(machine, unique + QLatin1Char('e')));
+
+        MqttSettings one;
+        one.installationId = QStringLiteral("00000001");
+        MqttSettings clone = one;
+        clone.installationId = QStringLiteral("00000002");
+        QVERIFY(one.effectiveClientId({}) != clone.effectiveClientId({}));
+        QVERIFY(one.effectiveClientId({}) != one.effectiveClientId(QStringLiteral("halle2")));
+        one.clientId = QStringLiteral("set-by-hand");
+        QCOMPARE(one.effectiveClientId(QStringLiteral("halle2")), QStringLiteral("set-by-hand"));
     }
 
     void retryWaitsGrowWithJitterUpToAMinute()
@@ -157,6 +270,10 @@ private Q_SLOTS:
             QVERIFY(RetryDelay::wait(attempt, 0.999) > RetryDelay::wait(attempt, 0.5));
         }
         QVERIFY(RetryDelay::wait(-3, 0.0) == 500ms);
+        // After a takeover: half a minute at least, spread over the next.
+        QCOMPARE(RetryDelay::afterTakeover(0.0), 30000ms);
+        QVERIFY(RetryDelay::afterTakeover(0.999) <= 60000ms);
+        QVERIFY(RetryDelay::afterTakeover(0.999) > RetryDelay::afterTakeover(0.5));
     }
 
     // The lines of a snapshot are the lines the board had when it was built.
@@ -184,28 +301,50 @@ private Q_SLOTS:
         using F = MqttStatus::Failure;
         QTest::addColumn<MqttStatus>("status");
         QTest::addColumn<QString>("text");
-        QTest::newRow("off") << MqttStatus{} << "Aus";
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("off") << MqttStatus{} << "Aus" << false;
         QTest::newRow("connecting") << MqttStatus{S::Connecting, F::None, "b:1883", {}}
-                                    << "Verbinde mit b:1883 …";
+                                    << "Verbinde mit b:1883 …" << false;
         QTest::newRow("connected") << MqttStatus{S::Connected, F::None, "b:1883", {}}
-                                   << "Verbunden mit b:1883";
+                                   << "Verbunden mit b:1883" << false;
         QTest::newRow("refused") << MqttStatus{S::Failed, F::Refused, "b:1883", {}}
-                                 << "Der Broker b:1883 nimmt keine Verbindung an. Neuer Versuch folgt.";
+                                 << "Der Broker b:1883 nimmt keine Verbindung an. Neuer Versuch folgt."
+                                 << true;
         QTest::newRow("credentials")
             << MqttStatus{S::Failed, F::BadCredentials, "b:1883", {}}
-            << "Der Broker b:1883 lehnt Benutzername oder Passwort ab. Neuer Versuch folgt.";
+            << "Der Broker b:1883 lehnt Benutzername oder Passwort ab. Neuer Versuch folgt." << true;
         QTest::newRow("bad url, no retry") << MqttStatus{S::Failed, F::InvalidUrl, "mqtt//b", {}}
                                            << "Die Broker-Adresse „mqtt//b“ ist ungültig (zum Beispiel "
-                                              "mqtt://broker:1883 oder mqtts://broker:8883).";
+                                              "mqtt://broker:1883 oder mqtts://broker:8883)."
+                                           << false;
+        QTest::newRow("credentials in the url, no retry")
+            << MqttStatus{S::Failed, F::CredentialsInUrl, "mqtt://b:1883", {}}
+            << "Die Broker-Adresse „mqtt://b:1883“ enthält Benutzername oder Passwort; diese gehören in die "
+               "Einträge Username und Password, die Adresse ohne sie eintragen."
+            << false;
+        QTest::newRow("taken over") << MqttStatus{S::Failed, F::SessionTakenOver, "b:1883", {}}
+                                    << "Sitzung beim Broker b:1883 von einem anderen Gerät mit derselben "
+                                       "Client-ID übernommen (ClientId "
+                                       "prüfen). Neuer Versuch folgt."
+                                    << true;
+        QTest::newRow("tls, library words kept out")
+            << MqttStatus{S::Failed, F::Tls, "b:8883", "error:0A000086:SSL routines"}
+            << "Die verschlüsselte Verbindung zum Broker b:8883 ist gescheitert. Neuer Versuch folgt."
+            << true;
+        QTest::newRow("connected, may not publish")
+            << MqttStatus{S::Connected, F::PublishDenied, "b:1883", "halle"}
+            << "Verbunden mit b:1883, doch der Broker erlaubt diesem Benutzer das Senden unter „halle“ nicht "
+               "(Zugriffsrechte beim Broker prüfen)."
+            << true;
     }
 
     void statusTexts()
     {
         QFETCH(MqttStatus, status);
         QFETCH(QString, text);
+        QFETCH(bool, retried);
         QCOMPARE(status.text(), text);
-        QCOMPARE(status.retried(), status.state == MqttStatus::State::Failed &&
-                                       status.failure != MqttStatus::Failure::InvalidUrl);
+        QCOMPARE(status.retried(), retried);
     }
 };
 
