@@ -430,6 +430,13 @@ QByteArray BoardJson::change(const Board &board, const FeedHeader &header, const
     return out;
 }
 
+const QByteArray &BoardJson::kept(ElementId id) const
+{
+    static const QByteArray none;
+    const int s = Board::slot(id);
+    return s > WindowSlot ? m_elements[size_t(s)] : none;
+}
+
 void BoardJson::appendKept(QByteArray &out, const Board::ChangeSet &which) const
 {
     appendElementList(out, which, [this](QByteArray &o, int s) { o += m_elements[size_t(s)]; });

@@ -34,9 +34,33 @@ void FeedConsumer::close()
     m_wake = nullptr;
 }
 
-void FeedConsumer::put(FeedMessage message)
+std::optional<FeedTake> FeedConsumer::take(Board &board)
 {
-    if (!m_slot.put(std::move(message)))
+    const std::lock_guard lock(m_mutex);
+    if (!m_full)
+        return std::nullopt;
+    board.copyElements(m_state, m_changed);
+    FeedTake taken{m_header, m_superseded};
+    m_changed.reset();
+    m_superseded = 0;
+    m_full = false;
+    return taken;
+}
+
+void FeedConsumer::put(const Board &board, const Board::ChangeSet &changed, const FeedHeader &header)
+{
+    bool wasEmpty = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_state.copyElements(board, changed);
+        m_changed |= changed;
+        m_header = header;
+        wasEmpty = !m_full;
+        if (m_full)
+            ++m_superseded;
+        m_full = true;
+    }
+    if (!wasEmpty)
         return;
     const std::lock_guard lock(m_wakeMutex);
     if (m_wake)
@@ -68,13 +92,16 @@ QByteArray WebFeed::snapshot()
     if (m_snapshot.isEmpty()) {
         FeedHeader now = header();
         now.layout = m_composedLayout ? m_composedLayout() : -1;
-        m_snapshot = m_json.snapshot(m_board, now, m_pending);
+        m_snapshot = snapshotJson(m_board, now);
     }
     return m_snapshot;
 }
 
 void WebFeed::addConsumer(const std::shared_ptr<FeedConsumer> &consumer)
 {
+    FeedHeader now = header();
+    now.layout = m_composedLayout ? m_composedLayout() : -1;
+    consumer->put(m_board, Board::ChangeSet().set(), now);
     m_consumers.push_back(consumer);
 }
 
@@ -123,19 +150,25 @@ void WebFeed::build()
     const bool layoutChanged = layout != m_layout;
     m_layout = layout;
     m_frames = m_board.frameCount();
-    const QByteArray change = m_json.change(m_board, header(), m_pending, layoutChanged);
-    m_pending.reset();
-    m_snapshot.clear();
-    const QByteArray after = snapshot();
+    const FeedHeader now = header();
+    // Only what changed is copied, once for each consumer: no JSON here.
     std::erase_if(m_consumers, [](const std::weak_ptr<FeedConsumer> &c) { return c.expired(); });
     for (const std::weak_ptr<FeedConsumer> &weak : m_consumers)
         if (const std::shared_ptr<FeedConsumer> consumer = weak.lock())
-            consumer->put({change, after});
-    // Kept only while someone listens on this thread.
+            consumer->put(m_board, m_pending, now);
+    const Board::ChangeSet changed = std::exchange(m_pending, {});
+    m_snapshot.clear();
+    // Messages on this thread only while someone listens here.
     static const QMetaMethod messageSignal = QMetaMethod::fromSignal(&WebFeed::message);
-    if (!isSignalConnected(messageSignal))
+    if (!isSignalConnected(messageSignal)) {
+        if (m_jsonKept)
+            m_json = BoardJson();
+        m_jsonKept = false;
         return;
-    m_outbox.push_back({change, after});
+    }
+    m_jsonKept = true;
+    const QByteArray change = m_json.change(m_board, now, changed, layoutChanged);
+    m_outbox.push_back({change, m_json.snapshot(m_board, now)});
     if (m_outbox.size() == 1)
         QMetaObject::invokeMethod(this, &WebFeed::deliver, Qt::QueuedConnection);
 }

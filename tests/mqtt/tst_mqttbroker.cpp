@@ -339,9 +339,14 @@ private Q_SLOTS:
         quint64 frames = 0;
         quint64 lastPublished = ~quint64(0);
         int unchanged = 0;
+        // A caption changes with every frame too, so every state sends the
+        // whole retained board and the buffers fill within seconds (before
+        // the broker's missing ping answers end the connection).
         const auto nothingMoreLeaves = [&] {
-            for (int i = 0; i < 20; ++i)
+            for (int i = 0; i < 20; ++i) {
+                board.setCaption(captionId(0), QString::number(frames));
                 writeFrame(board, QString::number(100000 + (++frames % 900000)));
+            }
             const quint64 published = client->counters().published;
             unchanged = published == lastPublished ? unchanged + 1 : 0;
             lastPublished = published;
