@@ -43,7 +43,7 @@ BoardPublisher::Round BoardPublisher::publish(FeedConsumer &consumer, bool annou
     if (announce || (update && update->first)) {
         // Everything retained again; a subscriber of the changes may have
         // missed any number of them, so the changes get the whole board.
-        m_mirror.change();
+        m_mirror.forgetChanges();
         round.messages.push_back({m_topics.changes, m_mirror.snapshot(), false});
         for (int i = 0; i < Board::Cells; ++i) {
             round.messages.push_back({m_topics.cells[size_t(i)], m_mirror.element(cellId(i)), true});

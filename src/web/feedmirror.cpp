@@ -30,8 +30,11 @@ std::optional<FeedMirror::Update> FeedMirror::take(FeedConsumer &consumer)
     update.superseded = taken->superseded;
     m_header = taken->header;
     m_taken = true;
-    m_unsent |= update.changed;
-    m_layoutUnsent = m_layoutUnsent || update.layoutChanged;
+    m_stale |= update.changed;
+    if (!update.first) {
+        m_unsent |= update.changed;
+        m_layoutUnsent = m_layoutUnsent || update.layoutChanged;
+    }
     m_snapshot.clear();
     m_catchUp.clear();
     return update;
@@ -39,18 +42,28 @@ std::optional<FeedMirror::Update> FeedMirror::take(FeedConsumer &consumer)
 
 QByteArray FeedMirror::change()
 {
-    // Elements taken while no message was built are in this one too: their
-    // kept objects are brought up to date here.
+    // The message writes the objects it carries; the others that changed
+    // since the kept ones were written are brought up to date beside it.
+    m_json.refresh(m_board, m_header, m_stale & ~affectedElements(m_unsent));
     QByteArray out = m_json.change(m_board, m_header, m_unsent, m_layoutUnsent);
+    m_stale.reset();
     m_unsent.reset();
     m_layoutUnsent = false;
     return out;
 }
 
+void FeedMirror::forgetChanges()
+{
+    m_unsent.reset();
+    m_layoutUnsent = false;
+}
+
 const QByteArray &FeedMirror::snapshot()
 {
-    if (m_snapshot.isEmpty())
-        m_snapshot = m_json.snapshot(m_board, m_header, m_unsent);
+    if (m_snapshot.isEmpty()) {
+        m_snapshot = m_json.snapshot(m_board, m_header, m_stale);
+        m_stale.reset();
+    }
     return m_snapshot;
 }
 

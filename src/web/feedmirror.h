@@ -40,9 +40,13 @@ public:
     // Nothing when the feed put no state since the last take.
     std::optional<Update> take(FeedConsumer &consumer);
 
-    // The change message from the state of the last message built to the
+    // The change message from the state of the last change message built
+    // (or the first state taken, which goes out as a snapshot) to the
     // newest: all takes since then merged.
     QByteArray change();
+    // Nobody needs the changes taken so far as a change (no viewer had the
+    // state before them): the next change() carries only what comes after.
+    void forgetChanges();
     // The whole board as the last take left it, cached until the next take.
     const QByteArray &snapshot();
     // The snapshot as a change of every element (catchUpJson), cached too.
@@ -60,7 +64,9 @@ private:
     Board::ViewerId m_viewer{};
     FeedHeader m_header;
     bool m_taken = false;
-    // What the kept JSON has not seen yet.
+    // Elements whose kept JSON is older than the board here.
+    Board::ChangeSet m_stale;
+    // What no change message has carried yet.
     Board::ChangeSet m_unsent;
     bool m_layoutUnsent = false;
     BoardJson m_json;

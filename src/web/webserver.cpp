@@ -377,8 +377,11 @@ void WebServer::takeLatest()
     m_catchUpFrame.clear();
     m_catchUpEvent.clear();
     m_superseded += quint64(update->superseded);
-    if (m_viewers.empty())
+    if (m_viewers.empty()) {
+        // Viewers to come start from the snapshot.
+        m_mirror.forgetChanges();
         return;
+    }
     broadcast(m_mirror.change());
 }
 
