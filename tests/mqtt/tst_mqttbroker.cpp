@@ -138,6 +138,13 @@ private Q_SLOTS:
         const std::vector<std::uint8_t> frame = oxelsim::encodeFrame("12:34.56").bytes;
         QVERIFY(device.send(reinterpret_cast<const char *>(frame.data()), frame.size()));
         QVERIFY(early.waitForPayload(topic + QStringLiteral("/lines/1"), "12:34.56"));
+        // Each cell's object at once; the board follows the cells within a second.
+        QCOMPARE(json(early.last(topic + QStringLiteral("/cells/LabA0"))).value(QLatin1String("text")),
+                 QLatin1String("1"));
+        QCOMPARE(json(early.last(topic + QStringLiteral("/cells/LabB1"))).value(QLatin1String("text")),
+                 QLatin1String(":"));
+        QVERIFY(early.waitFor(
+            [&] { return firstLine(json(early.last(topic + QStringLiteral("/board")))) == "1234"; }, 3000));
         const QJsonObject board = json(early.last(topic + QStringLiteral("/board")));
         QCOMPARE(board.value(QLatin1String("type")).toString(), QStringLiteral("snapshot"));
         QCOMPARE(board.value(QLatin1String("elements")).toArray().size(), Board::ElementCount - 1);
