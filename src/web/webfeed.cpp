@@ -44,24 +44,26 @@ std::optional<FeedTake> FeedConsumer::take(Board &board)
     m_changed.reset();
     m_superseded = 0;
     m_full = false;
+    m_holding = false;
     return taken;
 }
 
-void FeedConsumer::put(const Board &board, const Board::ChangeSet &changed, const FeedHeader &header)
+bool FeedConsumer::put(const Board &board, const Board::ChangeSet &changed, const FeedHeader &header)
 {
-    bool wasEmpty = false;
-    {
-        const std::lock_guard lock(m_mutex);
-        m_state.copyElements(board, changed);
-        m_changed |= changed;
-        m_header = header;
-        wasEmpty = !m_full;
-        if (m_full)
-            ++m_superseded;
-        m_full = true;
-    }
-    if (!wasEmpty)
-        return;
+    const std::lock_guard lock(m_mutex);
+    m_state.copyElements(board, changed);
+    m_changed |= changed;
+    m_header = header;
+    const bool wasEmpty = !m_full;
+    if (m_full)
+        ++m_superseded;
+    m_full = true;
+    m_holding = true;
+    return wasEmpty;
+}
+
+void FeedConsumer::wake()
+{
     const std::lock_guard lock(m_wakeMutex);
     if (m_wake)
         m_wake();
@@ -78,7 +80,7 @@ WebFeed::WebFeed(Board &board, std::function<int()> composedLayout, std::functio
     m_layout = m_composedLayout ? m_composedLayout() : -1;
     m_stuckFrame.setSingleShot(true);
     m_stuckFrame.setInterval(250);
-    connect(&m_stuckFrame, &QTimer::timeout, this, &WebFeed::build);
+    connect(&m_stuckFrame, &QTimer::timeout, this, [this] { build(false); });
     m_viewer = m_board.addViewer([this] { boardChanged(); });
 }
 
@@ -101,8 +103,9 @@ void WebFeed::addConsumer(const std::shared_ptr<FeedConsumer> &consumer)
 {
     FeedHeader now = header();
     now.layout = m_composedLayout ? m_composedLayout() : -1;
-    consumer->put(m_board, Board::ChangeSet().set(), now);
-    m_consumers.push_back(consumer);
+    if (consumer->put(m_board, Board::ChangeSet().set(), now))
+        consumer->wake();
+    m_outlets.push_back({consumer, {}, false, false});
 }
 
 FeedHeader WebFeed::header() const
@@ -119,7 +122,7 @@ void WebFeed::boardChanged()
     m_pending |= m_board.takeChanges(m_viewer);
     m_snapshot.clear();
     if (m_board.frameCount() != m_frames) {
-        build();
+        build(true);
         return;
     }
     if (!m_settleQueued) {
@@ -140,10 +143,10 @@ void WebFeed::settle()
             m_stuckFrame.start();
         return;
     }
-    build();
+    build(false);
 }
 
-void WebFeed::build()
+void WebFeed::build(bool frameEnd)
 {
     m_stuckFrame.stop();
     const int layout = m_composedLayout ? m_composedLayout() : -1;
@@ -151,11 +154,25 @@ void WebFeed::build()
     m_layout = layout;
     m_frames = m_board.frameCount();
     const FeedHeader now = header();
-    // Only what changed is copied, once for each consumer: no JSON here.
-    std::erase_if(m_consumers, [](const std::weak_ptr<FeedConsumer> &c) { return c.expired(); });
-    for (const std::weak_ptr<FeedConsumer> &weak : m_consumers)
-        if (const std::shared_ptr<FeedConsumer> consumer = weak.lock())
-            consumer->put(m_board, m_pending, now);
+    // Only what changed is copied, no JSON. A consumer that has not taken
+    // the last state yet gets this one when the handler has run, merged
+    // (frames of one read come faster than any consumer takes them).
+    std::erase_if(m_outlets, [](const Outlet &o) { return o.consumer.expired(); });
+    for (Outlet &outlet : m_outlets) {
+        const std::shared_ptr<FeedConsumer> consumer = outlet.consumer.lock();
+        outlet.unput |= m_pending;
+        if (frameEnd && consumer->holdsState()) {
+            outlet.behind = true;
+        } else {
+            outlet.wake = consumer->put(m_board, outlet.unput, now) || outlet.wake;
+            outlet.unput.reset();
+            outlet.behind = false;
+        }
+        if (!m_handOverQueued && (outlet.wake || outlet.behind)) {
+            m_handOverQueued = true;
+            QMetaObject::invokeMethod(this, &WebFeed::handOver, Qt::QueuedConnection);
+        }
+    }
     const Board::ChangeSet changed = std::exchange(m_pending, {});
     m_snapshot.clear();
     // Messages on this thread only while someone listens here.
@@ -171,6 +188,30 @@ void WebFeed::build()
     m_outbox.push_back({change, m_json.snapshot(m_board, now)});
     if (m_outbox.size() == 1)
         QMetaObject::invokeMethod(this, &WebFeed::deliver, Qt::QueuedConnection);
+}
+
+// After the handler: the states held back go to their consumers, as the
+// board ended its last frame, and consumers with a new state are woken.
+// Mid-frame they wait for the frame's end.
+void WebFeed::handOver()
+{
+    m_handOverQueued = false;
+    const bool settled = m_pending.none() && !(m_midFrame && m_midFrame());
+    const FeedHeader now = header();
+    for (Outlet &outlet : m_outlets) {
+        const std::shared_ptr<FeedConsumer> consumer = outlet.consumer.lock();
+        if (!consumer)
+            continue;
+        if (outlet.behind && settled) {
+            outlet.wake = consumer->put(m_board, outlet.unput, now) || outlet.wake;
+            outlet.unput.reset();
+            outlet.behind = false;
+        }
+        if (outlet.wake) {
+            outlet.wake = false;
+            consumer->wake();
+        }
+    }
 }
 
 void WebFeed::deliver()

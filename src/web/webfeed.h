@@ -10,9 +10,11 @@
 // - A consumer in another thread (the web server, a broker's client) hands
 //   the feed a FeedConsumer: a slot that holds the board's newest state as
 //   plain data (the elements, the frame count, the layout), into which the
-//   feed copies only the elements that changed. The consumer is woken only
-//   when the slot was empty; it takes the state onto its own copy of the
-//   board and builds its messages there (FeedMirror), so however fast
+//   feed copies only the elements that changed. The consumer is woken
+//   after the handler, only when the slot was empty; it takes the state
+//   onto its own copy of the board and builds its messages there
+//   (FeedMirror). Frames that end while the slot still holds a state not
+//   taken are put once, merged, when the handler has run: however fast
 //   frames come, the feed's thread copies what changed and nothing more.
 // - `message` is emitted for listeners on the feed's own thread, queued
 //   after the handler, one per state (for tests and tools; a listener on
@@ -25,6 +27,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,9 +45,9 @@ struct FeedTake
 };
 
 // A consumer's end of the feed, shared between the feed's thread (put) and
-// the consumer's (take). `wake` runs on the feed's thread, inside the
-// board's write, when a state lands in an empty slot: it must only
-// schedule the take (a queued call, a byte into a pipe), never do the work.
+// the consumer's (take). `wake` runs on the feed's thread, after the
+// handler, when a state landed in an empty slot: it must only schedule the
+// take (a queued call, a byte into a pipe), never do the work.
 class FeedConsumer
 {
 public:
@@ -58,8 +61,12 @@ public:
     void close();
 
     // Feed's thread: the board as it is now, `changed` naming every element
-    // that changed since the last put (all of them on the first).
-    void put(const Board &board, const Board::ChangeSet &changed, const FeedHeader &header);
+    // that changed since the last put (all of them on the first). True when
+    // the slot was empty: wake() the consumer.
+    bool put(const Board &board, const Board::ChangeSet &changed, const FeedHeader &header);
+    void wake();
+    // Whether a state waits that the consumer has not taken yet.
+    bool holdsState() const { return m_holding; }
 
 private:
     std::mutex m_mutex;
@@ -67,6 +74,7 @@ private:
     Board::ChangeSet m_changed; // elements put since the last take
     FeedHeader m_header;
     bool m_full = false;
+    std::atomic<bool> m_holding{false}; // m_full, read without the lock
     int m_superseded = 0;
     std::mutex m_wakeMutex;
     std::function<void()> m_wake;
@@ -99,7 +107,10 @@ Q_SIGNALS:
 private:
     void boardChanged();
     void settle();
-    void build();
+    // `frameEnd`: at the end of a frame, where a consumer still holding a
+    // state gets this one after the handler.
+    void build(bool frameEnd);
+    void handOver();
     void deliver();
     FeedHeader header() const;
 
@@ -116,7 +127,15 @@ private:
     bool m_jsonKept = false;
     QByteArray m_snapshot; // cached until the next change
     QList<std::pair<QByteArray, QByteArray>> m_outbox;
-    std::vector<std::weak_ptr<FeedConsumer>> m_consumers;
+    struct Outlet
+    {
+        std::weak_ptr<FeedConsumer> consumer;
+        Board::ChangeSet unput; // changed since this consumer's last put
+        bool behind = false;    // a state waits for the handler's end
+        bool wake = false;
+    };
+    std::vector<Outlet> m_outlets;
+    bool m_handOverQueued = false;
     // A frame that never ends (a device unplugged mid-frame) holds other
     // changes back no longer than this.
     QTimer m_stuckFrame;

@@ -88,6 +88,7 @@ private Q_SLOTS:
     {
         Rig r;
         r.frame("000000");
+        QCoreApplication::sendPostedEvents();
         FeedMirror mirror;
         const std::optional<FeedMirror::Update> first = mirror.take(*r.consumer);
         QVERIFY(first && first->first && first->layoutChanged);
@@ -96,15 +97,20 @@ private Q_SLOTS:
         page.apply(mirror.snapshot());
         QVERIFY(!mirror.take(*r.consumer)); // nothing new
 
+        // A read of two frames, a colour step, a read of one frame.
         r.frame("123456");
         r.frame("123457");
+        QCOMPARE(r.wakes.load(), 1); // woken after the handler
         r.board.setForeColor(captionId(1), Rgb{1, 2, 3});
         QCoreApplication::sendPostedEvents();
+        QCOMPARE(r.wakes.load(), 2);
         r.frame("123458");
-        QCOMPARE(r.wakes.load(), 2); // only the first state into the empty slot woke it
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(r.wakes.load(), 2); // only a state into an empty slot wakes
         const std::optional<FeedMirror::Update> update = mirror.take(*r.consumer);
         QVERIFY(update && !update->first && !update->layoutChanged);
-        QCOMPARE(update->superseded, 3); // four states, the last one taken
+        // Put: the first frame, the colour step with the second, the third.
+        QCOMPARE(update->superseded, 2);
         const QJsonObject change = parse(mirror.change());
         QCOMPARE(change.value("type").toString(), QStringLiteral("change"));
         QCOMPARE(change.value("frames").toInt(), 4);
@@ -132,6 +138,7 @@ private Q_SLOTS:
         QFETCH(int, elements);
         Rig r;
         r.frame("111111");
+        QCoreApplication::sendPostedEvents();
         FeedMirror mirror;
         mirror.take(*r.consumer);
         mirror.change();
@@ -173,13 +180,15 @@ private Q_SLOTS:
             }
             last = page.equals(mirror.snapshot()) ? mirror.snapshot() : QByteArray();
         });
+        // Reads of 50 frames, each handler followed by what it queued.
         for (int n = 0; n < 20'000; ++n) {
             r.frame(QByteArray::number(100000 + n * 7 % 900000));
-            if (n % 1000 == 0) {
+            if (n % 1000 == 0)
                 r.board.setBackColor(panelId(n / 1000 % 4), Rgb{n % 256, 0, 0});
+            if (n % 50 == 49)
                 QCoreApplication::sendPostedEvents();
-            }
         }
+        QCoreApplication::sendPostedEvents();
         done = true;
         consumer.join();
         QCOMPARE(last, r.feed.snapshot());
