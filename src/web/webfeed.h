@@ -111,6 +111,8 @@ private:
     // state gets this one after the handler.
     void build(bool frameEnd);
     void handOver();
+    void queueHandOver();
+    bool everyConsumerHolds() const;
     void deliver();
     FeedHeader header() const;
 
@@ -125,7 +127,6 @@ private:
     // The listeners' JSON, kept between states only while they listen.
     BoardJson m_json;
     bool m_jsonKept = false;
-    QByteArray m_snapshot; // cached until the next change
     QList<std::pair<QByteArray, QByteArray>> m_outbox;
     struct Outlet
     {
@@ -136,6 +137,10 @@ private:
     };
     std::vector<Outlet> m_outlets;
     bool m_handOverQueued = false;
+    // Frames ended while every consumer held a state: their changes are
+    // still the board's to give.
+    bool m_heldBack = false;
+    quint64 m_builtFrames = 0;
     // A frame that never ends (a device unplugged mid-frame) holds other
     // changes back no longer than this.
     QTimer m_stuckFrame;
