@@ -876,6 +876,8 @@ BENCHMARK(BM_BareSendFloor)
     ->Args({100, 10, 4700, 1})
     ->Args({100, 10, 100, 1})
     ->Args({100, 10, 4700, 4})
+    // A running clock's change to the viewers of BM_LineRateCpu.
+    ->Args({20, 10, 330, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
