@@ -144,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(json(early.last(topic + QStringLiteral("/cells/LabB1"))).value(QLatin1String("text")),
                  QLatin1String(":"));
         QVERIFY(early.waitFor(
-            [&] { return firstLine(json(early.last(topic + QStringLiteral("/board")))) == "1234"; }, 3000));
+            [&] { return firstLine(json(early.last(topic + QStringLiteral("/board")))) == "1234"; }));
         const QJsonObject board = json(early.last(topic + QStringLiteral("/board")));
         QCOMPARE(board.value(QLatin1String("type")).toString(), QStringLiteral("snapshot"));
         QCOMPARE(board.value(QLatin1String("elements")).toArray().size(), Board::ElementCount - 1);
@@ -333,6 +333,9 @@ private Q_SLOTS:
         connection.topics = MqttTopics::under(uniqueTopic());
         connection.clientId = QStringLiteral("stalled");
         connection.answerTimeout = std::chrono::milliseconds(300);
+        // The fake broker answers no ping: the connection must outlast the
+        // filling of its buffers, however slow a loaded machine makes it.
+        connection.keepAlive = std::chrono::seconds(60);
         auto client = std::make_unique<MqttClient>(connection);
         client->start();
 
