@@ -1,6 +1,9 @@
 // The board through a broker under the full line rate: 1, 100, 1000 and
 // 5000 subscribers of <topic>/changes on a loopback mosquitto receive every
-// frame of a running clock that a pseudo-terminal delivers byte by byte.
+// frame where every cell changes, which a pseudo-terminal delivers byte by
+// byte. BM_TopicTraffic: what a subscriber of <topic>/# receives per frame
+// of a running clock (the bytes of every message the broker forwards live:
+// topics, payloads and their MQTT headers).
 // Measured: the time from the device writing a frame's end byte to the
 // frame's change message at each subscriber (median, 99th percentile), the
 // program's CPU (all its threads but the device's writer), and the broker's.
@@ -39,6 +42,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -96,9 +100,11 @@ void raiseFileLimit()
 class Wire
 {
 public:
-    // `gapMs` of silence after each frame's end (0: one frame after the other).
-    Wire(const Pty &device, int gapMs)
+    // `gapMs` of silence after each frame's end (0: one frame after the
+    // other); `clock`: running-clock frames, else every cell changing.
+    Wire(const Pty &device, int gapMs, bool clock = false)
         : m_gap(std::chrono::milliseconds(gapMs))
+        , m_clock(clock)
         , m_thread([this, &device] { run(device); })
     {
     }
@@ -127,7 +133,7 @@ private:
                 start = Clock::now();
                 k = 0;
             }
-            for (const char byte : bench::everyCellFrame(n)) {
+            for (const char byte : m_clock ? bench::runningClockFrame(n) : bench::everyCellFrame(n)) {
                 ++k;
                 std::this_thread::sleep_until(start + std::chrono::nanoseconds(k * 10'000'000'000LL / 19200));
                 const qint64 t = nowNs();
@@ -149,6 +155,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<qint64> m_ends;
     std::chrono::milliseconds m_gap;
+    bool m_clock = false;
     std::thread m_thread;
 };
 
@@ -204,8 +211,10 @@ double percentile(std::vector<double> &v, int p)
 // `edges` brokers bridged to the one the program publishes to, each taking
 // the change topic in and serving its share of the subscribers (0: all of
 // them on the program's broker).
+// With `everything` the subscribers take <topic>/# and the frames are a
+// running clock's.
 void subscribersCase(benchmark::State &state, int subscribers, int seconds, int gapMs, int edges,
-                     bool noDelay = false)
+                     bool noDelay = false, bool everything = false)
 {
     raiseFileLimit();
     // One broker alone gets deep queues (it falls behind at 1000); past
@@ -249,7 +258,8 @@ void subscribersCase(benchmark::State &state, int subscribers, int seconds, int 
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--subscribers"), QString::number(subscribers),
-                     ports.join(QLatin1Char(',')), topic + QStringLiteral("/changes")});
+                     ports.join(QLatin1Char(',')),
+                     topic + (everything ? QStringLiteral("/#") : QStringLiteral("/changes"))});
         waitFor([&] { return child.canReadLine(); }, 120'000);
         if (child.readLine().trimmed() != "ready")
             std::abort();
@@ -264,7 +274,7 @@ void subscribersCase(benchmark::State &state, int subscribers, int seconds, int 
             return cpu;
         };
         const quint64 published0 = program.mqtt.client()->counters().published;
-        Wire wire(device, gapMs);
+        Wire wire(device, gapMs, everything);
         const double cpu0 = processCpuSeconds();
         const double brokerCpu0 = cpuSecondsOf(broker.processId());
         const std::vector<double> edgeCpu0 = edgeCpu();
@@ -282,8 +292,11 @@ void subscribersCase(benchmark::State &state, int subscribers, int seconds, int 
         waitFor([&] { return child.state() == QProcess::NotRunning; }, 60'000);
         std::vector<double> latencies;
         std::vector<std::vector<bool>> seen(size_t(subscribers), std::vector<bool>(ends.size() + 1));
+        double liveBytes = 0;
         for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
             const QList<QByteArray> f = line.split(' ');
+            if (f.size() == 2 && f[0] == "bytes")
+                liveBytes = f[1].toDouble();
             if (f.size() != 3)
                 continue;
             const int s = f[0].toInt();
@@ -309,6 +322,8 @@ void subscribersCase(benchmark::State &state, int subscribers, int seconds, int 
         }
         state.counters["messages"] = double(latencies.size());
         state.counters["missing"] = double(missing);
+        state.counters["bytes_per_frame"] =
+            liveBytes / subscribers / std::max<double>(1, double(ends.size()));
         state.counters["median_ms"] = percentile(latencies, 50);
         state.counters["p99_ms"] = percentile(latencies, 99);
         state.counters["max_ms"] = latencies.empty() ? -1 : latencies.back();
@@ -328,6 +343,20 @@ BENCHMARK(BM_Subscribers)
     // Ten frames a second: the broker's fan-out no longer fills a core.
     ->Args({1000, 10, 82})
     ->Args({5000, 10, 82})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A subscriber of everything under the topic, at the line rate of a running
+// clock: what the broker sends it per frame, beside the frame's change
+// message alone (BM_Subscribers' figure for <topic>/changes).
+void BM_TopicTraffic(benchmark::State &state)
+{
+    subscribersCase(state, int(state.range(0)), int(state.range(1)), 0, 0, false, true);
+}
+BENCHMARK(BM_TopicTraffic)
+    ->ArgNames({"subscribers", "s"})
+    ->Args({1, 10})
+    ->Args({20, 10})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
@@ -367,6 +396,9 @@ int runSubscribers(int count, const std::vector<quint16> &ports, const char *top
         int index = 0;
         std::vector<Got> *got = nullptr;
         std::atomic<int> *subscribed = nullptr;
+        // What came live (not as a retained message at the subscription):
+        // topic, payload and the PUBLISH packet's fixed header and topic length.
+        long long liveBytes = 0;
     };
     constexpr int Threads = 4;
     std::vector<std::vector<Got>> got(Threads);
@@ -384,6 +416,10 @@ int runSubscribers(int count, const std::vector<quint16> &ports, const char *top
         mosquitto_message_callback_set(s.client, [](mosquitto *, void *self, const mosquitto_message *m) {
             const qint64 t = nowNs();
             auto *sub = static_cast<Subscriber *>(self);
+            if (!m->retain) {
+                const auto body = 2 + static_cast<long long>(std::strlen(m->topic)) + m->payloadlen;
+                sub->liveBytes += body + 1 + (body < 128 ? 1 : body < 16384 ? 2 : 3);
+            }
             const std::string_view payload(static_cast<const char *>(m->payload), size_t(m->payloadlen));
             const size_t at = payload.find("\"frames\":");
             if (at != std::string_view::npos)
@@ -434,6 +470,10 @@ int runSubscribers(int count, const std::vector<quint16> &ports, const char *top
         for (const Got &g : list)
             std::printf("%d %lld %lld\n", g.subscriber, static_cast<long long>(g.frames),
                         static_cast<long long>(g.ns));
+    long long liveBytes = 0;
+    for (const Subscriber &s : subs)
+        liveBytes += s.liveBytes;
+    std::printf("bytes %lld\n", liveBytes);
     std::fflush(stdout);
     return 0;
 }

@@ -12,13 +12,24 @@
 // connections on one thread would measure its own queue, not the program.
 // BM_BareSendFloor sends the same bytes to the same viewers from a bare
 // loop: what the system itself charges for the sends, beside the program.
+//
+// With every output on: BM_FeedPerFrame (the GUI thread's share of a frame
+// with the web output, the broker output or both), BM_FloodOverTcp (a
+// device server sending as fast as the program reads, outputs off and on,
+// 20 viewers and 20 subscribers of <topic>/#) and BM_LineRateCpu (the
+// program's CPU per frame at the line's pace, outputs off and on). The
+// subscribers run in bench_mqtt's child (bench_mqtt --subscribers), on a
+// mosquitto of the benchmark's own.
 
 #include "board/board.h"
 #include "link/framedecoder.h"
 #include "link/lamp.h"
 #include "link/seriallink.h"
+#include "mqtt/mqttoutput.h"
 #include "platform/core/portmap.h"
 #include "platform/core/qserialportadapter.h"
+#include "platform/core/tcpportadapter.h"
+#include "support/mosquittobroker.h"
 #include "support/pseudoterminal.h"
 #include "web/webfeed.h"
 #include "web/weboutput.h"
@@ -91,8 +102,10 @@ qint64 residentKiB()
 class Wire
 {
 public:
-    explicit Wire(const Pty &device)
-        : m_thread([this, &device] { run(device); })
+    // `clock`: running-clock frames, else every cell changing.
+    explicit Wire(const Pty &device, bool clock = false)
+        : m_clock(clock)
+        , m_thread([this, &device] { run(device); })
     {
     }
     ~Wire() { stop(); }
@@ -117,7 +130,7 @@ private:
         const auto start = Clock::now();
         long long k = 0;
         for (int n = 0; !m_stop; ++n) {
-            for (const char byte : bench::everyCellFrame(n)) {
+            for (const char byte : m_clock ? bench::runningClockFrame(n) : bench::everyCellFrame(n)) {
                 ++k;
                 std::this_thread::sleep_until(start + std::chrono::nanoseconds(k * 10'000'000'000LL / 19200));
                 const qint64 t = nowNs();
@@ -138,6 +151,7 @@ private:
     std::atomic<double> m_cpu{0};
     mutable std::mutex m_mutex;
     std::vector<qint64> m_ends;
+    bool m_clock = false;
     std::thread m_thread;
 };
 
@@ -179,11 +193,44 @@ void waitFor(const std::function<bool()> &done, int ms)
         std::abort();
 }
 
-// What the web output costs the GUI thread per frame, whatever the number of
-// viewers: decoding a clock frame and building its change message and the
-// snapshot after it (and the queued hand-over to the server).
+double clockSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The broker output as the program runs it, on a mosquitto of the
+// benchmark's own.
+MqttSettings brokerSettings(quint16 port)
+{
+    MqttSettings s;
+    s.enabled = true;
+    s.url = QStringLiteral("mqtt://127.0.0.1:%1").arg(port);
+    s.topic = QStringLiteral("bench/board");
+    s.clientId = QStringLiteral("bench-program");
+    return s;
+}
+
+std::unique_ptr<oxel::testing::MosquittoBroker> startBroker()
+{
+    auto broker = std::make_unique<oxel::testing::MosquittoBroker>(oxel::testing::MosquittoBroker::Options{
+        false, {}, QStringLiteral("max_queued_messages 100000\nset_tcp_nodelay true\n")});
+    if (!broker->start())
+        std::abort();
+    return broker;
+}
+
+// What the outputs cost the GUI thread per frame of every cell changing,
+// whatever the number of viewers: decoding the frame and handing its state
+// to the outputs' threads (`web`: the web output, no viewer; `broker`: the
+// broker output, connected), `read` frames to a handler (1: the line's
+// pace, 100: a flood's read). The GUI thread's own CPU clock.
 void BM_FeedPerFrame(benchmark::State &state)
 {
+    const bool webOn = state.range(0) != 0;
+    const bool brokerOn = state.range(1) != 0;
+    const int read = int(state.range(2));
     Board board;
     board.setWidth(windowId(), 28800);
     board.setHeight(windowId(), 16200);
@@ -192,26 +239,31 @@ void BM_FeedPerFrame(benchmark::State &state)
     FrameDecoder decoder(board, lamp);
     const auto layout = [] { return 0; };
     const auto midFrame = [&decoder] { return decoder.inFrame(); };
-    WebFeed feed(board, layout, midFrame);
-    qint64 bytes = 0;
-    QObject::connect(&feed, &WebFeed::message,
-                     [&bytes](const QByteArray &change, const QByteArray &) { bytes += change.size(); });
+    WebOutput web(board, layout, midFrame);
+    web.setPort(0);
+    web.setEnabled(webOn);
+    std::unique_ptr<oxel::testing::MosquittoBroker> broker;
+    MqttOutput mqtt(board, layout, midFrame);
+    if (brokerOn) {
+        broker = startBroker();
+        mqtt.setSettings(brokerSettings(broker->port()));
+        waitFor([&] { return mqtt.status().state == MqttStatus::State::Connected; }, 10'000);
+    }
     int n = 0;
+    const double cpu0 = clockSeconds(CLOCK_THREAD_CPUTIME_ID);
     for (auto _ : state) {
         for (const char byte : bench::everyCellFrame(n++))
             decoder.handleByte(quint8(byte));
-        QCoreApplication::sendPostedEvents();
+        if (n % read == 0)
+            QCoreApplication::sendPostedEvents();
     }
-    state.counters["change_bytes"] = double(bytes) / double(state.iterations());
+    state.counters["gui_us"] =
+        (clockSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0) * 1e6 / double(state.iterations());
 }
-BENCHMARK(BM_FeedPerFrame)->Unit(benchmark::kMicrosecond);
-
-double clockSeconds(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+BENCHMARK(BM_FeedPerFrame)
+    ->ArgNames({"web", "broker", "read"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {1, 100}})
+    ->Unit(benchmark::kMicrosecond);
 
 // Ends the child and reads its lines "viewer frames receivedNs"; frame k's
 // latency is from the device's end byte `ends[k - 1]`.
@@ -455,6 +507,288 @@ BENCHMARK(BM_Flood)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// The viewers and subscribers of BM_FloodOverTcp and BM_LineRateCpu: this
+// program's child with `viewers` viewers of /live, bench_mqtt's with
+// `subscribers` subscribers of <topic>/#, each message noted by its frames.
+struct Audience
+{
+    Audience(WebOutput &web, quint16 brokerPort, int viewers, int subscribers)
+        : viewers(viewers)
+        , subscribers(subscribers)
+    {
+        if (viewers > 0) {
+            viewerChild.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            viewerChild.start(QCoreApplication::applicationFilePath(),
+                              {QStringLiteral("--viewers"), QString::number(viewers),
+                               QString::number(web.listeningPort())});
+            waitFor([&] { return web.viewerCount() == viewers; }, 30'000);
+        }
+        if (subscribers > 0) {
+            subscriberChild.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            subscriberChild.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_mqtt"),
+                                  {QStringLiteral("--subscribers"), QString::number(subscribers),
+                                   QString::number(brokerPort), QStringLiteral("bench/board/#")});
+            waitFor([&] { return subscriberChild.canReadLine(); }, 60'000);
+            if (subscriberChild.readLine().trimmed() != "ready")
+                std::abort();
+        }
+    }
+
+    // Each one's first message that says `frames`, from the children's
+    // lines "who frames receivedNs" (0 where none came).
+    static std::vector<qint64> firstAt(QProcess &child, int count, qint64 frames)
+    {
+        std::vector<qint64> at(size_t(count), 0);
+        if (count == 0)
+            return at;
+        child.closeWriteChannel();
+        waitFor([&] { return child.state() == QProcess::NotRunning; }, 60'000);
+        for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() != 3 || f[1].toLongLong() != frames)
+                continue;
+            qint64 &first = at[size_t(std::clamp(f[0].toInt(), 0, count - 1))];
+            if (first == 0 || f[2].toLongLong() < first)
+                first = f[2].toLongLong();
+        }
+        return at;
+    }
+
+    int viewers;
+    int subscribers;
+    QProcess viewerChild;
+    QProcess subscriberChild;
+};
+
+// A serial device server on loopback: takes the program's connection, then
+// sends `bytes` as fast as the program reads them (its sends wait while the
+// kernel's buffers are full) and notes when the last one returned.
+class DeviceServer
+{
+public:
+    DeviceServer()
+        : m_listener(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 4) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            std::abort();
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~DeviceServer()
+    {
+        m_go = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+    bool connected() const { return m_connected; }
+    void send(std::string bytes)
+    {
+        m_bytes = std::move(bytes);
+        m_go = true;
+    }
+    qint64 endAt() const { return m_endAt; }
+
+private:
+    void run()
+    {
+        const int fd = ::accept(m_listener, nullptr, nullptr);
+        m_connected = true;
+        while (!m_go)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (std::size_t at = 0; fd >= 0 && at < m_bytes.size();) {
+            const ssize_t n = ::send(fd, m_bytes.data() + at, m_bytes.size() - at, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            at += std::size_t(n);
+        }
+        m_endAt = nowNs();
+        // The program reads to the end before the connection goes.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    int m_listener;
+    quint16 m_port = 0;
+    std::string m_bytes;
+    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_go{false};
+    std::atomic<qint64> m_endAt{0};
+    std::thread m_thread;
+};
+
+// The program with its line on the device server: a port number that
+// stands for tcp://127.0.0.1:PORT, the board, and both outputs.
+struct TcpProgram
+{
+    explicit TcpProgram(quint16 devicePort)
+        : entry(QStringLiteral("tcp://127.0.0.1:%1").arg(devicePort))
+    {
+        link.selectPort(1);
+        web.setPort(0);
+        web.setPerClient(1000);
+    }
+
+    QString entry;
+    TcpPortAdapter network{[this] { return QStringList{entry}; }};
+    Board board;
+    Lamp lamp;
+    FrameDecoder decoder{board, lamp};
+    SerialLink link{network, decoder};
+    WebOutput web{board, [] { return 0; }, [this] { return decoder.inFrame(); }};
+    MqttOutput mqtt{board, [] { return 0; }, [this] { return decoder.inFrame(); }};
+};
+
+// A flood over TCP: `frames` frames of every cell changing, as fast as the
+// program reads them, with both outputs off, or on with `viewers` viewers
+// and `subscribers` subscribers of <topic>/#. Measured: the intake (frames
+// a second from the first byte to the board's last frame), the peak of
+// resident memory over the quiet figure, how long after the device
+// server's last send the board shows the last frame, and how long after
+// the board every viewer and every subscriber got it.
+void BM_FloodOverTcp(benchmark::State &state)
+{
+    const bool on = state.range(0) != 0;
+    const int viewers = on ? int(state.range(1)) : 0;
+    const int subscribers = on ? int(state.range(2)) : 0;
+    const int frames = int(state.range(3));
+    const std::unique_ptr<oxel::testing::MosquittoBroker> broker = on ? startBroker() : nullptr;
+    DeviceServer device;
+    TcpProgram program(device.port());
+    waitFor([&] { return device.connected(); }, 10'000);
+    if (on) {
+        program.web.setEnabled(true);
+        program.mqtt.setSettings(brokerSettings(broker->port()));
+        waitFor([&] { return program.mqtt.status().state == MqttStatus::State::Connected; }, 10'000);
+    }
+    qint64 boardAt = 0;
+    Board::ViewerId watch = program.board.addViewer([&] {
+        program.board.takeChanges(watch);
+        if (boardAt == 0 && program.board.frameCount() == quint64(frames))
+            boardAt = nowNs();
+    });
+    for (auto _ : state) {
+        Audience audience(program.web, on ? broker->port() : 0, viewers, subscribers);
+        QEventLoop calm;
+        QTimer::singleShot(1000, &calm, &QEventLoop::quit);
+        calm.exec();
+        const qint64 quiet = residentKiB();
+        std::atomic<qint64> peak{quiet};
+        std::atomic<bool> sampling{true};
+        std::thread sampler([&] {
+            while (sampling) {
+                peak = std::max(peak.load(), residentKiB());
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        std::string flood;
+        for (int n = 0; n < frames; ++n) {
+            const std::vector<char> frame = bench::everyCellFrame(n);
+            flood.append(frame.begin(), frame.end());
+        }
+        const double bytes = double(flood.size());
+        const qint64 startAt = nowNs();
+        device.send(std::move(flood));
+        waitFor([&] { return boardAt != 0 && device.endAt() != 0; }, 600'000);
+        // The viewers' and subscribers' last messages.
+        QEventLoop settle;
+        QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+        settle.exec();
+        sampling = false;
+        sampler.join();
+        const double seconds = double(boardAt - startAt) / 1e9;
+        state.counters["frames_per_s"] = frames / seconds;
+        state.counters["mb_per_s"] = bytes / seconds / 1e6;
+        state.counters["peak_mib_over_quiet"] = double(peak - quiet) / 1024;
+        state.counters["board_lag_ms"] = double(boardAt - device.endAt()) / 1e6;
+        if (!on)
+            continue;
+        state.counters["superseded"] = double(program.web.server()->messagesSuperseded());
+        const auto latest = [&](const std::vector<qint64> &at) {
+            if (std::count(at.begin(), at.end(), 0) > 0)
+                std::abort(); // one never got the last frame
+            return double(*std::max_element(at.begin(), at.end()) - boardAt) / 1e6;
+        };
+        if (viewers > 0)
+            state.counters["viewers_after_board_ms"] =
+                latest(Audience::firstAt(audience.viewerChild, viewers, frames));
+        if (subscribers > 0)
+            state.counters["subscribers_after_board_ms"] =
+                latest(Audience::firstAt(audience.subscriberChild, subscribers, frames));
+    }
+    program.board.removeViewer(watch);
+}
+BENCHMARK(BM_FloodOverTcp)
+    ->ArgNames({"outputs", "viewers", "subscribers", "frames"})
+    ->Args({0, 0, 0, 1'000'000})
+    ->Args({1, 20, 20, 1'000'000})
+    ->Args({0, 0, 0, 1'000'000})
+    ->Args({1, 20, 20, 1'000'000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// At the line's pace, byte by byte on a pseudo-terminal: the program's CPU
+// (all its threads but the device's writer) per frame, with every output
+// off, or on with 20 viewers and 20 subscribers of <topic>/#. `clock`:
+// running-clock frames, else every cell changing.
+void BM_LineRateCpu(benchmark::State &state)
+{
+    const bool on = state.range(0) != 0;
+    const bool clock = state.range(1) != 0;
+    const int seconds = int(state.range(2));
+    const std::unique_ptr<oxel::testing::MosquittoBroker> broker = on ? startBroker() : nullptr;
+    Pty device;
+    Program program(device.slavePath());
+    program.web.setEnabled(on);
+    MqttOutput mqtt(
+        program.board, [] { return 0; }, [&program] { return program.decoder.inFrame(); });
+    if (on) {
+        mqtt.setSettings(brokerSettings(broker->port()));
+        waitFor([&] { return mqtt.status().state == MqttStatus::State::Connected; }, 10'000);
+    }
+    for (auto _ : state) {
+        Audience audience(program.web, on ? broker->port() : 0, on ? 20 : 0, on ? 20 : 0);
+        QEventLoop calm;
+        QTimer::singleShot(1000, &calm, &QEventLoop::quit);
+        calm.exec();
+        Wire wire(device, clock);
+        const double cpu0 = processCpuSeconds();
+        const double gui0 = clockSeconds(CLOCK_THREAD_CPUTIME_ID);
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        wire.stop();
+        const double cpu = processCpuSeconds() - cpu0 - wire.cpuSeconds();
+        const double gui = clockSeconds(CLOCK_THREAD_CPUTIME_ID) - gui0;
+        const double frames = double(wire.endTimes().size());
+        state.counters["frames"] = frames;
+        state.counters["cpu_us_per_frame"] = cpu * 1e6 / frames;
+        state.counters["gui_us_per_frame"] = gui * 1e6 / frames;
+        QEventLoop settle;
+        QTimer::singleShot(300, &settle, &QEventLoop::quit);
+        settle.exec();
+        Audience::firstAt(audience.viewerChild, audience.viewers, 0);
+        Audience::firstAt(audience.subscriberChild, audience.subscribers, 0);
+    }
+}
+BENCHMARK(BM_LineRateCpu)
+    ->ArgNames({"outputs", "clock", "s"})
+    ->Args({0, 1, 10})
+    ->Args({1, 1, 10})
+    ->Args({0, 0, 10})
+    ->Args({1, 0, 10})
+    ->Args({0, 1, 10})
+    ->Args({1, 1, 10})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // The floor: the same viewers and the same messages, sent by a bare loop on
 // a thread of its own (one send per viewer and frame, straight to the
 // kernel, nothing else). The frames are ready-made WebSocket text frames of
@@ -542,6 +876,8 @@ BENCHMARK(BM_BareSendFloor)
     ->Args({100, 10, 4700, 1})
     ->Args({100, 10, 100, 1})
     ->Args({100, 10, 4700, 4})
+    // A running clock's change to the viewers of BM_LineRateCpu.
+    ->Args({20, 10, 330, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

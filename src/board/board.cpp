@@ -112,10 +112,10 @@ void Board::markChanged(ElementId id)
     }
 }
 
-Board::ViewerId Board::addViewer(std::function<void()> onChange)
+Board::ViewerId Board::addViewer(std::function<void()> onChange, bool everyFrame)
 {
     const ViewerId id = m_nextViewer++;
-    m_viewers.push_back(Viewer{id, std::move(onChange), {}, false});
+    m_viewers.push_back(Viewer{id, std::move(onChange), {}, false, everyFrame});
     return id;
 }
 
@@ -165,7 +165,7 @@ void Board::frameCompleted()
     m_lastFrameWallMs = QDateTime::currentMSecsSinceEpoch();
     m_lastFrameSteady = std::chrono::steady_clock::now();
     for (Viewer &v : m_viewers) {
-        if (!v.notified) {
+        if (!v.notified || v.everyFrame) {
             v.notified = true;
             if (v.onChange)
                 v.onChange();

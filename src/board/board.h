@@ -122,9 +122,11 @@ public:
     // value marks its element for every viewer; a viewer's callback runs once
     // on the first mark (or completed frame) after its last takeChanges(), so
     // a burst of writes costs it one notification. The callback must not add
-    // or remove viewers.
+    // or remove viewers. With `everyFrame` it also runs at every completed
+    // frame, taken or not (a viewer that takes the changes at frame ends
+    // only, not at every write).
     using ViewerId = int;
-    ViewerId addViewer(std::function<void()> onChange);
+    ViewerId addViewer(std::function<void()> onChange, bool everyFrame = false);
     void removeViewer(ViewerId id);
     ChangeSet takeChanges(ViewerId id);
     bool hasChanges(ViewerId id) const;
@@ -148,6 +150,7 @@ private:
         std::function<void()> onChange;
         ChangeSet changed;
         bool notified = false;
+        bool everyFrame = false;
     };
     Viewer *viewer(ViewerId id);
     const Viewer *viewer(ViewerId id) const;

@@ -1,7 +1,7 @@
 #include "mqtt/mqttclient.h"
 
+#include "mqtt/boardpublisher.h"
 #include "mqtt/retrydelay.h"
-#include "mqtt/snapshotlines.h"
 #include "platform/seams/logging.h"
 
 #include <mosquitto.h>
@@ -121,15 +121,6 @@ void initLibrary()
     std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
-// What the client's thread keeps from one connection to the next: the last
-// board it published, so a new connection (or a broker that lost its
-// retained messages) gets it again first.
-struct Published
-{
-    std::optional<FeedMessage> board;
-    std::optional<LineTexts> lines;
-};
-
 // How a connection ended, beyond the status it reports.
 struct Ending
 {
@@ -167,7 +158,10 @@ int verifyChain(X509_STORE_CTX *store, void *arg)
 class Connection
 {
 public:
-    Connection(MqttClient::Shared &shared, Published &published, int protocolVersion)
+    // `published` is kept from one connection to the next, so a new
+    // connection (or a broker that lost its retained messages) gets the
+    // board again first.
+    Connection(MqttClient::Shared &shared, BoardPublisher &published, int protocolVersion)
         : m_shared(shared)
         , m_config(shared.connection)
         , m_published(published)
@@ -226,7 +220,7 @@ private:
 
     MqttClient::Shared &m_shared;
     const MqttConnection &m_config;
-    Published &m_published;
+    BoardPublisher &m_published;
     const int m_protocol;
     mosquitto *m_mosq = nullptr;
     bool m_connected = false;
@@ -502,44 +496,23 @@ void Connection::clearRetained()
 }
 
 // Publishes the newest state once the last one has left: what waits in the
-// slot meanwhile is replaced, never queued.
+// slot meanwhile is merged into it, never queued.
 void Connection::publishPending()
 {
     if (mosquitto_want_write(m_mosq))
         return;
-    const MqttTopics &topics = m_config.topics;
-    std::optional<LatestSlot<FeedMessage>::Taken> taken = m_shared.feed->take();
-    bool whole = false;
-    if (m_announce) {
-        m_announce = false;
+    const bool announce = std::exchange(m_announce, false);
+    if (announce) {
         if (!m_config.retain)
             clearRetained();
-        send(topics.status, QByteArrayLiteral("online"), m_config.retain, 1);
-        // A subscriber of the changes may have missed any number of them.
-        whole = true;
-        if (!taken && !m_published.board)
-            return;
-    } else if (!taken) {
-        return;
+        send(m_config.topics.status, QByteArrayLiteral("online"), m_config.retain, 1);
     }
-    if (taken) {
-        m_shared.superseded += quint64(taken->superseded);
-        whole = whole || taken->superseded > 0;
-        m_published.board = std::move(taken->value);
-    }
-    const FeedMessage &board = *m_published.board;
-    send(topics.board, board.snapshot, m_config.retain);
-    // After missed states a change would not say enough: the whole board
-    // goes out where the change would have.
-    send(topics.changes, whole || board.change.isEmpty() ? board.snapshot : board.change, false);
-    if (const std::optional<LineTexts> lines = snapshotLines(board.snapshot)) {
-        for (size_t i = 0; i < lines->size(); ++i) {
-            if (whole || !m_published.lines || (*m_published.lines)[i] != (*lines)[i])
-                send(topics.lines[i], (*lines)[i].toUtf8(), m_config.retain);
-        }
-        m_published.lines = lines;
-    }
-    ++m_shared.published;
+    const BoardPublisher::Round round = m_published.publish(*m_shared.feed, announce, Clock::now());
+    for (const Publication &p : round.messages)
+        send(p.topic, p.payload, p.retained && m_config.retain);
+    m_shared.superseded += quint64(round.superseded);
+    if (round.took)
+        ++m_shared.published;
 }
 
 // The end of a connection the program chose: the broker sends the will
@@ -590,6 +563,10 @@ Ending Connection::run()
         pollfd fds[2] = {{fd, short(POLLIN | (mosquitto_want_write(m_mosq) ? POLLOUT : 0)), 0},
                          {m_shared.wakeRead, POLLIN, 0}};
         int timeout = 1000;
+        if (const auto due = m_published.nextDue(); m_connected && due) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - Clock::now());
+            timeout = int(std::clamp<qint64>(left.count() + 1, 0, timeout));
+        }
         if (!m_connected) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             timeout = int(std::clamp<qint64>(left.count(), 0, 1000));
@@ -629,7 +606,7 @@ constexpr int ShortLivedInARow = 3;
 void serve(const std::shared_ptr<MqttClient::Shared> &shared)
 {
     const MqttConnection &config = shared->connection;
-    Published published;
+    BoardPublisher published(config.topics);
     std::mt19937 random(std::random_device{}());
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     int attempt = 0;
@@ -733,11 +710,6 @@ void MqttClient::stop()
 std::shared_ptr<FeedConsumer> MqttClient::consumer() const
 {
     return m_shared->feed;
-}
-
-void MqttClient::publish(FeedMessage message)
-{
-    m_shared->feed->put(std::move(message));
 }
 
 MqttClient::Counters MqttClient::counters() const

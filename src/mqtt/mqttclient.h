@@ -3,7 +3,7 @@
 // The broker output's connection: one MQTT client (libmosquitto) driven
 // from a thread of its own, so the display never waits for a name lookup, a
 // TLS handshake or a broker that stalls. The GUI thread only hands over the
-// feed's newest message; the client's thread publishes it once everything
+// feed's newest state; the client's thread publishes it once everything
 // before it has left, and a message that could not leave yet is replaced by
 // the next (latest state wins), so nothing grows while the broker is slow or
 // gone. After each new connection it announces "online" and publishes the
@@ -53,7 +53,7 @@ class MqttClient : public QObject
 public:
     struct Counters
     {
-        quint64 published = 0;  // board states that went out
+        quint64 published = 0;  // board states taken from the feed and sent
         quint64 superseded = 0; // states replaced by newer ones before they could
         quint64 connections = 0;
         // MQTT's version of the last connection that came up: 5 or 4 (3.1.1).
@@ -68,8 +68,6 @@ public:
     // The client's end of the feed (WebFeed::addConsumer): every message
     // lands there as the feed builds it, and wakes the client's thread.
     std::shared_ptr<FeedConsumer> consumer() const;
-    // A state to publish outside the feed (the board as it is at the start).
-    void publish(FeedMessage message);
 
     // As last reported by the client's thread.
     MqttStatus status() const { return m_status; }

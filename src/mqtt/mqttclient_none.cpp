@@ -39,8 +39,6 @@ std::shared_ptr<FeedConsumer> MqttClient::consumer() const
     return m_shared->feed;
 }
 
-void MqttClient::publish(FeedMessage) {}
-
 MqttClient::Counters MqttClient::counters() const
 {
     return {};

@@ -1,5 +1,7 @@
 #include "mqtt/mqtttopics.h"
 
+#include "web/boardjson.h"
+
 namespace oxel {
 
 QString MqttTopics::normalisedPrefix(const QString &prefix)
@@ -13,7 +15,7 @@ QString MqttTopics::normalisedPrefix(const QString &prefix)
 bool MqttTopics::validPrefix(const QString &prefix)
 {
     const QString p = normalisedPrefix(prefix);
-    // The topics' UTF-8 must fit MQTT's 16-bit length with room for "/lines/4".
+    // The topics' UTF-8 must fit MQTT's 16-bit length with room for "/cells/LabB23".
     return !p.isEmpty() && !p.contains(QLatin1Char('+')) && !p.contains(QLatin1Char('#')) &&
            !p.contains(QChar(0)) && p.toUtf8().size() < 65000;
 }
@@ -24,20 +26,30 @@ MqttTopics MqttTopics::under(const QString &prefix)
     MqttTopics topics;
     topics.board = p + QStringLiteral("/board");
     topics.changes = p + QStringLiteral("/changes");
+    const QString cells = p + QStringLiteral("/cells/");
+    for (int i = 0; i < Board::Cells; ++i) {
+        topics.cells[size_t(i)] = cells + QString::fromLatin1(elementName(cellId(i)));
+        topics.separators[size_t(i)] = cells + QString::fromLatin1(elementName(separatorId(i)));
+    }
     for (size_t i = 0; i < topics.lines.size(); ++i)
         topics.lines[i] = p + QStringLiteral("/lines/") + QString::number(i + 1);
     topics.status = p + QStringLiteral("/status");
     return topics;
 }
 
+QStringList MqttTopics::retained() const
+{
+    QStringList out{board, status};
+    for (const QString &line : lines)
+        out.append(line);
+    for (int i = 0; i < Board::Cells; ++i)
+        out << cells[size_t(i)] << separators[size_t(i)];
+    return out;
+}
+
 QStringList MqttTopics::retainedUnder(const QString &prefix)
 {
-    const MqttTopics topics = under(prefix);
-    QStringList retained{topics.board};
-    for (const QString &line : topics.lines)
-        retained.append(line);
-    retained.append(topics.status);
-    return retained;
+    return under(prefix).retained();
 }
 
 } // namespace oxel

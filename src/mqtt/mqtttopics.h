@@ -2,8 +2,12 @@
 
 // The topics the board goes out on, all under one prefix (factory
 // "oxel/board"): <prefix>/board (the snapshot, retained), <prefix>/changes
-// (the change messages), <prefix>/lines/1..4 (each line as text, retained)
-// and <prefix>/status ("online", and "offline" as the connection's will).
+// (the change messages), <prefix>/cells/LabA0 .. LabB23 (each character and
+// separator cell's object, retained), <prefix>/lines/1..4 (each line as
+// text, retained) and <prefix>/status ("online", and "offline" as the
+// connection's will). retained() is the one list of the retained ones.
+
+#include "board/board.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,8 +22,14 @@ struct MqttTopics
 
     QString board;
     QString changes;
+    // By cell index: the character cells', then the separator cells'.
+    std::array<QString, Board::Cells> cells;
+    std::array<QString, Board::Cells> separators;
     std::array<QString, 4> lines;
     QString status;
+
+    // Every topic that holds a retained message while "Retain" is on.
+    QStringList retained() const;
 
     // A prefix may not be empty nor hold the wildcards + and # or a NUL;
     // surrounding blanks and a trailing '/' are dropped first.

@@ -430,18 +430,30 @@ QByteArray BoardJson::change(const Board &board, const FeedHeader &header, const
     return out;
 }
 
+const QByteArray &BoardJson::kept(ElementId id) const
+{
+    static const QByteArray none;
+    const int s = Board::slot(id);
+    return s > WindowSlot ? m_elements[size_t(s)] : none;
+}
+
 void BoardJson::appendKept(QByteArray &out, const Board::ChangeSet &which) const
 {
     appendElementList(out, which, [this](QByteArray &o, int s) { o += m_elements[size_t(s)]; });
 }
 
-QByteArray BoardJson::snapshot(const Board &board, const FeedHeader &header, const Board::ChangeSet &since)
+void BoardJson::refresh(const Board &board, const FeedHeader &header, const Board::ChangeSet &changed)
 {
     const bool composed = header.layout >= 0;
     const bool all = !m_filled || composed != m_composed;
-    update(board, all ? Board::ChangeSet().set() : affectedElements(since), composed);
+    update(board, all ? Board::ChangeSet().set() : affectedElements(changed), composed);
     m_filled = true;
     m_composed = composed;
+}
+
+QByteArray BoardJson::snapshot(const Board &board, const FeedHeader &header, const Board::ChangeSet &since)
+{
+    refresh(board, header, since);
     QByteArray out;
     out.reserve(16 * 1024);
     appendSnapshotHead(out, board, header);

@@ -68,6 +68,10 @@ public:
     // The board as it is now; `since` are the changes the board reported
     // after the last change() (they stay for the next one).
     QByteArray snapshot(const Board &board, const FeedHeader &header, const Board::ChangeSet &since = {});
+    // An element's object as the last change(), snapshot() or refresh() wrote it.
+    const QByteArray &kept(ElementId id) const;
+    // Writes the objects that `changed` alters again, for later messages.
+    void refresh(const Board &board, const FeedHeader &header, const Board::ChangeSet &changed);
 
 private:
     void update(const Board &board, const Board::ChangeSet &which, bool composed);

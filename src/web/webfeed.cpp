@@ -4,6 +4,7 @@
 #include <QMetaMethod>
 #include <QUuid>
 
+#include <algorithm>
 #include <utility>
 
 namespace oxel {
@@ -34,10 +35,36 @@ void FeedConsumer::close()
     m_wake = nullptr;
 }
 
-void FeedConsumer::put(FeedMessage message)
+std::optional<FeedTake> FeedConsumer::take(Board &board)
 {
-    if (!m_slot.put(std::move(message)))
-        return;
+    const std::lock_guard lock(m_mutex);
+    if (!m_full)
+        return std::nullopt;
+    board.copyElements(m_state, m_changed);
+    FeedTake taken{m_header, m_superseded};
+    m_changed.reset();
+    m_superseded = 0;
+    m_full = false;
+    m_holding = false;
+    return taken;
+}
+
+bool FeedConsumer::put(const Board &board, const Board::ChangeSet &changed, const FeedHeader &header)
+{
+    const std::lock_guard lock(m_mutex);
+    m_state.copyElements(board, changed);
+    m_changed |= changed;
+    m_header = header;
+    const bool wasEmpty = !m_full;
+    if (m_full)
+        ++m_superseded;
+    m_full = true;
+    m_holding = true;
+    return wasEmpty;
+}
+
+void FeedConsumer::wake()
+{
     const std::lock_guard lock(m_wakeMutex);
     if (m_wake)
         m_wake();
@@ -51,11 +78,12 @@ WebFeed::WebFeed(Board &board, std::function<int()> composedLayout, std::functio
     , m_midFrame(std::move(midFrame))
 {
     m_frames = m_board.frameCount();
+    m_builtFrames = m_frames;
     m_layout = m_composedLayout ? m_composedLayout() : -1;
     m_stuckFrame.setSingleShot(true);
     m_stuckFrame.setInterval(250);
-    connect(&m_stuckFrame, &QTimer::timeout, this, &WebFeed::build);
-    m_viewer = m_board.addViewer([this] { boardChanged(); });
+    connect(&m_stuckFrame, &QTimer::timeout, this, [this] { build(false); });
+    m_viewer = m_board.addViewer([this] { boardChanged(); }, true);
 }
 
 WebFeed::~WebFeed()
@@ -65,17 +93,18 @@ WebFeed::~WebFeed()
 
 QByteArray WebFeed::snapshot()
 {
-    if (m_snapshot.isEmpty()) {
-        FeedHeader now = header();
-        now.layout = m_composedLayout ? m_composedLayout() : -1;
-        m_snapshot = m_json.snapshot(m_board, now, m_pending);
-    }
-    return m_snapshot;
+    FeedHeader now = header();
+    now.layout = m_composedLayout ? m_composedLayout() : -1;
+    return snapshotJson(m_board, now);
 }
 
 void WebFeed::addConsumer(const std::shared_ptr<FeedConsumer> &consumer)
 {
-    m_consumers.push_back(consumer);
+    FeedHeader now = header();
+    now.layout = m_composedLayout ? m_composedLayout() : -1;
+    if (consumer->put(m_board, Board::ChangeSet().set(), now))
+        consumer->wake();
+    m_outlets.push_back({consumer, {}, false, false});
 }
 
 FeedHeader WebFeed::header() const
@@ -84,15 +113,14 @@ FeedHeader WebFeed::header() const
                       ProgramStartedMs};
 }
 
-// Runs inside the board's write: collects the change and returns at once.
-// Taking the changes here makes the board call again on the next write, so
-// the end of a frame is seen the moment it happens.
+// Runs inside the board's write: at the first write since the changes were
+// last taken, and at every end of frame. The changes are taken at the end of
+// the frame (so its state is seen the moment the frame ends) or after the
+// handler, never at every write.
 void WebFeed::boardChanged()
 {
-    m_pending |= m_board.takeChanges(m_viewer);
-    m_snapshot.clear();
     if (m_board.frameCount() != m_frames) {
-        build();
+        build(true);
         return;
     }
     if (!m_settleQueued) {
@@ -106,6 +134,7 @@ void WebFeed::boardChanged()
 void WebFeed::settle()
 {
     m_settleQueued = false;
+    m_pending |= m_board.takeChanges(m_viewer);
     if (m_pending.none())
         return;
     if (m_midFrame && m_midFrame()) {
@@ -113,31 +142,101 @@ void WebFeed::settle()
             m_stuckFrame.start();
         return;
     }
-    build();
+    build(false);
 }
 
-void WebFeed::build()
+void WebFeed::build(bool frameEnd)
 {
+    // Messages on this thread only while someone listens here.
+    static const QMetaMethod messageSignal = QMetaMethod::fromSignal(&WebFeed::message);
+    const bool listened = isSignalConnected(messageSignal);
+    // While every consumer still holds a state it has not taken (frames of
+    // one read come faster than any consumer takes them), the end of a frame
+    // costs nothing more: its changes stay with the board until the handler
+    // has run (handOver).
+    if (frameEnd && !listened && everyConsumerHolds()) {
+        m_frames = m_board.frameCount();
+        m_heldBack = true;
+        if (!m_outlets.empty())
+            queueHandOver();
+        return;
+    }
+    m_heldBack = false;
     m_stuckFrame.stop();
+    m_pending |= m_board.takeChanges(m_viewer);
     const int layout = m_composedLayout ? m_composedLayout() : -1;
     const bool layoutChanged = layout != m_layout;
     m_layout = layout;
     m_frames = m_board.frameCount();
-    const QByteArray change = m_json.change(m_board, header(), m_pending, layoutChanged);
-    m_pending.reset();
-    m_snapshot.clear();
-    const QByteArray after = snapshot();
-    std::erase_if(m_consumers, [](const std::weak_ptr<FeedConsumer> &c) { return c.expired(); });
-    for (const std::weak_ptr<FeedConsumer> &weak : m_consumers)
-        if (const std::shared_ptr<FeedConsumer> consumer = weak.lock())
-            consumer->put({change, after});
-    // Kept only while someone listens on this thread.
-    static const QMetaMethod messageSignal = QMetaMethod::fromSignal(&WebFeed::message);
-    if (!isSignalConnected(messageSignal))
+    const bool newFrames = std::exchange(m_builtFrames, m_frames) != m_frames;
+    const FeedHeader now = header();
+    // Only what changed is copied, no JSON. A consumer that has not taken
+    // the last state yet gets this one, merged, when the handler has run.
+    std::erase_if(m_outlets, [](const Outlet &o) { return o.consumer.expired(); });
+    for (Outlet &outlet : m_outlets) {
+        const std::shared_ptr<FeedConsumer> consumer = outlet.consumer.lock();
+        outlet.unput |= m_pending;
+        if (frameEnd && consumer->holdsState()) {
+            outlet.behind = true;
+        } else if (newFrames || outlet.behind || outlet.unput.any()) {
+            outlet.wake = consumer->put(m_board, outlet.unput, now) || outlet.wake;
+            outlet.unput.reset();
+            outlet.behind = false;
+        }
+        if (outlet.wake || outlet.behind)
+            queueHandOver();
+    }
+    const Board::ChangeSet changed = std::exchange(m_pending, {});
+    if (!listened) {
+        if (m_jsonKept)
+            m_json = BoardJson();
+        m_jsonKept = false;
         return;
-    m_outbox.push_back({change, after});
+    }
+    m_jsonKept = true;
+    const QByteArray change = m_json.change(m_board, now, changed, layoutChanged);
+    m_outbox.push_back({change, m_json.snapshot(m_board, now)});
     if (m_outbox.size() == 1)
         QMetaObject::invokeMethod(this, &WebFeed::deliver, Qt::QueuedConnection);
+}
+
+bool WebFeed::everyConsumerHolds() const
+{
+    for (const Outlet &outlet : m_outlets) {
+        const std::shared_ptr<FeedConsumer> consumer = outlet.consumer.lock();
+        if (consumer && !consumer->holdsState())
+            return false;
+    }
+    return true;
+}
+
+void WebFeed::queueHandOver()
+{
+    if (m_handOverQueued)
+        return;
+    m_handOverQueued = true;
+    QMetaObject::invokeMethod(this, &WebFeed::handOver, Qt::QueuedConnection);
+}
+
+// After the handler: the states held back go to their consumers, as the
+// board ended its last frame, and consumers with a new state are woken.
+// Mid-frame they wait for the frame's end (or the stuck frame's timer).
+void WebFeed::handOver()
+{
+    const bool behind = m_heldBack || std::any_of(m_outlets.cbegin(), m_outlets.cend(),
+                                                  [](const Outlet &o) { return o.behind; });
+    if (behind) {
+        if (!m_midFrame || !m_midFrame())
+            build(false);
+        else if (!m_stuckFrame.isActive())
+            m_stuckFrame.start();
+    }
+    m_handOverQueued = false;
+    for (Outlet &outlet : m_outlets) {
+        const std::shared_ptr<FeedConsumer> consumer = outlet.consumer.lock();
+        if (consumer && std::exchange(outlet.wake, false))
+            consumer->wake();
+    }
 }
 
 void WebFeed::deliver()

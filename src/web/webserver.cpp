@@ -133,7 +133,6 @@ WebServer::WebServer(WebFeed &feed, QObject *parent)
 WebServer::WebServer(WebFeed &feed, const WebLimits &limits, QObject *parent)
     : QObject(parent)
     , m_limits(limits)
-    , m_snapshot(feed.snapshot())
     , m_fanOut(MaxSendThreads)
 {
     QDirIterator files(ResourceFolder, QDir::Files);
@@ -147,6 +146,8 @@ WebServer::WebServer(WebFeed &feed, const WebLimits &limits, QObject *parent)
     };
     m_consumer = std::make_shared<FeedConsumer>(wake);
     feed.addConsumer(m_consumer);
+    // The board as it is now, for the first viewers and requests.
+    m_mirror.take(*m_consumer);
     m_sweep = new QTimer(this);
     m_sweep->setInterval(std::min(SweepMs, std::max(m_limits.heartbeatMs / 2, 10)));
     connect(m_sweep, &QTimer::timeout, this, &WebServer::sweep);
@@ -224,7 +225,7 @@ void WebServer::answer(QTcpSocket *socket, const RequestHead &head)
     const QByteArray &path = head.path;
     if (path == "/board.json") {
         // Public and read-only: any page (a results system's) may read it.
-        reply("application/json; charset=utf-8", m_snapshot, "no-store",
+        reply("application/json; charset=utf-8", m_mirror.snapshot(), "no-store",
               {{"Access-Control-Allow-Origin", "*"}});
         return;
     }
@@ -280,7 +281,7 @@ void WebServer::takeViewer(QTcpSocket *socket, const RequestHead &head)
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, ViewerSendBuffer);
     socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                   "Sec-WebSocket-Accept: " +
-                  webSocketAccept(head.webSocketKey) + "\r\n\r\n" + textFrame(m_snapshot));
+                  webSocketAccept(head.webSocketKey) + "\r\n\r\n" + textFrame(m_mirror.snapshot()));
     socket->flush();
     addViewer(socket, false);
 }
@@ -306,7 +307,7 @@ void WebServer::takeEventsViewer(QTcpSocket *socket, const RequestHead &head)
     m_gate->keep(socket);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, ViewerSendBuffer);
-    socket->write(eventsHead(head) + eventFrame(m_snapshot));
+    socket->write(eventsHead(head) + eventFrame(m_mirror.snapshot()));
     socket->flush();
     addViewer(socket, true);
 }
@@ -408,22 +409,23 @@ void WebServer::readMessages(Viewer &viewer)
     }
 }
 
+// The feed's newest state: the changes since the last one taken, merged
+// into one message however many states went by, built only when there is
+// a viewer to get it.
 void WebServer::takeLatest()
 {
-    std::optional<LatestSlot<FeedMessage>::Taken> taken = m_consumer->take();
-    if (!taken)
+    const std::optional<FeedMirror::Update> update = m_mirror.take(*m_consumer);
+    if (!update)
         return;
-    m_snapshot = std::move(taken->value.snapshot);
     m_catchUpFrame.clear();
     m_catchUpEvent.clear();
-    if (taken->superseded > 0) {
-        // Changes went by unseen: every element, as the last one left them,
-        // brings every viewer to the board as it is.
-        m_superseded += quint64(taken->superseded);
-        broadcast(catchUpJson(m_snapshot));
-    } else {
-        broadcast(taken->value.change);
+    m_superseded += quint64(update->superseded);
+    if (m_viewers.empty()) {
+        // Viewers to come start from the snapshot.
+        m_mirror.forgetChanges();
+        return;
     }
+    broadcast(m_mirror.change());
 }
 
 // The message is framed once and the same bytes go to every viewer that
@@ -604,7 +606,7 @@ const QByteArray &WebServer::catchUpFrame(bool events)
 {
     QByteArray &frame = events ? m_catchUpEvent : m_catchUpFrame;
     if (frame.isEmpty())
-        frame = events ? eventFrame(catchUpJson(m_snapshot)) : textFrame(catchUpJson(m_snapshot));
+        frame = events ? eventFrame(m_mirror.catchUp()) : textFrame(m_mirror.catchUp());
     return frame;
 }
 

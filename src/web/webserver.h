@@ -16,15 +16,17 @@
 // "/live", "/events" (the same messages as Server-Sent Events), and every file in the resource folder
 // ":/web/" under its own name. Everything else is 404.
 //
-// The server reads nothing of the board itself: the feed puts its latest
-// message, with the snapshot after it, into the server's FeedConsumer, so
-// the server may run in a thread of its own once it listens (moveToThread
-// takes all of it along). Every socket is the server's (through its gate)
-// and is touched on the server's thread only.
+// The server reads nothing of the board itself: the feed puts its newest
+// state into the server's FeedConsumer, and the server takes it onto its
+// own copy (FeedMirror) and builds the messages there, on its own thread,
+// only when it has viewers to send them to, so it may run in a thread of
+// its own once it listens (moveToThread takes all of it along). Every socket is the server's (through its
+// gate) and is touched on the server's thread only.
 
 #include "web/connectiongate.h"
 #include "web/fanout.h"
 #include "web/websocketframes.h"
+#include "web/feedmirror.h"
 
 #include <QAbstractSocket>
 #include <QElapsedTimer>
@@ -92,8 +94,8 @@ public:
     int openConnections() const;
     // The unsent bytes of all viewers together, for watching memory.
     qint64 viewerBacklog() const { return m_backlog; }
-    // Messages of the feed that a newer one replaced before this server
-    // took them (their viewers got a snapshot in their place).
+    // States of the feed that a newer one replaced before this server
+    // took them (their viewers got the changes merged into one message).
     quint64 messagesSuperseded() const { return m_superseded; }
     // WebSocket handshakes taken since the start (a page that reconnects
     // shows up here).
@@ -152,8 +154,9 @@ private:
     WebLimits m_limits;
     ConnectionGate *m_gate = nullptr; // a child, so the server moves to a thread whole
     std::shared_ptr<FeedConsumer> m_consumer;
-    QByteArray m_snapshot; // the board as the last message left it
-    // Made from m_snapshot when first needed: for WebSocket and for events.
+    // The board as the feed's last state taken left it, and its messages.
+    FeedMirror m_mirror;
+    // Made from the mirror's catch-up when first needed: for WebSocket and for events.
     QByteArray m_catchUpFrame;
     QByteArray m_catchUpEvent;
     QTimer *m_sweep = nullptr;

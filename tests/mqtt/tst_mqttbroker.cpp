@@ -208,6 +208,13 @@ private Q_SLOTS:
         const std::vector<std::uint8_t> frame = oxelsim::encodeFrame("12:34.56").bytes;
         QVERIFY(device.send(reinterpret_cast<const char *>(frame.data()), frame.size()));
         QVERIFY(early.waitForPayload(topic + QStringLiteral("/lines/1"), "12:34.56"));
+        // Each cell's object at once; the board follows the cells within a second.
+        QCOMPARE(json(early.last(topic + QStringLiteral("/cells/LabA0"))).value(QLatin1String("text")),
+                 QLatin1String("1"));
+        QCOMPARE(json(early.last(topic + QStringLiteral("/cells/LabB1"))).value(QLatin1String("text")),
+                 QLatin1String(":"));
+        QVERIFY(early.waitFor(
+            [&] { return firstLine(json(early.last(topic + QStringLiteral("/board")))) == "1234"; }));
         const QJsonObject board = json(early.last(topic + QStringLiteral("/board")));
         QCOMPARE(board.value(QLatin1String("type")).toString(), QStringLiteral("snapshot"));
         QCOMPARE(board.value(QLatin1String("elements")).toArray().size(), Board::ElementCount - 1);
@@ -734,6 +741,9 @@ private Q_SLOTS:
         connection.topics = MqttTopics::under(uniqueTopic());
         connection.clientId = QStringLiteral("stalled");
         connection.answerTimeout = std::chrono::milliseconds(300);
+        // The fake broker answers no ping: the connection must outlast the
+        // filling of its buffers, however slow a loaded machine makes it.
+        connection.keepAlive = std::chrono::seconds(60);
         auto client = std::make_unique<MqttClient>(connection);
         client->start();
 
@@ -747,9 +757,14 @@ private Q_SLOTS:
         quint64 frames = 0;
         quint64 lastPublished = ~quint64(0);
         int unchanged = 0;
+        // A caption changes with every frame too, so every state sends the
+        // whole retained board and the buffers fill within seconds (before
+        // the broker's missing ping answers end the connection).
         const auto nothingMoreLeaves = [&] {
-            for (int i = 0; i < 20; ++i)
+            for (int i = 0; i < 20; ++i) {
+                board.setCaption(captionId(0), QString::number(frames));
                 writeFrame(board, QString::number(100000 + (++frames % 900000)));
+            }
             const quint64 published = client->counters().published;
             unchanged = published == lastPublished ? unchanged + 1 : 0;
             lastPublished = published;

@@ -1,12 +1,14 @@
 // The broker output's logic without a broker: addresses, topics, the
 // settings section "Mqtt" in a real settings file, retry waits, the lines
-// read from a real feed snapshot, and the menu's German texts.
+// read from a real feed snapshot, what goes out on which topic for the
+// feed's states, and the menu's German texts.
 
 #include "board/board.h"
 #include "board/linetext.h"
 #include "framenotation.h"
 #include "link/framedecoder.h"
 #include "link/lamp.h"
+#include "mqtt/boardpublisher.h"
 #include "mqtt/brokerurl.h"
 #include "mqtt/mqttsettings.h"
 #include "mqtt/mqttstatus.h"
@@ -16,13 +18,74 @@
 #include "platform/core/qsettingsstore.h"
 #include "web/webfeed.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <map>
+
 using namespace oxel;
 using namespace std::chrono_literals;
+
+namespace {
+
+QJsonObject json(const QByteArray &payload)
+{
+    return QJsonDocument::fromJson(payload).object();
+}
+
+// The program's models as far as the broker's client sees them: the board
+// written by the real decoder, the feed, the client's end of it and what
+// it publishes; `now` is the client's clock, moved by hand.
+struct Publishing
+{
+    Board board;
+    Lamp lamp;
+    FrameDecoder decoder{board, lamp};
+    WebFeed feed{board, [] { return 0; }, [this] { return decoder.inFrame(); }};
+    std::shared_ptr<FeedConsumer> consumer = std::make_shared<FeedConsumer>([] {});
+    MqttTopics topics = MqttTopics::under(QStringLiteral("halle/1"));
+    BoardPublisher publisher{topics};
+    BoardPublisher::Clock::time_point now{std::chrono::hours(1)};
+    // What a broker retains: the last payload of every retained topic.
+    std::map<QString, QByteArray> retained;
+
+    Publishing()
+    {
+        board.clearTexts();
+        feed.addConsumer(consumer);
+    }
+    void frame(const char *notation)
+    {
+        for (std::uint8_t byte : oxelsim::encodeFrame(notation).bytes)
+            decoder.handleByte(byte);
+    }
+    // The handler returns; the client takes what is there at `now`.
+    BoardPublisher::Round round(bool announce = false)
+    {
+        QCoreApplication::sendPostedEvents();
+        BoardPublisher::Round r = publisher.publish(*consumer, announce, now);
+        for (const Publication &p : r.messages)
+            if (p.retained)
+                retained[p.topic] = p.payload;
+        return r;
+    }
+    // The topics of a round, without the prefix.
+    QStringList topicsOf(const BoardPublisher::Round &r) const
+    {
+        QStringList out;
+        for (const Publication &p : r.messages)
+            out.append(p.topic.mid(QStringLiteral("halle/1/").size()));
+        return out;
+    }
+};
+
+} // namespace
 
 class TestMqttLogic : public QObject
 {
@@ -119,9 +182,10 @@ private Q_SLOTS:
         QCOMPARE(t.status, QStringLiteral("halle/1/status"));
         // Every retained topic, and only those: the changes never are.
         const QStringList retained = MqttTopics::retainedUnder(QStringLiteral("halle/1/"));
-        QCOMPARE(retained.size(), 6);
+        QCOMPARE(retained.size(), 6 + 2 * Board::Cells);
         QVERIFY(retained.contains(t.board) && retained.contains(t.status) && retained.contains(t.lines[0]) &&
-                retained.contains(t.lines[3]));
+                retained.contains(t.lines[3]) && retained.contains(t.cells[0]) &&
+                retained.contains(t.separators[23]));
         QVERIFY(!retained.contains(t.changes));
     }
 
@@ -293,6 +357,144 @@ private Q_SLOTS:
         QCOMPARE((*lines)[1], QStringLiteral("1:02.3  "));
         QVERIFY(!snapshotLines(QByteArray("{\"type\":\"change\"}")));
         QVERIFY(!snapshotLines(QByteArray("nonsense")));
+    }
+
+    // After the board went out whole: each state sends its change, the
+    // cells whose objects changed and the lines whose text changed; the
+    // retained board goes out at once only for what is not a cell.
+    void eachStateSendsWhatChanged_data()
+    {
+        QTest::addColumn<QByteArray>("frame"); // empty: none
+        QTest::addColumn<int>("setup");        // 1: a caption, 2: a panel moves
+        QTest::addColumn<QStringList>("topics");
+        QTest::newRow("running clock")
+            << QByteArray("12:34.57") << 0 << QStringList{"changes", "cells/LabA5", "lines/1"};
+        QTest::newRow("same frame again") << QByteArray("12:34.56") << 0 << QStringList{"changes"};
+        // The decoder realigns the line: its cells move as well.
+        QTest::newRow("separators move")
+            << QByteArray("123:45.6") << 0
+            << QStringList{"changes",     "cells/LabB1", "cells/LabA2", "cells/LabB2",
+                           "cells/LabB3", "cells/LabA4", "cells/LabB4", "lines/1"};
+        QTest::newRow("caption") << QByteArray() << 1 << QStringList{"changes", "board"};
+        QStringList panel{"changes"};
+        for (const char *kind : {"LabA", "LabB"})
+            for (int i = 6; i < 12; ++i)
+                panel.append(QStringLiteral("cells/%1%2").arg(QLatin1String(kind)).arg(i));
+        panel.sort();
+        QTest::newRow("panel moves") << QByteArray() << 2 << panel;
+    }
+    void eachStateSendsWhatChanged()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(int, setup);
+        QFETCH(QStringList, topics);
+        Publishing p;
+        p.frame("12:34.56");
+        const QStringList first = p.topicsOf(p.round(true));
+        QCOMPARE(first.count(QStringLiteral("board")), 1);
+        QCOMPARE(first.first(), QStringLiteral("changes"));
+        QCOMPARE(first.filter(QStringLiteral("cells/")).size(), 2 * Board::Cells);
+        QCOMPARE(first.filter(QStringLiteral("lines/")).size(), Board::Lines);
+
+        if (!frame.isEmpty())
+            p.frame(frame.constData());
+        if (setup == 1)
+            p.board.setCaption(captionId(0), QStringLiteral("Laufzeit"));
+        if (setup == 2)
+            p.board.setLeft(panelId(1), 300);
+        QStringList got = p.topicsOf(p.round());
+        if (setup == 2) {
+            got.removeOne(QStringLiteral("board")); // a panel is no cell: the board goes too
+            got.sort();
+        }
+        QCOMPARE(got, topics);
+        // Only the cells changed: the retained board follows later.
+        QCOMPARE(bool(p.publisher.nextDue()), setup == 0);
+    }
+
+    // While only the cells change, the retained board follows at most once
+    // a second, and once more after the last change; nothing is due after.
+    void boardFollowsTheCellsAtABoundedRate()
+    {
+        Publishing p;
+        p.frame("0:00.00");
+        p.round(true);
+        QVERIFY(!p.publisher.nextDue());
+        int boards = 0;
+        for (int n = 1; n <= 250; ++n) {
+            p.now += 10ms;
+            p.frame(QStringLiteral("0:%1.%2")
+                        .arg(n / 100, 2, 10, QLatin1Char('0'))
+                        .arg(n % 100, 2, 10, QLatin1Char('0'))
+                        .toLatin1()
+                        .constData());
+            boards += int(p.topicsOf(p.round()).count(QStringLiteral("board")));
+        }
+        QCOMPARE(boards, 2); // at 1 s and at 2 s
+        const std::optional<BoardPublisher::Clock::time_point> due = p.publisher.nextDue();
+        QVERIFY(due);
+        p.now = *due - 1ms;
+        QVERIFY(p.round().messages.empty());
+        p.now = *due;
+        QCOMPARE(p.topicsOf(p.round()), QStringList{"board"});
+        QVERIFY(!p.publisher.nextDue());
+        QCOMPARE(json(p.retained[p.topics.board]).value("frames").toInt(), 251);
+    }
+
+    // States that come faster than the client takes them are merged: a
+    // subscriber that applies every change, and one that comes late and
+    // takes the retained board with the retained cells on top, both hold
+    // the board as it is, and every retained line is its line.
+    void subscribersEarlyAndLateHoldTheBoard()
+    {
+        Publishing p;
+        p.frame("  47");
+        QJsonObject followed;
+        const auto follow = [&](const BoardPublisher::Round &r) {
+            for (const Publication &m : r.messages) {
+                if (m.topic != p.topics.changes)
+                    continue;
+                const QJsonObject message = json(m.payload);
+                if (message.value("type") == QLatin1String("snapshot"))
+                    followed = {};
+                for (const QJsonValue e : message.value("elements").toArray())
+                    followed[e.toObject().value("id").toString()] = e;
+            }
+        };
+        follow(p.round(true));
+        QRandomGenerator random(7);
+        const QList<QByteArray> frames{"12:34.56", "1:02.3", "  7.5|12:00", "|||123456.", "9"};
+        for (int step = 0; step < 300; ++step) {
+            p.now += 7ms;
+            switch (random.bounded(6)) {
+            case 0: p.board.setCaption(captionId(int(random.bounded(4))), QString::number(step)); break;
+            case 1: p.board.setForeColor(cellId(int(random.bounded(24))), Rgb{step % 256, 1, 2}); break;
+            case 2: p.board.setTop(panelId(int(random.bounded(4))), step * 15); break;
+            default: p.frame(frames[random.bounded(frames.size())].constData()); break;
+            }
+            // Now and then the client is slow and several states go by.
+            if (random.bounded(3) == 0)
+                follow(p.round());
+        }
+        p.now += 2s;
+        follow(p.round());
+        const QJsonObject board = json(snapshotJson(p.board, FeedHeader{0, p.board.frameCount(), 0, {}, 0}));
+        QJsonObject late;
+        for (const QJsonValue e : json(p.retained[p.topics.board]).value("elements").toArray())
+            late[e.toObject().value("id").toString()] = e;
+        for (const auto &[topic, payload] : p.retained)
+            if (topic.contains(QLatin1String("/cells/")))
+                late[json(payload).value("id").toString()] = json(payload);
+        for (const QJsonValue e : board.value("elements").toArray()) {
+            const QString id = e.toObject().value("id").toString();
+            QCOMPARE(followed.value(id), e);
+            QCOMPARE(late.value(id), e);
+        }
+        // Once the board rests, the retained board alone is exact too.
+        QCOMPARE(json(p.retained[p.topics.board]).value("elements"), board.value("elements"));
+        for (int line = 1; line <= Board::Lines; ++line)
+            QCOMPARE(QString::fromUtf8(p.retained[p.topics.lines[size_t(line - 1)]]),
+                     lineText(p.board, line));
     }
 
     void statusTexts_data()

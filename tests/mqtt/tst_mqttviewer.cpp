@@ -2,7 +2,8 @@
 // oxel-display --export-viewer, served by the broker itself (mosquitto's
 // http_dir on its WebSockets listener), opened in headless chromium, and
 // showing the frame of the program's serial port (a pseudo-terminal) in the
-// right cells and colours, the overlay too.
+// right cells and colours, the overlay too; opened late on a retained board
+// older than its retained cells, it shows the cells.
 
 #include "board/board.h"
 #include "framenotation.h"
@@ -28,6 +29,16 @@ QString s_home;
 QString cssColour(Rgb c)
 {
     return QStringLiteral("rgb(%1, %2, %3)").arg(c.red).arg(c.green).arg(c.blue);
+}
+
+// One run of the broker's command-line clients (mosquitto_sub, mosquitto_pub).
+QByteArray brokerTool(const QString &tool, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return "failed: " + process.readAllStandardError();
+    return process.readAllStandardOutput();
 }
 
 QString styleOf(const QString &id, const QString &property)
@@ -118,6 +129,14 @@ private Q_SLOTS:
                         .toBool());
         }
 
+        // The retained board as it stands now, for later.
+        const QString port = QString::number(broker.port());
+        const QByteArray oldBoard = brokerTool(
+            QStringLiteral("mosquitto_sub"),
+            {QStringLiteral("-p"), port, QStringLiteral("-t"), topic + QStringLiteral("/board"),
+             QStringLiteral("-C"), QStringLiteral("1"), QStringLiteral("-W"), QStringLiteral("5")});
+        QVERIFY2(oldBoard.contains("\"snapshot\""), oldBoard.constData());
+
         // A frame after the page is open comes as a change.
         const std::vector<std::uint8_t> next = oxelsim::encodeFrame("0815").bytes;
         QVERIFY(device.send(reinterpret_cast<const char *>(next.data()), next.size()));
@@ -125,6 +144,25 @@ private Q_SLOTS:
                      "['LabA0', 'LabA1', 'LabA2', 'LabA3'].map(id => "
                      "document.querySelector(`[data-id=\"${id}\"]`).textContent).join('') === '0815'")),
                  "the page never showed the next frame");
+
+        // A page opened while the retained board lags behind the cells (it
+        // follows them about once a second): here the board of the first
+        // frame put back by hand, once the program's own has gone out. The
+        // retained cells over it show the frame as it is.
+        QTest::qWait(1500);
+        const QByteArray put =
+            brokerTool(QStringLiteral("mosquitto_pub"),
+                       {QStringLiteral("-p"), port, QStringLiteral("-t"), topic + QStringLiteral("/board"),
+                        QStringLiteral("-r"), QStringLiteral("-m"), QString::fromUtf8(oldBoard.trimmed())});
+        QVERIFY2(!put.startsWith("failed"), put.constData());
+        QVERIFY2(browser.open(QUrl(QStringLiteral("http://127.0.0.1:%1/index.html").arg(broker.httpPort())),
+                              QSize(800, 450)),
+                 qPrintable(browser.error()));
+        QVERIFY(browser.waitFor(QStringLiteral("document.body.dataset.state === 'live'")));
+        QVERIFY2(browser.waitFor(QStringLiteral(
+                     "['LabA0', 'LabA1', 'LabA2', 'LabA3'].map(id => "
+                     "document.querySelector(`[data-id=\"${id}\"]`).textContent).join('') === '0815'")),
+                 "the page showed the board's old cells, not the retained cells");
     }
 };
 

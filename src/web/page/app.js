@@ -392,15 +392,23 @@
   }
 
   // A page exported for a broker (oxel-display --export-viewer) takes the
-  // snapshot from <topic>/board, retained there, and then the changes from
-  // <topic>/changes; <topic>/status says when the program has gone. The
-  // client reconnects by itself and starts again from the board.
+  // snapshot from <topic>/board, retained there, puts the cells retained
+  // under <topic>/cells/ over it (the board follows the cells only about
+  // once a second), and then follows the changes on <topic>/changes;
+  // <topic>/status says when the program has gone. The client reconnects
+  // by itself and starts again from the board.
   function connectBroker(url, topic) {
     const boardTopic = topic + '/board';
+    const cellsPrefix = topic + '/cells/';
+    const cellsTopic = cellsPrefix + '+';
     const changesTopic = topic + '/changes';
     const statusTopic = topic + '/status';
     const decoder = new TextDecoder();
     let haveBoard = false;
+    // The cells' subscription is answered; its retained cells come before
+    // any change that follows the answer.
+    let cellsAnswered = false;
+    let cellsOpen = false;
     const client = window.mqtt.connect(url, {
       clean: true,
       resubscribe: false,
@@ -409,16 +417,38 @@
     });
     client.on('connect', function () {
       haveBoard = false;
-      // The changes first, so none falls between the board and them.
+      cellsAnswered = false;
+      cellsOpen = false;
+      // The changes first, so none falls between the board and them; the
+      // cells after the board, so they lie over it.
       client.subscribe([changesTopic, statusTopic], { qos: 0 }, function () {
-        client.subscribe(boardTopic, { qos: 0 });
+        client.subscribe(boardTopic, { qos: 0 }, function () {
+          cellsOpen = true;
+          client.subscribe(cellsTopic, { qos: 0 }, function () {
+            cellsAnswered = true;
+          });
+        });
       });
     });
-    client.on('message', function (messageTopic, payload) {
+    client.on('message', function (messageTopic, payload, packet) {
       const data = decoder.decode(payload);
       if (messageTopic === statusTopic) {
         if (data === 'offline')
           setState('waiting');
+        return;
+      }
+      if (messageTopic.startsWith(cellsPrefix)) {
+        // Only the retained ones: the live ones repeat the changes.
+        if (!haveBoard || !live || !(packet && packet.retain))
+          return;
+        let cell;
+        try {
+          cell = JSON.parse(data);
+        } catch (error) {
+          return;
+        }
+        lastMessageAt = performance.now();
+        applyElements([cell]);
         return;
       }
       if (messageTopic === boardTopic) {
@@ -429,6 +459,10 @@
         client.unsubscribe(boardTopic);
       } else if (!haveBoard) {
         return;
+      } else if (cellsOpen && cellsAnswered) {
+        // Every retained cell is in: the changes say the rest.
+        cellsOpen = false;
+        client.unsubscribe(cellsTopic);
       }
       onMessage({ data: data });
     });
