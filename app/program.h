@@ -69,7 +69,14 @@ public:
     // The command line's choices for this run, after the restore and the
     // show: as if the operator made them in the setup window (Load, the
     // layout's option button, the port list, "Fullscreen", in that order).
+    // Unattended, nothing waits for a click: the problems are logged and
+    // shown in the setup and monitor windows' notice lines.
     void applyStartOptions(const StartOptions &options);
+    // A later start's command line, handed over as typed, with the folder
+    // it was typed in: read as this program reads its own, and applied as
+    // if given at its start, without a box that waits. What could not be
+    // used, or an empty text.
+    QString takeOverStart(const QStringList &arguments, const QString &workingDirectory);
     // Another start of the program wants the operator to see this one.
     void raiseSetupWindow();
     // Ends the program as closing the setup window does: the setup is kept
@@ -78,6 +85,9 @@ public:
     void shutDown();
 
 private:
+    // The problems met, the command line's own among them.
+    QStringList applyOptions(const StartOptions &options, bool withoutWaiting, const char *whose);
+    void showStartProblems(const QStringList &problems);
     void storeScreenSettings();
     AboutFacts aboutFacts() const;
     bool m_ending = false;

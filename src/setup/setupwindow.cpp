@@ -368,8 +368,21 @@ void SetupWindow::buildFullscreenFrame()
             "Energiesparoptionen."),
     };
     const QRect hintRects[] = {twipsRect(120, 240, 2235, 495), twipsRect(120, 780, 2235, 1095)};
-    for (int h = 0; h < 2; ++h)
-        addLabel(fullscreenFrame, hints[h], hintRects[h])->setWordWrap(true);
+    for (int h = 0; h < 2; ++h) {
+        m_saverHint = addLabel(fullscreenFrame, hints[h], hintRects[h]);
+        m_saverHint->setWordWrap(true);
+    }
+    // A notice takes the screensaver hint's place while it shows, so no
+    // control moves.
+    m_noticeLine = addLabel(fullscreenFrame, QString(), hintRects[1], QStringLiteral("noticeLine"));
+    m_noticeLine->setWordWrap(true);
+    // White on dark red, seen from across the room on the window's grey.
+    QPalette noticeColours = m_noticeLine->palette();
+    noticeColours.setColor(QPalette::Window, QColor(160, 0, 0));
+    noticeColours.setColor(QPalette::WindowText, White);
+    m_noticeLine->setPalette(noticeColours);
+    m_noticeLine->setAutoFillBackground(true);
+    m_noticeLine->hide();
 
     m_fullscreenButton = addButton(fullscreenFrame, QStringLiteral("Fullscreen"),
                                    twipsRect(180, 1920, 2115, 1515), QStringLiteral("Command2"));
@@ -392,6 +405,15 @@ void SetupWindow::setVisible(bool visible)
         move(twipsToPixels(LeftTwips), twipsToPixels(TopTwips));
     }
     QWidget::setVisible(visible);
+}
+
+void SetupWindow::showNotice(const QString &text)
+{
+    m_noticeLine->setText(text);
+    // A long path wraps badly: the whole text is in the tool tip.
+    m_noticeLine->setToolTip(text);
+    m_noticeLine->setVisible(!text.isEmpty());
+    m_saverHint->setVisible(text.isEmpty());
 }
 
 void SetupWindow::showPortIndex()

@@ -51,6 +51,10 @@ public:
     // port (the start-up restore does).
     void showPortIndex();
 
+    // A problem the operator must see without a box that waits (an
+    // unattended start's), in the line above "Fullscreen"; empty hides it.
+    void showNotice(const QString &text);
+
     // The menu bar above the client area; hidden while it holds no menu.
     QMenuBar *menuBar() const { return m_menuBar; }
     // The area that holds every control at its design position.
@@ -100,6 +104,8 @@ private:
     LampWidget *m_lamp = nullptr;
     QLabel *m_status = nullptr;
     QPushButton *m_fullscreenButton = nullptr;
+    QLabel *m_saverHint = nullptr;
+    QLabel *m_noticeLine = nullptr;
 
     // A colour walk repaints thousands of times within one handler: the
     // widgets follow once, after it.
