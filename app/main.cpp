@@ -15,6 +15,7 @@
 #include "program.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
@@ -72,21 +73,28 @@ int exportViewer(int argc, char *argv[], const oxel::ViewerExportOptions &option
     return 0;
 }
 
-// A second start brings the running program forward instead of opening a
-// window that cannot get the serial port. The exit code when this start ends.
+// A second start hands its command line to the running program, which
+// applies it, instead of opening a window that cannot get the serial port.
+// The exit code when this start ends.
 std::optional<int> leaveToRunningProgram(oxel::SingleInstance &instance, bool withOptions)
 {
     const QString profile = oxel::currentProfile();
     const QString program = profile.isEmpty() ? QStringLiteral("oxel-display")
                                               : QStringLiteral("oxel-display (Profil %1)").arg(profile);
-    switch (instance.claim()) {
+    switch (instance.claim({QCoreApplication::arguments(), QDir::currentPath()})) {
     case oxel::SingleInstance::Start::First: return std::nullopt;
     case oxel::SingleInstance::Start::Raised:
-        print(stderr,
-              QStringLiteral("%1 läuft bereits: sein Einstellungsfenster ist jetzt vorn.").arg(program));
-        if (withOptions)
-            print(stderr, QStringLiteral("Die Optionen dieses Aufrufs bleiben unbeachtet."));
+        print(
+            stderr,
+            withOptions
+                ? QStringLiteral("%1 läuft bereits und hat die Optionen dieses Aufrufs übernommen.")
+                      .arg(program)
+                : QStringLiteral("%1 läuft bereits: sein Einstellungsfenster ist jetzt vorn.").arg(program));
         return 0;
+    case oxel::SingleInstance::Start::Refused:
+        print(stderr, QStringLiteral("%1 läuft bereits und konnte nicht alles übernehmen:\n%2")
+                          .arg(program, instance.refusal()));
+        return 1;
     case oxel::SingleInstance::Start::AlreadyRunning: break;
     }
     const QString text = QStringLiteral("%1 läuft bereits, antwortet aber nicht.\n"
@@ -139,6 +147,9 @@ int main(int argc, char *argv[])
     oxel::Program program;
     QObject::connect(&instance, &oxel::SingleInstance::raiseRequested, &program,
                      &oxel::Program::raiseSetupWindow);
+    instance.setStartHandler([&program](const oxel::SingleInstance::Handover &later) {
+        return program.takeOverStart(later.arguments, later.workingDirectory);
+    });
     QObject::connect(&termination, &oxel::TerminationRequests::requested, &program, &oxel::Program::shutDown);
     program.show();
     // Applied from the event loop: a start option's message box then runs
