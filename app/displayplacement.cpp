@@ -5,6 +5,7 @@
 #include "platform/seams/logging.h"
 #include "setup/session.h"
 
+#include <QEvent>
 #include <QMetaObject>
 #include <QScreen>
 
@@ -24,6 +25,49 @@ DisplayPlacement::DisplayPlacement(ScreenChoice &choice, ScreenWatcher &screens,
     connect(&m_session.layouts, &LayoutChooser::boxesChanged, this, &DisplayPlacement::composeHiddenLater);
     // Changes made while it was shown reach the hidden display now.
     connect(&m_displayWindow, &DisplayWindow::hidden, this, &DisplayPlacement::composeHiddenLater);
+    m_check.setSingleShot(true);
+    m_check.setInterval(CheckDelayMs);
+    connect(&m_check, &QTimer::timeout, this, &DisplayPlacement::checkWhereItIs);
+    m_displayWindow.installEventFilter(this);
+}
+
+bool DisplayPlacement::eventFilter(QObject *watched, QEvent *event)
+{
+    // A show starts a new round of tries; the window manager's own moves
+    // only look again, so a manager that insists is not fought forever.
+    if (watched == &m_displayWindow) {
+        if (event->type() == QEvent::Show)
+            checkLater(true);
+        else if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            checkLater(false);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void DisplayPlacement::checkLater(bool freshTries)
+{
+    if (freshTries)
+        m_triesLeft = PlacementTries;
+    m_check.start();
+}
+
+void DisplayPlacement::checkWhereItIs()
+{
+    if (!m_screen || !m_displayWindow.isVisible())
+        return;
+    const QRect wanted = m_screen->geometry();
+    const QRect actual = m_displayWindow.frameGeometry();
+    if (actual == wanted)
+        return;
+    if (m_triesLeft <= 0) {
+        qCWarning(lcScreens) << "the display stays at" << actual << "instead of" << m_screen->name() << wanted
+                             << "- the window manager keeps it there";
+        return;
+    }
+    --m_triesLeft;
+    qCInfo(lcScreens) << "the display is at" << actual << "instead of" << m_screen->name() << wanted
+                      << "- placing it again";
+    m_displayWindow.cover(m_screen);
 }
 
 int DisplayPlacement::current() const
@@ -60,6 +104,7 @@ void DisplayPlacement::place()
     m_screen = screen;
     m_geometry = screen->geometry();
     m_displayWindow.cover(screen);
+    checkLater(true);
     // A shown display is composed for its new size at once; a hidden one
     // follows once the events at hand are handled.
     if (m_session.board[windowId()].visible)

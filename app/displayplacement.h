@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 
 class QScreen;
 
@@ -36,12 +37,24 @@ public:
     // Puts the display where the choice says, if it is not there already.
     void place();
 
+    // Where screens overlap (mirroring, the output's own monitor beside
+    // RandR monitors) a window manager may keep a full-screen window on
+    // the screen it had: the shown display is looked at this long after
+    // each placement or show and placed again, at most this many times.
+    static constexpr int CheckDelayMs = 300;
+    static constexpr int PlacementTries = 10;
+
 Q_SIGNALS:
     void chosen();
     // The display went to another screen, or its screen changed size.
     void moved();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void checkLater(bool freshTries);
+    void checkWhereItIs();
     void composeHiddenLater();
     void composeHidden();
 
@@ -52,6 +65,8 @@ private:
     QPointer<QScreen> m_screen;
     QRect m_geometry;
     bool m_compositionPending = false;
+    QTimer m_check;
+    int m_triesLeft = PlacementTries;
 };
 
 } // namespace oxel
