@@ -26,6 +26,10 @@ Program::Program()
             AutostartEntry(currentProfile(), QCoreApplication::applicationFilePath()), m_messages);
     restoreSettings();
     m_setupWindow.showPortIndex();
+    // Each profile's setup window a title bar lower and to the right, so
+    // two that start together do not open exactly on top of each other.
+    const int shift = OpeningShiftPixels * (profileNumber(currentProfile()) % 8);
+    m_setupWindow.setOpeningShift(QPoint(shift, shift));
 
     connect(&m_setupWindow, &SetupWindow::saveRequested, this, [this] { m_configFiles.saveConfigFile(); });
     connect(&m_setupWindow, &SetupWindow::loadRequested, this, [this] { m_configFiles.loadConfigFile(); });

@@ -46,6 +46,9 @@ public:
     Program();
     ~Program() override;
 
+    // How far each profile's setup window opens from the one before.
+    static constexpr int OpeningShiftPixels = 40;
+
     Session &session() { return m_session; }
     DisplayWindow &displayWindow() { return m_displayWindow; }
     SetupWindow &setupWindow() { return m_setupWindow; }

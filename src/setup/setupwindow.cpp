@@ -402,7 +402,7 @@ void SetupWindow::setVisible(bool visible)
         // Qt places the frame there only when the move comes before the
         // window exists and after its layout has fixed the size.
         layout()->activate();
-        move(twipsToPixels(LeftTwips), twipsToPixels(TopTwips));
+        move(QPoint(twipsToPixels(LeftTwips), twipsToPixels(TopTwips)) + m_openingShift);
     }
     QWidget::setVisible(visible);
 }

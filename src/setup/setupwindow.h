@@ -44,8 +44,10 @@ public:
     explicit SetupWindow(Session &session, QWidget *parent = nullptr);
     ~SetupWindow() override;
 
-    // The first show opens the window at LeftTwips, TopTwips.
+    // The first show opens the window at LeftTwips, TopTwips, moved by
+    // `shift` (a second profile's window must not hide the first's).
     void setVisible(bool visible) override;
+    void setOpeningShift(QPoint shift) { m_openingShift = shift; }
 
     // Shows the link's portIndex in the port list, after code has chosen a
     // port (the start-up restore does).
@@ -113,6 +115,7 @@ private:
     std::bitset<ColourModel::Groups> m_dirtyGroups;
     bool m_previewsDirty = false;
     bool m_placed = false;
+    QPoint m_openingShift;
 };
 
 } // namespace oxel
