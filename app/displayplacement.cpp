@@ -3,6 +3,7 @@
 #include "board/displaywindow.h"
 #include "platform/gui/screenwatcher.h"
 #include "platform/seams/logging.h"
+#include "platform/x11/windowmanagerhints.h"
 #include "setup/session.h"
 
 #include <QEvent>
@@ -56,18 +57,34 @@ void DisplayPlacement::checkWhereItIs()
     if (!m_screen || !m_displayWindow.isVisible())
         return;
     const QRect wanted = m_screen->geometry();
-    const QRect actual = m_displayWindow.frameGeometry();
+    // The X server's word: Qt may report the geometry it asked for while
+    // the manager kept the window elsewhere. Elsewhere (Wayland) a window
+    // does not learn where it is, and the compositor's placement stands.
+    const std::optional<QRect> placed = placedOnServer(m_displayWindow.winId());
+    if (!placed)
+        return;
+    const qreal ratio = m_displayWindow.devicePixelRatioF();
+    const QRect actual = QRectF(QPointF(placed->topLeft()) / ratio, QSizeF(placed->size()) / ratio).toRect();
     if (actual == wanted)
         return;
-    if (m_triesLeft <= 0) {
+    if (m_triesLeft > 0) {
+        --m_triesLeft;
+        qCInfo(lcScreens) << "the display is at" << actual << "instead of" << m_screen->name() << wanted
+                          << "- placing it again";
+    } else if (!m_displayWindow.coversWithoutManager()) {
+        // The manager makes it full-screen on another screen each time:
+        // this one is covered by a plain window of its geometry instead.
+        qCInfo(lcScreens) << "the display stays at" << actual << "instead of" << m_screen->name() << wanted
+                          << "- covering the screen without the window manager's full screen";
+        m_displayWindow.setCoverWithoutManager(true);
+        m_triesLeft = PlacementTries;
+    } else {
         qCWarning(lcScreens) << "the display stays at" << actual << "instead of" << m_screen->name() << wanted
                              << "- the window manager keeps it there";
         return;
     }
-    --m_triesLeft;
-    qCInfo(lcScreens) << "the display is at" << actual << "instead of" << m_screen->name() << wanted
-                      << "- placing it again";
     m_displayWindow.cover(m_screen);
+    m_check.start();
 }
 
 int DisplayPlacement::current() const
@@ -103,6 +120,8 @@ void DisplayPlacement::place()
     qCDebug(lcScreens) << "display goes to" << screen->name() << screen->geometry();
     m_screen = screen;
     m_geometry = screen->geometry();
+    // Each new screen is first the window manager's to make full-screen.
+    m_displayWindow.setCoverWithoutManager(false);
     m_displayWindow.cover(screen);
     checkLater(true);
     // A shown display is composed for its new size at once; a hidden one

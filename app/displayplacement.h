@@ -38,11 +38,14 @@ public:
     void place();
 
     // Where screens overlap (mirroring, the output's own monitor beside
-    // RandR monitors) a window manager may keep a full-screen window on
-    // the screen it had: the shown display is looked at this long after
-    // each placement or show and placed again, at most this many times.
+    // RandR monitors) a window manager may make the display full-screen on
+    // another screen than the one it was put on: the shown display is
+    // looked at (where the X server has it) this long after each
+    // placement, show and move, and placed again, at most this many times;
+    // then it covers its screen without the manager's full screen, tried
+    // as often again.
     static constexpr int CheckDelayMs = 300;
-    static constexpr int PlacementTries = 10;
+    static constexpr int PlacementTries = 3;
 
 Q_SIGNALS:
     void chosen();

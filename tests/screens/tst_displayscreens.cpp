@@ -191,6 +191,7 @@ private Q_SLOTS:
     void removedScreenSendsTheDisplayToThePrimaryAndBack();
     void repluggedScreenGetsTheDisplayBackWhereScreensOverlap_data();
     void repluggedScreenGetsTheDisplayBackWhereScreensOverlap();
+    void displayCoversItsScreenWithoutTheManager();
     void newResolutionComposesTheDisplayAgain();
     void setupWindowWorksBesideTheDisplay();
     void keyboardReachesTheMenu_data();
@@ -329,19 +330,41 @@ void TestDisplayScreens::repluggedScreenGetsTheDisplayBackWhereScreensOverlap()
                     program.displayWindow().geometry().contains(QPoint(0, 0)));
         QVERIFY(monitors.set(QStringLiteral("Right"), RightScreen));
         QTRY_VERIFY(hasScreens(names));
-        // Its window and the board's size; the pixels of its lower right
-        // corner keep what the primary screen showed last (left open).
-        QTRY_VERIFY2(program.displayWindow().frameGeometry() == RightScreen &&
-                         program.session().board[windowId()].width == pixelsToTwips(RightScreen.width()) &&
-                         program.session().board[windowId()].height == pixelsToTwips(RightScreen.height()),
-                     qPrintable(QStringLiteral("round %1: the display at %2, %3 %4x%5")
-                                    .arg(round)
-                                    .arg(program.displayWindow().frameGeometry().x())
-                                    .arg(program.displayWindow().frameGeometry().y())
-                                    .arg(program.displayWindow().frameGeometry().width())
-                                    .arg(program.displayWindow().frameGeometry().height())));
-        QCOMPARE(program.displayWindow().screen(), screenNamed(QStringLiteral("Right")));
+        // Its pixels tell where the server has it, whatever Qt believes.
+        QTRY_VERIFY2_WITH_TIMEOUT(coversExactly(program, RightScreen, bareBelow),
+                                  qPrintable(QStringLiteral("round %1: the display at %2, %3 %4x%5")
+                                                 .arg(round)
+                                                 .arg(program.displayWindow().frameGeometry().x())
+                                                 .arg(program.displayWindow().frameGeometry().y())
+                                                 .arg(program.displayWindow().frameGeometry().width())
+                                                 .arg(program.displayWindow().frameGeometry().height())),
+                                  15000);
     }
+}
+
+// Where the window manager insists on another screen, the display covers
+// its own as a plain window of its geometry: shown, hidden and shown again.
+void TestDisplayScreens::displayCoversItsScreenWithoutTheManager()
+{
+    XMonitors monitors;
+    QVERIFY(monitors.set(QStringLiteral("Right"), RightScreen));
+    QTRY_VERIFY(hasScreens({QStringLiteral("screen"), QStringLiteral("Right")}));
+
+    Program program;
+    paintInTestColours(program);
+    program.show();
+    screenEntry(program, QStringLiteral("Right"))->trigger();
+    program.displayWindow().setCoverWithoutManager(true);
+    pressFullscreen(program);
+    QTRY_VERIFY(coversExactly(program, RightScreen, false));
+    QTRY_VERIFY(footerPaintedFor(program, RightScreen));
+    QVERIFY(!program.displayWindow().isFullScreen());
+
+    program.session().board.setVisible(windowId(), false);
+    QTRY_VERIFY(!program.displayWindow().isVisible());
+    pressFullscreen(program);
+    QTRY_VERIFY(coversExactly(program, RightScreen, false));
+    QVERIFY(program.displayWindow().coversWithoutManager());
 }
 
 // The primary screen switches to a new mode while the display is shown: the
