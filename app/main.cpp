@@ -76,7 +76,7 @@ int exportViewer(int argc, char *argv[], const oxel::ViewerExportOptions &option
 // A second start hands its command line to the running program, which
 // applies it, instead of opening a window that cannot get the serial port.
 // The exit code when this start ends.
-std::optional<int> leaveToRunningProgram(oxel::SingleInstance &instance, bool withOptions)
+std::optional<int> leaveToRunningProgram(oxel::SingleInstance &instance, bool withOptions, bool unattended)
 {
     const QString profile = oxel::currentProfile();
     const QString program = profile.isEmpty() ? QStringLiteral("oxel-display")
@@ -102,7 +102,9 @@ std::optional<int> leaveToRunningProgram(oxel::SingleInstance &instance, bool wi
                                         "und startet deshalb nicht.")
                              .arg(program);
     print(stderr, text);
-    QMessageBox::warning(nullptr, QStringLiteral("oxel-display"), text);
+    // Nobody would click it away; the running program's board stays as it is.
+    if (!unattended)
+        QMessageBox::warning(nullptr, QStringLiteral("oxel-display"), text);
     return 1;
 }
 
@@ -138,7 +140,7 @@ int main(int argc, char *argv[])
     const oxel::StartOptions &options = command.options;
     const bool withChoices = options.fullscreen || options.portIndex || options.layoutIndex ||
                              !options.loadFile.isEmpty() || options.unattended;
-    if (const std::optional<int> exitCode = leaveToRunningProgram(instance, withChoices))
+    if (const std::optional<int> exitCode = leaveToRunningProgram(instance, withChoices, options.unattended))
         return *exitCode;
 
     // Taken before the program is built: a request that comes during the

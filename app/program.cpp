@@ -121,7 +121,9 @@ QString Program::takeOverStart(const QStringList &arguments, const QString &work
 {
     const CommandLine::Result command = CommandLine::parse(arguments, workingDirectory);
     QString refusal;
-    if (command.action == CommandLine::Action::Fail)
+    if (m_ending)
+        refusal = QStringLiteral("Das Programm endet gerade.");
+    else if (command.action == CommandLine::Action::Fail)
         refusal = command.text;
     else if (command.action != CommandLine::Action::Run)
         refusal = QStringLiteral("Das beantwortet der neue Aufruf selbst, nicht das laufende Programm.");

@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -175,6 +177,42 @@ private Q_SLOTS:
                                    .toString();
         if (layout >= 0)
             QCOMPARE(data20.mid(2, 1), QString::number(layout));
+    }
+
+    // A program that hangs: an unattended start says so and ends, instead
+    // of waiting for a click on a box nobody sees; an attended one shows
+    // the box.
+    void aHungProgramIsReported_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("box");
+        QTest::newRow("unattended") << QStringList{"--unattended", "--fullscreen"} << false;
+        QTest::newRow("attended") << QStringList{"--layout", "2"} << true;
+    }
+
+    void aHungProgramIsReported()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, box);
+        Home home;
+        QLocalServer hung;
+        QVERIFY(hung.listen(home.path(QStringLiteral("oxel-display.socket"))));
+        QList<QLocalSocket *> kept;
+        connect(&hung, &QLocalServer::newConnection, this, [&] { kept << hung.nextPendingConnection(); });
+
+        Running second;
+        home.prepare(second.process, QString());
+        second.process.start(QStringLiteral(OXEL_DISPLAY), arguments);
+        QTRY_VERIFY_WITH_TIMEOUT(second.says(QStringLiteral("antwortet aber nicht")), 30000);
+        if (box) {
+            // The box waits for the operator: the start has not ended.
+            QTest::qWait(1000);
+            QCOMPARE(second.process.state(), QProcess::Running);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(second.process.state(), QProcess::NotRunning, 10000);
+        QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process.exitCode(), 1);
     }
 };
 
