@@ -91,6 +91,14 @@ std::optional<int> leaveToRunningProgram(oxel::SingleInstance &instance, bool wi
                       .arg(program)
                 : QStringLiteral("%1 läuft bereits: sein Einstellungsfenster ist jetzt vorn.").arg(program));
         return 0;
+    case oxel::SingleInstance::Start::RaisedOnly:
+        print(stderr,
+              QStringLiteral("%1 läuft bereits: sein Einstellungsfenster ist jetzt vorn.").arg(program));
+        if (!withOptions)
+            return 0;
+        print(stderr, QStringLiteral("Das laufende Programm ist älter und übernimmt keine Optionen; "
+                                     "die Optionen dieses Aufrufs bleiben unbeachtet."));
+        return 1;
     case oxel::SingleInstance::Start::Refused:
         print(stderr, QStringLiteral("%1 läuft bereits und konnte nicht alles übernehmen:\n%2")
                           .arg(program, instance.refusal()));

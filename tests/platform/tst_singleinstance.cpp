@@ -150,6 +150,39 @@ private Q_SLOTS:
         QCOMPARE(raised.count(), 0);
     }
 
+    // A program of the version before reads one line, raises its window
+    // at "raise" and ends the talk at anything else: a later start's
+    // command line gets its window raised all the same.
+    void anOlderProgramStillRaisesItsWindow()
+    {
+        QLocalServer older;
+        QVERIFY(older.listen(m_address.serverName));
+        int raised = 0;
+        connect(&older, &QLocalServer::newConnection, this, [&] {
+            QLocalSocket *socket = older.nextPendingConnection();
+            connect(socket, &QLocalSocket::readyRead, socket, [&raised, socket] {
+                if (!socket->canReadLine())
+                    return;
+                if (socket->readLine() == "raise\n") {
+                    ++raised;
+                    socket->write("raised\n");
+                }
+                socket->disconnectFromServer();
+            });
+        });
+
+        SingleInstance::Start start = SingleInstance::Start::First;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            start = SingleInstance(m_address, 30s)
+                        .claim({{"oxel-display", "--layout", "3"}, QStringLiteral("/")});
+        }));
+        thread->start();
+        QVERIFY(QTest::qWaitFor([&] { return thread->isFinished(); }, 60000));
+        thread->wait();
+        QCOMPARE(start, SingleInstance::Start::RaisedOnly);
+        QCOMPARE(raised, 1);
+    }
+
     // Whatever else reaches the socket gets no say: a request without end,
     // one that is not understood, one that never comes.
     void strangeRequestsAreNotAnswered_data()

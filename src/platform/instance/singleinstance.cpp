@@ -115,6 +115,8 @@ SingleInstance::Start SingleInstance::claim(const Handover &handover)
     switch (askRunning(handover)) {
     case Answer::Raised: return Start::Raised;
     case Answer::Refused: return Start::Refused;
+    case Answer::RaisedOnly: return Start::RaisedOnly;
+    case Answer::Closed:
     case Answer::NoAnswer: return Start::AlreadyRunning;
     case Answer::NobodyThere: break;
     }
@@ -130,6 +132,19 @@ SingleInstance::Start SingleInstance::claim(const Handover &handover)
 
 SingleInstance::Answer SingleInstance::askRunning(const Handover &handover)
 {
+    if (handover.arguments.isEmpty())
+        return ask(RaiseRequest);
+    const Answer answer = ask(startRequest(handover));
+    if (answer != Answer::Closed)
+        return answer;
+    // A program of an older version ends the talk at a request it does not
+    // know; its window it still raises.
+    qCInfo(lcStart) << "the running program takes no command lines: asking it to raise its window";
+    return ask(RaiseRequest) == Answer::Raised ? Answer::RaisedOnly : Answer::NoAnswer;
+}
+
+SingleInstance::Answer SingleInstance::ask(const QByteArray &request)
+{
     QLocalSocket socket;
     socket.connectToServer(m_address.serverName);
     const QDeadlineTimer deadline(m_answerTimeout);
@@ -141,9 +156,11 @@ SingleInstance::Answer SingleInstance::askRunning(const Handover &handover)
             return Answer::NobodyThere;
         return Answer::NoAnswer;
     }
-    socket.write(handover.arguments.isEmpty() ? RaiseRequest : startRequest(handover));
+    socket.write(request);
     while (!socket.canReadLine()) {
         if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime()))) {
+            if (socket.error() == QLocalSocket::PeerClosedError && !deadline.hasExpired())
+                return Answer::Closed;
             qCWarning(lcStart) << "the running program did not answer:" << socket.errorString();
             return Answer::NoAnswer;
         }

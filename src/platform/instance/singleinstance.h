@@ -30,6 +30,7 @@ public:
         First,         // no other program runs: this one listens now
         Raised,        // the running program took this start's command line
         Refused,       // the running program could not use all of it: refusal()
+        RaisedOnly,    // an older running program raised its window and knows no command lines
         AlreadyRunning // a program runs but did not answer
     };
 
@@ -74,8 +75,9 @@ Q_SIGNALS:
     void raiseRequested();
 
 private:
-    enum class Answer { NobodyThere, Raised, Refused, NoAnswer };
+    enum class Answer { NobodyThere, Raised, Refused, RaisedOnly, Closed, NoAnswer };
     Answer askRunning(const Handover &handover);
+    Answer ask(const QByteArray &request);
     bool listen();
     void answer();
     QByteArray answerRequest(const QByteArray &line);
