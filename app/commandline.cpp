@@ -38,7 +38,7 @@ QString CommandLine::versionText()
     return QStringLiteral("oxel-display %1").arg(QStringLiteral(OXEL_VERSION));
 }
 
-CommandLine::Result CommandLine::parse(const QStringList &arguments)
+CommandLine::Result CommandLine::parse(const QStringList &arguments, const QString &workingDirectory)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -98,6 +98,7 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
 
     if (!parser.parse(arguments))
         return failure(parser.errorText());
+    const QDir base = workingDirectory.isEmpty() ? QDir::current() : QDir(workingDirectory);
 
     Result result;
     if (parser.isSet(help)) {
@@ -129,7 +130,7 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
                                           "enthalten.")
                                .arg(parser.value(topic)));
         result.action = Action::ExportViewer;
-        result.viewer.folder = QFileInfo(parser.value(exportViewer)).absoluteFilePath();
+        result.viewer.folder = QFileInfo(base, parser.value(exportViewer)).absoluteFilePath();
         result.viewer.brokerUrl = broker->toString();
         result.viewer.topic = parser.value(topic);
         return result;
@@ -166,12 +167,19 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments)
     if (parser.isSet(load) || !files.isEmpty()) {
         const QString value = files.isEmpty() ? parser.value(load) : files.constFirst();
         const QString shown = files.isEmpty() ? QStringLiteral("--load ") + value : value;
-        const QFileInfo file(value);
+        const QFileInfo file(base, value);
+        QString problem;
         if (!file.exists())
-            return failure(QStringLiteral("%1: diese Datei gibt es nicht.").arg(shown));
-        if (!file.isFile())
-            return failure(QStringLiteral("%1: das ist keine gewöhnliche Datei.").arg(shown));
-        options.loadFile = file.absoluteFilePath();
+            problem = QStringLiteral("%1: diese Datei gibt es nicht.").arg(shown);
+        else if (!file.isFile())
+            problem = QStringLiteral("%1: das ist keine gewöhnliche Datei.").arg(shown);
+        // Unattended, the start goes on with the stored setup.
+        if (!problem.isEmpty() && !options.unattended)
+            return failure(problem);
+        if (problem.isEmpty())
+            options.loadFile = file.absoluteFilePath();
+        else
+            options.problems << problem;
     }
     return result;
 }

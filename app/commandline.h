@@ -24,6 +24,9 @@ struct StartOptions
     // The profile (--profile NAME): its own settings store, window titles,
     // single-program key and web port. Empty: the factory profile.
     QString profile;
+    // What an unattended start cannot use (a file not there yet: a stick or
+    // a share not mounted), shown as its other problems while it goes on.
+    QStringList problems;
 };
 
 // --export-viewer DIR --broker-url URL [--topic PREFIX]: the board page for a
@@ -53,9 +56,11 @@ public:
     };
 
     // `arguments` starts with the program's name, as QCoreApplication::arguments().
-    // Texts are German; Qt's own parts of them are German once Qt's German
-    // translations are installed.
-    static Result parse(const QStringList &arguments);
+    // Relative paths are taken from `workingDirectory` (empty: the current
+    // one), so a later start's arguments mean in the running program what
+    // they meant where they were typed. Texts are German; Qt's own parts of
+    // them are German once Qt's German translations are installed.
+    static Result parse(const QStringList &arguments, const QString &workingDirectory = {});
 
     static QString versionText();
 };

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 
 class QScreen;
 
@@ -36,12 +37,27 @@ public:
     // Puts the display where the choice says, if it is not there already.
     void place();
 
+    // Where screens overlap (mirroring, the output's own monitor beside
+    // RandR monitors) a window manager may make the display full-screen on
+    // another screen than the one it was put on: the shown display is
+    // looked at (where the X server has it) this long after each
+    // placement, show and move, and placed again, at most this many times;
+    // then it covers its screen without the manager's full screen, tried
+    // as often again.
+    static constexpr int CheckDelayMs = 300;
+    static constexpr int PlacementTries = 3;
+
 Q_SIGNALS:
     void chosen();
     // The display went to another screen, or its screen changed size.
     void moved();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void checkLater(bool freshTries);
+    void checkWhereItIs();
     void composeHiddenLater();
     void composeHidden();
 
@@ -52,6 +68,8 @@ private:
     QPointer<QScreen> m_screen;
     QRect m_geometry;
     bool m_compositionPending = false;
+    QTimer m_check;
+    int m_triesLeft = PlacementTries;
 };
 
 } // namespace oxel

@@ -15,6 +15,7 @@
 #include "program.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
@@ -72,21 +73,36 @@ int exportViewer(int argc, char *argv[], const oxel::ViewerExportOptions &option
     return 0;
 }
 
-// A second start brings the running program forward instead of opening a
-// window that cannot get the serial port. The exit code when this start ends.
-std::optional<int> leaveToRunningProgram(oxel::SingleInstance &instance, bool withOptions)
+// A second start hands its command line to the running program, which
+// applies it, instead of opening a window that cannot get the serial port.
+// The exit code when this start ends.
+std::optional<int> leaveToRunningProgram(oxel::SingleInstance &instance, bool withOptions, bool unattended)
 {
     const QString profile = oxel::currentProfile();
     const QString program = profile.isEmpty() ? QStringLiteral("oxel-display")
                                               : QStringLiteral("oxel-display (Profil %1)").arg(profile);
-    switch (instance.claim()) {
+    switch (instance.claim({QCoreApplication::arguments(), QDir::currentPath()})) {
     case oxel::SingleInstance::Start::First: return std::nullopt;
     case oxel::SingleInstance::Start::Raised:
+        print(
+            stderr,
+            withOptions
+                ? QStringLiteral("%1 läuft bereits und hat die Optionen dieses Aufrufs übernommen.")
+                      .arg(program)
+                : QStringLiteral("%1 läuft bereits: sein Einstellungsfenster ist jetzt vorn.").arg(program));
+        return 0;
+    case oxel::SingleInstance::Start::RaisedOnly:
         print(stderr,
               QStringLiteral("%1 läuft bereits: sein Einstellungsfenster ist jetzt vorn.").arg(program));
-        if (withOptions)
-            print(stderr, QStringLiteral("Die Optionen dieses Aufrufs bleiben unbeachtet."));
-        return 0;
+        if (!withOptions)
+            return 0;
+        print(stderr, QStringLiteral("Das laufende Programm ist älter und übernimmt keine Optionen; "
+                                     "die Optionen dieses Aufrufs bleiben unbeachtet."));
+        return 1;
+    case oxel::SingleInstance::Start::Refused:
+        print(stderr, QStringLiteral("%1 läuft bereits und konnte nicht alles übernehmen:\n%2")
+                          .arg(program, instance.refusal()));
+        return 1;
     case oxel::SingleInstance::Start::AlreadyRunning: break;
     }
     const QString text = QStringLiteral("%1 läuft bereits, antwortet aber nicht.\n"
@@ -94,7 +110,9 @@ std::optional<int> leaveToRunningProgram(oxel::SingleInstance &instance, bool wi
                                         "und startet deshalb nicht.")
                              .arg(program);
     print(stderr, text);
-    QMessageBox::warning(nullptr, QStringLiteral("oxel-display"), text);
+    // Nobody would click it away; the running program's board stays as it is.
+    if (!unattended)
+        QMessageBox::warning(nullptr, QStringLiteral("oxel-display"), text);
     return 1;
 }
 
@@ -130,7 +148,7 @@ int main(int argc, char *argv[])
     const oxel::StartOptions &options = command.options;
     const bool withChoices = options.fullscreen || options.portIndex || options.layoutIndex ||
                              !options.loadFile.isEmpty() || options.unattended;
-    if (const std::optional<int> exitCode = leaveToRunningProgram(instance, withChoices))
+    if (const std::optional<int> exitCode = leaveToRunningProgram(instance, withChoices, options.unattended))
         return *exitCode;
 
     // Taken before the program is built: a request that comes during the
@@ -139,6 +157,9 @@ int main(int argc, char *argv[])
     oxel::Program program;
     QObject::connect(&instance, &oxel::SingleInstance::raiseRequested, &program,
                      &oxel::Program::raiseSetupWindow);
+    instance.setStartHandler([&program](const oxel::SingleInstance::Handover &later) {
+        return program.takeOverStart(later.arguments, later.workingDirectory);
+    });
     QObject::connect(&termination, &oxel::TerminationRequests::requested, &program, &oxel::Program::shutDown);
     program.show();
     // Applied from the event loop: a start option's message box then runs

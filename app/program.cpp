@@ -4,6 +4,7 @@
 #include "platform/core/profile.h"
 #include "platform/core/qsettingsstore.h"
 #include "platform/core/usersettings.h"
+#include "platform/seams/logging.h"
 #include "settings/storedsettings.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,10 @@ Program::Program()
             AutostartEntry(currentProfile(), QCoreApplication::applicationFilePath()), m_messages);
     restoreSettings();
     m_setupWindow.showPortIndex();
+    // Each profile's setup window a title bar lower and to the right, so
+    // two that start together do not open exactly on top of each other.
+    const int shift = OpeningShiftPixels * (profileNumber(currentProfile()) % 8);
+    m_setupWindow.setOpeningShift(QPoint(shift, shift));
 
     connect(&m_setupWindow, &SetupWindow::saveRequested, this, [this] { m_configFiles.saveConfigFile(); });
     connect(&m_setupWindow, &SetupWindow::loadRequested, this, [this] { m_configFiles.loadConfigFile(); });
@@ -34,7 +39,11 @@ Program::Program()
             [this](bool recording) { m_port.setTap(recording ? &m_recorder : nullptr); });
     // Every press of "Fullscreen" brings the display to the front, also
     // when it is shown already behind the setup window.
-    m_session.composer.setShownHandler([this] { m_displayWindow.present(); });
+    // The start's problems were seen by whoever shows the display again.
+    m_session.composer.setShownHandler([this] {
+        m_displayWindow.present();
+        showStartProblems({});
+    });
     // The operator's screen settings are kept at once, not only at the close.
     connect(&m_placement, &DisplayPlacement::chosen, this, &Program::storeScreenSettings);
     connect(&m_displayMenu, &DisplayMenu::keepAwakeToggled, this, &Program::storeScreenSettings);
@@ -45,7 +54,10 @@ Program::Program()
     connect(&m_setupWindow, &SetupWindow::portChosen, &m_saver, &SettingsSaver::changed);
     connect(&m_web, &WebOutput::changed, &m_saver, &SettingsSaver::changed);
     connect(&m_mqtt, &MqttOutput::changed, &m_saver, &SettingsSaver::changed);
-    connect(&m_saver, &SettingsSaver::saved, &m_setupWindow, &SetupWindow::showNotice);
+    connect(&m_saver, &SettingsSaver::saved, this, [this](const QString &problem) {
+        m_storeNotice = problem;
+        showNotices();
+    });
 }
 
 void Program::storeScreenSettings()
@@ -98,7 +110,8 @@ void Program::restoreSettings()
     m_keepAwake.restore(store);
     // A store that is not read (a FIFO, a link to a device, far too large)
     // is said where the operator looks; the log says it too.
-    m_setupWindow.showNotice(store.problem());
+    m_storeNotice = store.problem();
+    showNotices();
     m_placement.place();
     m_displayMenu.refresh();
 }
@@ -120,14 +133,59 @@ void Program::storeSettings()
 
 void Program::applyStartOptions(const StartOptions &options)
 {
+    (void)applyOptions(options, options.unattended, "unattended start");
+}
+
+QString Program::takeOverStart(const QStringList &arguments, const QString &workingDirectory)
+{
+    const CommandLine::Result command = CommandLine::parse(arguments, workingDirectory);
+    QString refusal;
+    if (m_ending)
+        refusal = QStringLiteral("Das Programm endet gerade.");
+    else if (command.action == CommandLine::Action::Fail)
+        refusal = command.text;
+    else if (command.action != CommandLine::Action::Run)
+        refusal = QStringLiteral("Das beantwortet der neue Aufruf selbst, nicht das laufende Programm.");
+    else if (command.options.profile != currentProfile())
+        refusal = QStringLiteral("--profile %1: hier läuft ein anderes Profil.").arg(command.options.profile);
+    if (!refusal.isEmpty()) {
+        qCWarning(lcStart).noquote() << "a later start's options refused:" << refusal;
+        showStartProblems({refusal});
+        raiseSetupWindow();
+        return refusal;
+    }
+    const StartOptions &options = command.options;
+    // The display shown at once stays in front; otherwise the operator who
+    // opened a file or chose a layout sees the setup window.
+    if (!options.fullscreen)
+        raiseSetupWindow();
+    const bool anyChoice = options.fullscreen || options.portIndex || options.layoutIndex ||
+                           !options.loadFile.isEmpty() || !options.problems.isEmpty();
+    if (!anyChoice)
+        return {};
+    qCInfo(lcStart).noquote() << "a later start's options:" << arguments.mid(1).join(QLatin1Char(' '));
+    return applyOptions(options, true, "later start").join(QLatin1Char('\n'));
+}
+
+QStringList Program::applyOptions(const StartOptions &options, bool withoutWaiting, const char *whose)
+{
+    QStringList problems;
+    const auto note = [&problems, whose](const QString &text) {
+        qCWarning(lcStart).noquote() << QStringLiteral("%1, shown without waiting:").arg(QLatin1String(whose))
+                                     << text;
+        problems << text;
+    };
+    for (const QString &problem : options.problems)
+        note(problem);
     // Each step may show a message box; a request to end that comes while it
-    // shows ends the start there.
-    m_messages.setUnattended(options.unattended);
-    const auto unattendedEnds = qScopeGuard([this] { m_messages.setUnattended(false); });
+    // shows ends the start there. Without waiting, the boxes' texts are noted.
+    if (withoutWaiting)
+        m_messages.setSink(note);
+    const auto sinkEnds = qScopeGuard([this] { m_messages.setSink({}); });
     if (!options.loadFile.isEmpty())
         m_configFiles.loadConfigFileFrom(options.loadFile);
     if (m_ending)
-        return;
+        return problems;
     if (options.layoutIndex)
         m_session.layouts.optionClicked(*options.layoutIndex);
     if (options.portIndex) {
@@ -135,9 +193,43 @@ void Program::applyStartOptions(const StartOptions &options)
         m_setupWindow.showPortIndex();
         m_saver.changed();
     }
-    if (options.fullscreen && !m_ending)
-        m_session.composer.fullscreenClicked(m_session.link.portIndex(), m_session.layouts.layoutIndex(),
-                                             m_session.layouts.captionTexts());
+    if (options.fullscreen && !m_ending) {
+        const int port = m_session.link.portIndex();
+        // The refusal without its box. Unattended, nobody is there to
+        // choose a port: the audience sees the board as stored rather than
+        // nothing, and the operator the reason.
+        if (port == 0 && withoutWaiting) {
+            note(DisplayComposer::NoPortMessage);
+            if (options.unattended)
+                m_session.composer.showDisplay(m_session.layouts.layoutIndex(),
+                                               m_session.layouts.captionTexts());
+        } else {
+            m_session.composer.fullscreenClicked(port, m_session.layouts.layoutIndex(),
+                                                 m_session.layouts.captionTexts());
+        }
+    }
+    if (!problems.isEmpty())
+        showStartProblems(problems);
+    return problems;
+}
+
+void Program::showStartProblems(const QStringList &problems)
+{
+    m_startNotice = problems.join(QLatin1Char('\n'));
+    showNotices();
+}
+
+// The store's problem and the start's stand side by side: a save that
+// succeeds clears its own, never a start problem the operator has not seen.
+void Program::showNotices()
+{
+    QStringList lines;
+    for (const QString *notice : {&m_storeNotice, &m_startNotice})
+        if (!notice->isEmpty())
+            lines.append(*notice);
+    const QString text = lines.join(QLatin1Char('\n'));
+    m_setupWindow.showNotice(text);
+    m_monitor.window().showNotice(text);
 }
 
 void Program::raiseSetupWindow()

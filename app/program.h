@@ -49,6 +49,9 @@ public:
     Program();
     ~Program() override;
 
+    // How far each profile's setup window opens from the one before.
+    static constexpr int OpeningShiftPixels = 40;
+
     Session &session() { return m_session; }
     DisplayWindow &displayWindow() { return m_displayWindow; }
     SetupWindow &setupWindow() { return m_setupWindow; }
@@ -73,7 +76,14 @@ public:
     // The command line's choices for this run, after the restore and the
     // show: as if the operator made them in the setup window (Load, the
     // layout's option button, the port list, "Fullscreen", in that order).
+    // Unattended, nothing waits for a click: the problems are logged and
+    // shown in the setup and monitor windows' notice lines.
     void applyStartOptions(const StartOptions &options);
+    // A later start's command line, handed over as typed, with the folder
+    // it was typed in: read as this program reads its own, and applied as
+    // if given at its start, without a box that waits. What could not be
+    // used, or an empty text.
+    QString takeOverStart(const QStringList &arguments, const QString &workingDirectory);
     // Another start of the program wants the operator to see this one.
     void raiseSetupWindow();
     // Ends the program as closing the setup window does: the setup is kept
@@ -82,10 +92,17 @@ public:
     void shutDown();
 
 private:
+    // The problems met, the command line's own among them.
+    QStringList applyOptions(const StartOptions &options, bool withoutWaiting, const char *whose);
+    void showStartProblems(const QStringList &problems);
+    void showNotices();
     void storeScreenSettings();
     void writeSettings(KeyValueStore &store) const;
     AboutFacts aboutFacts() const;
     bool m_ending = false;
+    // What the notice lines say: the store's problem, then the start's.
+    QString m_storeNotice;
+    QString m_startNotice;
     static QList<ScreenSaverBlocker *>
     blockerList(const std::vector<std::unique_ptr<ScreenSaverBlocker>> &all);
 

@@ -85,7 +85,7 @@ DisplayWindow::DisplayWindow(Board &board, OpenFrame openFrame, QWidget *parent)
     connect(&m_managerCheck, &QTimer::timeout, this, [this] {
         if (--m_managerChecksLeft <= 0 || !isVisible())
             m_managerCheck.stop();
-        if (isVisible())
+        if (isVisible() && !m_withoutManager)
             askForAllDesktopsAndFullScreen(winId());
     });
 
@@ -328,8 +328,28 @@ void DisplayWindow::cover(QScreen *screen)
     // state, move, and take it again on the new screen, on top.
     showNormal();
     setGeometry(m_screenGeometry);
-    showFullScreen();
+    takeScreen();
     present();
+}
+
+void DisplayWindow::setCoverWithoutManager(bool without)
+{
+    m_withoutManager = without;
+    // Asking for full screen again would hand the window back to the manager.
+    if (without)
+        m_managerCheck.stop();
+}
+
+void DisplayWindow::takeScreen()
+{
+    if (!m_withoutManager) {
+        showFullScreen();
+        return;
+    }
+    if (isFullScreen() || isMinimized())
+        showNormal();
+    setGeometry(m_screenGeometry);
+    show();
 }
 
 void DisplayWindow::followVisibility()
@@ -342,7 +362,7 @@ void DisplayWindow::followVisibility()
         // On every virtual desktop: the operator switching desktops on the
         // laptop must not take the board off the projector.
         putOnAllDesktopsBeforeMap(winId());
-        showFullScreen();
+        takeScreen();
         activateWindow();
         setFocus(Qt::ActiveWindowFocusReason);
     } else {
@@ -358,9 +378,14 @@ void DisplayWindow::present()
         return;
     // Shown already, perhaps behind the setup window the operator clicked,
     // or minimised.
-    if (!isFullScreen() || isMinimized())
-        showFullScreen();
-    holdWindowManagerState();
+    if (m_withoutManager) {
+        if (isFullScreen() || isMinimized())
+            takeScreen();
+    } else {
+        if (!isFullScreen() || isMinimized())
+            showFullScreen();
+        holdWindowManagerState();
+    }
     raise();
     activateWindow();
     setFocus(Qt::ActiveWindowFocusReason);

@@ -46,6 +46,12 @@ public:
     // Covers `screen` from now on: the board's window takes its size (the
     // composer reads it there), and a shown window moves over to it.
     void cover(QScreen *screen);
+    // A window manager may not make a window full-screen on a screen that
+    // lies inside another (the output's own monitor beside RandR
+    // monitors): it picks the other. Without the manager the window covers
+    // its screen as a plain window of the screen's exact geometry.
+    void setCoverWithoutManager(bool without);
+    bool coversWithoutManager() const { return m_withoutManager; }
 
     // What an element covers on the window as it is shown, in device pixels:
     // the whole of a panel or opaque label, the ink of a transparent cell's
@@ -85,6 +91,8 @@ private:
     void showTaken();
     void followVisibility();
     void holdWindowManagerState();
+    // Full-screen by the window manager, or at the screen's geometry without it.
+    void takeScreen();
     BoardPainter::Painting painting(ElementId id) const;
     BoardPainter::Canvas canvas() const;
     X11Surface *surface();
@@ -103,6 +111,7 @@ private:
     bool m_settleQueued = false;
     QTimer m_quiet;
     QRect m_screenGeometry;
+    bool m_withoutManager = false;
     // What each element covered when it was last asked to be painted, on
     // which canvas; unknown while the window is hidden.
     BoardPainter::Paintings m_painted;

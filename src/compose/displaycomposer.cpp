@@ -31,6 +31,11 @@ void DisplayComposer::fullscreenClicked(int portIndex, int layoutIndex, const Ca
         m_messageBox.showMessage(NoPortMessage, MessageBox::Icon::None);
         return;
     }
+    showDisplay(layoutIndex, texts);
+}
+
+void DisplayComposer::showDisplay(int layoutIndex, const CaptionTexts &texts)
+{
     composeDisplay(layoutIndex, texts);
     m_board.setVisible(windowId(), true);
     if (m_shown)

@@ -32,6 +32,10 @@ public:
     int composedLayout() const { return m_composedLayout; }
     // The click of "Fullscreen"; portIndex 0 is "off".
     void fullscreenClicked(int portIndex, int layoutIndex, const CaptionTexts &texts);
+    // What the click does once a port is chosen; also without one, where
+    // nobody attends the start and the audience is better served by the
+    // board as stored than by a refusal nobody reads.
+    void showDisplay(int layoutIndex, const CaptionTexts &texts);
     // Runs after every click that shows the display, shown before or not, so
     // the window can come to the front and take the keyboard each time.
     // One handler (the display window); a second would silently replace the first.

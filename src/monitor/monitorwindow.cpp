@@ -27,6 +27,18 @@ MonitorWindow::MonitorWindow(Board &board, QWidget *parent)
     m_age = new QLabel(this);
     m_age->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_age);
+    // Below the age, so the picture ends above the age as before.
+    m_noticeLine = new QLabel(this);
+    m_noticeLine->setObjectName(QStringLiteral("noticeLine"));
+    m_noticeLine->setAlignment(Qt::AlignCenter);
+    m_noticeLine->setWordWrap(true);
+    QPalette noticeColours = m_noticeLine->palette();
+    noticeColours.setColor(QPalette::Window, QColor(160, 0, 0));
+    noticeColours.setColor(QPalette::WindowText, Qt::white);
+    m_noticeLine->setPalette(noticeColours);
+    m_noticeLine->setAutoFillBackground(true);
+    m_noticeLine->hide();
+    layout->addWidget(m_noticeLine);
 
     m_repaintTimer.setSingleShot(true);
     m_repaintTimer.setInterval(RepaintIntervalMs);
@@ -100,6 +112,16 @@ QRect MonitorWindow::pictureRect() const
 QString MonitorWindow::ageText() const
 {
     return m_age->text();
+}
+
+void MonitorWindow::showNotice(const QString &text)
+{
+    m_noticeLine->setText(text);
+    m_noticeLine->setVisible(!text.isEmpty());
+    // The picture makes room for the line, or takes it back.
+    layout()->activate();
+    if (isVisible())
+        repaintPicture();
 }
 
 void MonitorWindow::repaintPicture()

@@ -34,6 +34,9 @@ public:
     const QImage &picture() const { return m_picture; }
     QRect pictureRect() const;
     QString ageText() const;
+    // A problem the operator must see (an unattended start's), in a line
+    // below the picture; empty hides it.
+    void showNotice(const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -57,6 +60,7 @@ private:
     QTimer m_repaintTimer;
     QTimer m_ageTimer;
     QLabel *m_age = nullptr;
+    QLabel *m_noticeLine = nullptr;
     bool m_silentShown = false;
 };
 

@@ -1,13 +1,12 @@
 #include "record/recordingmenu.h"
 
+#include "platform/gui/folderview.h"
 #include "platform/seams/messagebox.h"
 #include "record/linerecorder.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QMenu>
-#include <QUrl>
 
 namespace oxel {
 
@@ -43,9 +42,14 @@ void RecordingMenu::openFolder()
 {
     // Before the first recording the folder is not there yet.
     const QString folder = m_folder();
-    if (!QDir().mkpath(folder) || !QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        tell(
-            QStringLiteral("Der Ordner „%1“ lässt sich nicht öffnen.").arg(QDir::toNativeSeparators(folder)));
+    const QString shown = QDir::toNativeSeparators(folder);
+    if (!QDir().mkpath(folder))
+        tell(QStringLiteral("Der Ordner „%1“ lässt sich nicht öffnen.").arg(shown));
+    // Without a file manager the operator still learns where the files are.
+    else if (!showFolder(folder))
+        tell(QStringLiteral("Der Ordner „%1“ lässt sich nicht öffnen: auf diesem PC ist kein Programm "
+                            "eingerichtet, das Ordner zeigt. Die Aufzeichnungen liegen dort.")
+                 .arg(shown));
 }
 
 void RecordingMenu::follow(bool recording)

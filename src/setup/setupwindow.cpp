@@ -373,15 +373,18 @@ void SetupWindow::buildFullscreenFrame()
         m_fullscreenHints[h] = addLabel(fullscreenFrame, hints[h], hintRects[h]);
         m_fullscreenHints[h]->setWordWrap(true);
     }
-    // A notice takes the hints' place while it shows; no control moves.
-    m_notice =
+    // A notice takes the hints' place while it shows, so no control moves.
+    m_noticeLine =
         addLabel(fullscreenFrame, QString(), twipsRect(120, 240, 2235, 1635), QStringLiteral("noticeLine"));
-    m_notice->setWordWrap(true);
-    m_notice->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    QPalette noticeLook = m_notice->palette();
-    noticeLook.setColor(QPalette::WindowText, QColor(176, 0, 0));
-    m_notice->setPalette(noticeLook);
-    m_notice->setVisible(false);
+    m_noticeLine->setWordWrap(true);
+    m_noticeLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // White on dark red, seen from across the room on the window's grey.
+    QPalette noticeColours = m_noticeLine->palette();
+    noticeColours.setColor(QPalette::Window, QColor(160, 0, 0));
+    noticeColours.setColor(QPalette::WindowText, White);
+    m_noticeLine->setPalette(noticeColours);
+    m_noticeLine->setAutoFillBackground(true);
+    m_noticeLine->hide();
 
     m_fullscreenButton = addButton(fullscreenFrame, QStringLiteral("Fullscreen"),
                                    twipsRect(180, 1920, 2115, 1515), QStringLiteral("Command2"));
@@ -401,15 +404,17 @@ void SetupWindow::setVisible(bool visible)
         // Qt places the frame there only when the move comes before the
         // window exists and after its layout has fixed the size.
         layout()->activate();
-        move(twipsToPixels(LeftTwips), twipsToPixels(TopTwips));
+        move(QPoint(twipsToPixels(LeftTwips), twipsToPixels(TopTwips)) + m_openingShift);
     }
     QWidget::setVisible(visible);
 }
 
 void SetupWindow::showNotice(const QString &text)
 {
-    m_notice->setText(text);
-    m_notice->setVisible(!text.isEmpty());
+    m_noticeLine->setText(text);
+    // A long path wraps badly: the whole text is in the tool tip.
+    m_noticeLine->setToolTip(text);
+    m_noticeLine->setVisible(!text.isEmpty());
     for (QLabel *hint : m_fullscreenHints)
         hint->setVisible(text.isEmpty());
 }

@@ -44,8 +44,10 @@ public:
     explicit SetupWindow(Session &session, QWidget *parent = nullptr);
     ~SetupWindow() override;
 
-    // The first show opens the window at LeftTwips, TopTwips.
+    // The first show opens the window at LeftTwips, TopTwips, moved by
+    // `shift` (a second profile's window must not hide the first's).
     void setVisible(bool visible) override;
+    void setOpeningShift(QPoint shift) { m_openingShift = shift; }
 
     // Shows the link's portIndex in the port list, after code has chosen a
     // port (the start-up restore does).
@@ -59,8 +61,9 @@ public:
     // there is none yet. Each feature adds its own entries.
     QMenu *menu(const QString &title);
 
-    // A line above "Fullscreen" for what the operator must know (the setup
-    // cannot be stored); empty text hides it.
+    // A problem the operator must see without a box that waits (the setup
+    // cannot be stored, an unattended start's), in the place of the hints
+    // above "Fullscreen"; empty text hides it.
     void showNotice(const QString &text);
 
 Q_SIGNALS:
@@ -107,7 +110,7 @@ private:
     QLabel *m_status = nullptr;
     QPushButton *m_fullscreenButton = nullptr;
     std::array<QLabel *, 2> m_fullscreenHints{};
-    QLabel *m_notice = nullptr;
+    QLabel *m_noticeLine = nullptr;
 
     // A colour walk repaints thousands of times within one handler: the
     // widgets follow once, after it.
@@ -115,6 +118,7 @@ private:
     std::bitset<ColourModel::Groups> m_dirtyGroups;
     bool m_previewsDirty = false;
     bool m_placed = false;
+    QPoint m_openingShift;
 };
 
 } // namespace oxel

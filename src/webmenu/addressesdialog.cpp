@@ -3,6 +3,9 @@
 #include "webmenu/qrcode.h"
 #include "webmenu/qrimage.h"
 
+#include <QHostAddress>
+#include <QUrl>
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,12 +83,17 @@ QWidget *AddressesDialog::addressRow(const QString &url)
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
 
-    auto *code = new QLabel(row);
-    code->setObjectName(QStringLiteral("QrCode"));
-    const QImage image = qrImage(QrCode::encode(url), ModulePixels);
-    code->setPixmap(QPixmap::fromImage(image));
-    code->setToolTip(url);
-    layout->addWidget(code, 0, Qt::AlignTop);
+    // A phone cannot reach this PC's own loopback address: no code to scan
+    // for it, only the link for a browser on this PC.
+    const QHostAddress host(QUrl(url).host());
+    if (!host.isLoopback()) {
+        auto *code = new QLabel(row);
+        code->setObjectName(QStringLiteral("QrCode"));
+        const QImage image = qrImage(QrCode::encode(url), ModulePixels);
+        code->setPixmap(QPixmap::fromImage(image));
+        code->setToolTip(url);
+        layout->addWidget(code, 0, Qt::AlignTop);
+    }
 
     QString overlay = url;
     if (!overlay.endsWith(QLatin1Char('/')))

@@ -133,6 +133,47 @@ private Q_SLOTS:
         QVERIFY(result.text.contains(QLatin1String("oxel-display --help")));
     }
 
+    // Unattended, a file that cannot be loaded does not end the start: the
+    // problem is handed on and the rest of the options hold.
+    void unattendedFileProblems_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing") << QStringList{"--load", "/nonexistent/x.cfg"}
+                                 << "--load /nonexistent/x.cfg: diese Datei gibt es nicht.";
+        QTest::newRow("a folder") << QStringList{"--load", "/"}
+                                  << "--load /: das ist keine gewöhnliche Datei.";
+        QTest::newRow("as the desktop gives it")
+            << QStringList{"/nonexistent/x.cfg"} << "/nonexistent/x.cfg: diese Datei gibt es nicht.";
+    }
+
+    void unattendedFileProblems()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, says);
+        const CommandLine::Result result = CommandLine::parse(
+            QStringList{"oxel-display", "--unattended", "--layout", "2", "--fullscreen"} + arguments);
+        QCOMPARE(result.action, CommandLine::Action::Run);
+        QCOMPARE(result.options.loadFile, QString());
+        QCOMPARE(result.options.problems, QStringList{says});
+        QVERIFY(result.options.fullscreen);
+        QCOMPARE(result.options.layoutIndex.value_or(-1), 1);
+    }
+
+    // A later start's arguments are read in the running program, whose
+    // folder is not the one they were typed in.
+    void relativePathsFromTheGivenFolder()
+    {
+        const QString elsewhere = QDir::currentPath();
+        QVERIFY(elsewhere != m_dir.path());
+        const CommandLine::Result result = CommandLine::parse({"oxel-display", "race.cfg"}, m_dir.path());
+        QCOMPARE(result.action, CommandLine::Action::Run);
+        QCOMPARE(result.options.loadFile, m_dir.filePath(QStringLiteral("race.cfg")));
+        QCOMPARE(QDir::currentPath(), elsewhere);
+        const CommandLine::Result missing = CommandLine::parse({"oxel-display", "--load", "race.cfg"});
+        QCOMPARE(missing.action, CommandLine::Action::Fail);
+    }
+
     // A profile's name goes into file, socket and registry names: only
     // letters, digits, '-' and '_' pass, anything else ends the start (exit 2).
     void profileNames_data()

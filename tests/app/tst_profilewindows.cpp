@@ -7,6 +7,7 @@
 
 #include "platform/core/profile.h"
 #include "platform/core/usersettings.h"
+#include "platform/gui/twips.h"
 #include "profiletitles.h"
 #include "program.h"
 #include "support/ownhome.h"
@@ -116,6 +117,23 @@ private Q_SLOTS:
         QCOMPARE(QSettings(store, QSettings::IniFormat).value(QStringLiteral("Profile/Number")).toInt(), 1);
         QCOMPARE(QSettings(store, QSettings::IniFormat).value(QStringLiteral("Web/Port")).toInt(), 8081);
         QVERIFY(!QFileInfo::exists(s_home + QStringLiteral("/.config/OxelPCD/OxelPCD.conf")));
+    }
+
+    // Two profiles started together: the second's setup window opens
+    // beside the first's, not exactly on top of it.
+    void profilesSetupWindowsOpenApart()
+    {
+        Program factory;
+        factory.show();
+        setCurrentProfile(QStringLiteral("Halle2"));
+        const auto factoryAgain = qScopeGuard([] { setCurrentProfile(QString()); });
+        Program profile;
+        profile.show();
+        const QPoint apart = profile.setupWindow().pos() - factory.setupWindow().pos();
+        QVERIFY2(apart.x() >= Program::OpeningShiftPixels && apart.y() >= Program::OpeningShiftPixels,
+                 qPrintable(QStringLiteral("%1, %2 apart").arg(apart.x()).arg(apart.y())));
+        QCOMPARE(factory.setupWindow().pos(),
+                 QPoint(twipsToPixels(SetupWindow::LeftTwips), twipsToPixels(SetupWindow::TopTwips)));
     }
 
     void saveProposesTheProfilesFile()

@@ -88,8 +88,10 @@ private Q_SLOTS:
         const Run second = run({"--layout", "2"});
         QCOMPARE(second.exitCode, 0);
         QVERIFY2(second.err.contains(QStringLiteral("läuft bereits")), qPrintable(second.err));
-        QVERIFY(second.err.contains(QLatin1String("Optionen dieses Aufrufs bleiben unbeachtet")));
-        QTRY_VERIFY_WITH_TIMEOUT(firstSays("another start asks for the setup window"), 60000);
+        // The options go to the running program (tst_secondstart: what it does with them).
+        QVERIFY2(second.err.contains(QStringLiteral("hat die Optionen dieses Aufrufs übernommen")),
+                 qPrintable(second.err));
+        QTRY_VERIFY_WITH_TIMEOUT(firstSays("another start hands over its command line"), 60000);
         QCOMPARE(first.state(), QProcess::Running);
     }
 

@@ -172,6 +172,33 @@ private Q_SLOTS:
         QCOMPARE(stored.value(QStringLiteral("Settings/data01")).toString(), QStringLiteral("000200000"));
         QCOMPARE(stored.value(QStringLiteral("Settings/data20")).toString().left(2), QStringLiteral("01"));
     }
+
+    // A boot before the stick is mounted, with no port chosen: neither
+    // ends the start nor keeps the display away. The stored board shows,
+    // and the problems are logged and told in the operator's windows.
+    void unattendedStartShowsTheBoardAsStored()
+    {
+        const QByteArray settings = "[Settings]\ndata01=000200000\ndata20=003\n";
+        Started program({QStringLiteral("--unattended"), QStringLiteral("--load"),
+                         QStringLiteral("/nonexistent/stick/race.cfg"), QStringLiteral("--port"),
+                         QStringLiteral("off"), QStringLiteral("--fullscreen")},
+                        settings);
+        QVERIFY(program.process().waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!fullScreenWindows(program.process().processId()).isEmpty(), 60000);
+        QCOMPARE(program.process().state(), QProcess::Running);
+        QTRY_VERIFY(program.says(QStringLiteral("Sie haben keinen Com-Anschluß gewählt!")));
+        QVERIFY2(
+            program.said().contains(QLatin1String("unattended start, shown without waiting: --load "
+                                                  "/nonexistent/stick/race.cfg: diese Datei gibt es nicht.")),
+            qPrintable(program.said()));
+        QVERIFY2(!program.said().contains(QLatin1String("message box:")), qPrintable(program.said()));
+
+        QVERIFY(::kill(pid_t(program.process().processId()), SIGTERM) == 0);
+        QVERIFY(program.process().waitForFinished(10000));
+        QCOMPARE(program.process().exitCode(), 0);
+        QSettings stored(program.settingsFile(), QSettings::IniFormat);
+        QCOMPARE(stored.value(QStringLiteral("Settings/data20")).toString(), QStringLiteral("003"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUnattendedStart)

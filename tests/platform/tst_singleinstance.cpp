@@ -109,6 +109,116 @@ private Q_SLOTS:
         QCOMPARE(claimElsewhere(m_address, 30s), SingleInstance::Start::Raised);
     }
 
+    // A later start's command line and folder reach the running program's
+    // handler as they were; its refusal comes back to the later start.
+    void laterStartsHandTheirCommandLineOver_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("taken") << QString();
+        QTest::newRow("refused") << QStringLiteral("--layout 9: ungültig\nzweite Zeile äöü");
+    }
+
+    void laterStartsHandTheirCommandLineOver()
+    {
+        QFETCH(QString, refusal);
+        SingleInstance first(m_address);
+        QList<SingleInstance::Handover> handed;
+        first.setStartHandler([&](const SingleInstance::Handover &later) {
+            handed << later;
+            return refusal;
+        });
+        QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+        QCOMPARE(first.claim(), SingleInstance::Start::First);
+
+        const SingleInstance::Handover later{{"oxel-display", "--load", "Renn tag.cfg", "--layout=3"},
+                                             QStringLiteral("/media/stick")};
+        SingleInstance::Start start = SingleInstance::Start::First;
+        QString told;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            SingleInstance second(m_address, 30s);
+            start = second.claim(later);
+            told = second.refusal();
+        }));
+        thread->start();
+        QVERIFY(QTest::qWaitFor([&] { return thread->isFinished(); }, 60000));
+        thread->wait();
+        QCOMPARE(start, refusal.isEmpty() ? SingleInstance::Start::Raised : SingleInstance::Start::Refused);
+        QCOMPARE(told, refusal);
+        QCOMPARE(handed.size(), 1);
+        QCOMPARE(handed[0].arguments, later.arguments);
+        QCOMPARE(handed[0].workingDirectory, later.workingDirectory);
+        QCOMPARE(raised.count(), 0);
+    }
+
+    // A program of the version before reads one line, raises its window
+    // at "raise" and ends the talk at anything else: a later start's
+    // command line gets its window raised all the same.
+    void anOlderProgramStillRaisesItsWindow()
+    {
+        QLocalServer older;
+        QVERIFY(older.listen(m_address.serverName));
+        int raised = 0;
+        connect(&older, &QLocalServer::newConnection, this, [&] {
+            QLocalSocket *socket = older.nextPendingConnection();
+            connect(socket, &QLocalSocket::readyRead, socket, [&raised, socket] {
+                if (!socket->canReadLine())
+                    return;
+                if (socket->readLine() == "raise\n") {
+                    ++raised;
+                    socket->write("raised\n");
+                }
+                socket->disconnectFromServer();
+            });
+        });
+
+        SingleInstance::Start start = SingleInstance::Start::First;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            start = SingleInstance(m_address, 30s)
+                        .claim({{"oxel-display", "--layout", "3"}, QStringLiteral("/")});
+        }));
+        thread->start();
+        QVERIFY(QTest::qWaitFor([&] { return thread->isFinished(); }, 60000));
+        thread->wait();
+        QCOMPARE(start, SingleInstance::Start::RaisedOnly);
+        QCOMPARE(raised, 1);
+    }
+
+    // Whatever else reaches the socket gets no say: a request without end,
+    // one that is not understood, one that never comes.
+    void strangeRequestsAreNotAnswered_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("too long") << QByteArray(SingleInstance::MaxRequestBytes + 4096, 'a');
+        QTest::newRow("not base64") << QByteArray("start !!!\n");
+        QTest::newRow("not a command line") << QByteArray("start " + QByteArray("[1,2]").toBase64() + "\n");
+        QTest::newRow("silence") << QByteArray();
+    }
+
+    void strangeRequestsAreNotAnswered()
+    {
+        QFETCH(QByteArray, request);
+        SingleInstance first(m_address, 300ms);
+        int handled = 0;
+        first.setStartHandler([&](const SingleInstance::Handover &) {
+            ++handled;
+            return QString();
+        });
+        QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+        QCOMPARE(first.claim(), SingleInstance::Start::First);
+
+        QLocalSocket socket;
+        socket.connectToServer(m_address.serverName);
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(request);
+        // The program closes the connection without a word.
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState, 10000);
+        QCOMPARE(socket.readAll(), QByteArray());
+        QCOMPARE(handled, 0);
+        QCOMPARE(raised.count(), 0);
+        // ... and goes on answering the next start.
+        QCOMPARE(claimElsewhere(m_address, 30s), SingleInstance::Start::Raised);
+    }
+
     void aProgramThatNeverAnswersIsReportedAsRunning()
     {
         // Something listens at the address (a hung or an old program) but

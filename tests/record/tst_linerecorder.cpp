@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -242,8 +243,21 @@ private Q_SLOTS:
         QVERIFY(messages.texts[0].startsWith(QStringLiteral("Die Aufzeichnung kann nicht beginnen")));
         QVERIFY(entries.startAction()->isEnabled());
 
-        // The folder opens, made first if no recording has made it yet.
+        // The folder opens, made first if no recording has made it yet, on
+        // a desktop (of the test's own) with a program for folders.
         messages.texts.clear();
+        const QString desktop = dir.filePath(QStringLiteral("desktop"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(desktop + QStringLiteral("/config")));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(desktop + QStringLiteral("/none")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(desktop + QStringLiteral("/data")));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(desktop + QStringLiteral("/none")));
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        QVERIFY(QDir().mkpath(desktop + QStringLiteral("/data/applications")));
+        QFile folders(desktop + QStringLiteral("/data/applications/folders.desktop"));
+        QVERIFY(folders.open(QIODevice::WriteOnly));
+        folders.write(
+            "[Desktop Entry]\nType=Application\nName=Ordner\nExec=true %f\nMimeType=inode/directory;\n");
+        folders.close();
         FileOpener opener;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
         folder = dir.filePath(QStringLiteral("Oxel-PCDC/Aufzeichnungen"));
@@ -253,6 +267,18 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(folder).isDir());
         QTest::qWait(0);
         QVERIFY(messages.texts.isEmpty());
+
+        // Without a file manager the operator learns where the recordings are.
+        if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
+            return;
+        QVERIFY(folders.remove());
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+        entries.openFolderAction()->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(opener.opened.size(), 1);
+        QTRY_COMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].contains(QDir::toNativeSeparators(folder)), qPrintable(messages.texts[0]));
+        QVERIFY(messages.texts[0].contains(QLatin1String("kein Programm")));
     }
 };
 

@@ -110,8 +110,10 @@ QRgb pixel(const QImage &image, QPoint at)
 }
 
 // The shown display covers exactly `area`: its window, the board's window
-// size in twips, and the pixels on the screen inside and just outside it.
-bool coversExactly(Program &program, const QRect &area)
+// size in twips, and the pixels on the screen inside and just outside it
+// (where bare framebuffer lies below it; another screen's area keeps what
+// was painted there last).
+bool coversExactly(Program &program, const QRect &area, bool bareBelow = true)
 {
     const DisplayWindow &displayWindow = program.displayWindow();
     const Element &window = program.session().board[windowId()];
@@ -126,7 +128,7 @@ bool coversExactly(Program &program, const QRect &area)
         if (pixel(shot, p) != ScreenColour)
             return false;
     // Below a screen shorter than the desktop lies bare framebuffer.
-    if (area.bottom() + 3 < shot.height() &&
+    if (bareBelow && area.bottom() + 3 < shot.height() &&
         pixel(shot, {area.center().x(), area.bottom() + 3}) == ScreenColour)
         return false;
     return true;
@@ -187,6 +189,9 @@ private Q_SLOTS:
     void factoryChoiceIsThePrimary();
     void chosenScreenIsCoveredAndKeptAcrossRestart();
     void removedScreenSendsTheDisplayToThePrimaryAndBack();
+    void repluggedScreenGetsTheDisplayBackWhereScreensOverlap_data();
+    void repluggedScreenGetsTheDisplayBackWhereScreensOverlap();
+    void displayCoversItsScreenWithoutTheManager();
     void newResolutionComposesTheDisplayAgain();
     void setupWindowWorksBesideTheDisplay();
     void keyboardReachesTheMenu_data();
@@ -276,6 +281,90 @@ void TestDisplayScreens::removedScreenSendsTheDisplayToThePrimaryAndBack()
     QTRY_VERIFY(coversExactly(program, RightScreen));
     QTRY_VERIFY(footerPaintedFor(program, RightScreen));
     QVERIFY(screenEntry(program, QStringLiteral("Right"))->isChecked());
+}
+
+void TestDisplayScreens::repluggedScreenGetsTheDisplayBackWhereScreensOverlap_data()
+{
+    QTest::addColumn<QRect>("mirror"); // a second monitor over the primary one; empty: none
+    // The output's own monitor spans the whole framebuffer, the projector's
+    // lies inside it.
+    QTest::newRow("the output's own monitor beside a RandR monitor") << QRect();
+    // Mirroring: two monitors of one area, the projector beside them.
+    QTest::newRow("a mirrored pair beside it") << QRect(0, 0, 1024, 768);
+}
+
+// Where screens overlap, the window manager may keep the display where it
+// was when it is moved: it is placed again until it is on its screen.
+void TestDisplayScreens::repluggedScreenGetsTheDisplayBackWhereScreensOverlap()
+{
+    QFETCH(QRect, mirror);
+    XMonitors monitors;
+    QStringList names{QStringLiteral("screen"), QStringLiteral("Right")};
+    if (!mirror.isNull()) {
+        QVERIFY(monitors.set(QStringLiteral("Left"), LeftScreen, true));
+        QVERIFY(monitors.set(QStringLiteral("Mirror"), mirror));
+        names = QStringList{QStringLiteral("Left"), QStringLiteral("Mirror"), QStringLiteral("Right")};
+    }
+    QVERIFY(monitors.set(QStringLiteral("Right"), RightScreen));
+    QTRY_VERIFY(hasScreens(names));
+
+    Program program;
+    paintInTestColours(program);
+    program.show();
+    screenEntry(program, QStringLiteral("Right"))->trigger();
+    pressFullscreen(program);
+    // Below the projector's screen lies the primary one, not bare framebuffer.
+    const bool bareBelow = !mirror.isNull();
+    QTRY_VERIFY2(coversExactly(program, RightScreen, bareBelow),
+                 qPrintable(QStringLiteral("the display at %1, %2 %3x%4")
+                                .arg(program.displayWindow().frameGeometry().x())
+                                .arg(program.displayWindow().frameGeometry().y())
+                                .arg(program.displayWindow().frameGeometry().width())
+                                .arg(program.displayWindow().frameGeometry().height())));
+
+    // Pulled and plugged in again, three times over.
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(monitors.remove(QStringLiteral("Right")));
+        QTRY_VERIFY(hasScreens(QStringList(names.begin(), names.end() - 1)));
+        QTRY_VERIFY(!program.displayWindow().geometry().intersects(RightScreen) ||
+                    program.displayWindow().geometry().contains(QPoint(0, 0)));
+        QVERIFY(monitors.set(QStringLiteral("Right"), RightScreen));
+        QTRY_VERIFY(hasScreens(names));
+        // Its pixels tell where the server has it, whatever Qt believes.
+        QTRY_VERIFY2_WITH_TIMEOUT(coversExactly(program, RightScreen, bareBelow),
+                                  qPrintable(QStringLiteral("round %1: the display at %2, %3 %4x%5")
+                                                 .arg(round)
+                                                 .arg(program.displayWindow().frameGeometry().x())
+                                                 .arg(program.displayWindow().frameGeometry().y())
+                                                 .arg(program.displayWindow().frameGeometry().width())
+                                                 .arg(program.displayWindow().frameGeometry().height())),
+                                  15000);
+    }
+}
+
+// Where the window manager insists on another screen, the display covers
+// its own as a plain window of its geometry: shown, hidden and shown again.
+void TestDisplayScreens::displayCoversItsScreenWithoutTheManager()
+{
+    XMonitors monitors;
+    QVERIFY(monitors.set(QStringLiteral("Right"), RightScreen));
+    QTRY_VERIFY(hasScreens({QStringLiteral("screen"), QStringLiteral("Right")}));
+
+    Program program;
+    paintInTestColours(program);
+    program.show();
+    screenEntry(program, QStringLiteral("Right"))->trigger();
+    program.displayWindow().setCoverWithoutManager(true);
+    pressFullscreen(program);
+    QTRY_VERIFY(coversExactly(program, RightScreen, false));
+    QTRY_VERIFY(footerPaintedFor(program, RightScreen));
+    QVERIFY(!program.displayWindow().isFullScreen());
+
+    program.session().board.setVisible(windowId(), false);
+    QTRY_VERIFY(!program.displayWindow().isVisible());
+    pressFullscreen(program);
+    QTRY_VERIFY(coversExactly(program, RightScreen, false));
+    QVERIFY(program.displayWindow().coversWithoutManager());
 }
 
 // The primary screen switches to a new mode while the display is shown: the

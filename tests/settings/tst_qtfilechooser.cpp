@@ -11,9 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 using namespace oxel;
 
@@ -118,6 +120,60 @@ private Q_SLOTS:
             QCOMPARE(chosen.value_or(QString()), existing);
         else
             QVERIFY(!chosen);
+    }
+
+    // The detail view's size, type and date columns show their whole texts
+    // ("319 Bytes", not "319...tes"), in the dialog at its size on a
+    // small screen as well.
+    void columnsShowWholeTexts()
+    {
+        QTemporaryDir dir;
+        for (const auto &[name, size] :
+             {std::pair{"Halle 1 Vorlauf.cfg", 319}, std::pair{"b.cfg", 1536000}}) {
+            QFile f(dir.filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(size, 'x'));
+        }
+        FileChooser::Request request;
+        request.form = FileChooser::Form::Open;
+        request.title = QStringLiteral("Laden");
+        request.startFolder = dir.path();
+        request.filterDescription = QStringLiteral("Konfigurationsdateien (*.cfg)");
+        request.filterPattern = QStringLiteral("*.cfg");
+        QStringList cut;
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            seen = true;
+            d->resize(820, d->height());
+            auto *view = d->findChild<QTreeView *>(QStringLiteral("treeView"));
+            if (view) {
+                (void)QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 2; });
+                QTest::qWait(100); // the view lays out what it read
+                // What each column's texts need, as the view measures them.
+                const QAbstractItemView *items = view;
+                for (int column = 1; column <= 3; ++column) {
+                    const int wanted = items->sizeHintForColumn(column);
+                    if (view->header()->sectionSize(column) < wanted)
+                        cut << QStringLiteral("column %1: %2 of %3 pixels")
+                                   .arg(column)
+                                   .arg(view->header()->sectionSize(column))
+                                   .arg(wanted);
+                }
+                // The names keep the room that is left.
+                if (view->header()->sectionSize(0) < items->sizeHintForColumn(0))
+                    cut << QStringLiteral("names");
+            } else {
+                cut << QStringLiteral("no detail view");
+            }
+            d->reject();
+        });
+        QtFileChooser chooser;
+        QVERIFY(!chooser.chooseFile(request));
+        QVERIFY(seen);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String("; "))));
     }
 };
 

@@ -75,6 +75,29 @@ private Q_SLOTS:
         QCOMPARE(codes, urls);
     }
 
+    // Loopback addresses are for a browser on this PC: a link, no code a
+    // phone would scan in vain.
+    void noCodeForLoopbackAddresses()
+    {
+        AddressesDialog dialog;
+        const QStringList urls{QStringLiteral("http://127.0.0.1:8080/"), QStringLiteral("http://[::1]:8080/"),
+                               QStringLiteral("http://192.168.178.20:8080/")};
+        dialog.setAddresses(urls);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QList<QLabel *> links = dialog.findChildren<QLabel *>(QStringLiteral("Links"));
+        QCOMPARE(links.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(links.at(i)->text().contains(QStringLiteral("href=\"%1\"").arg(urls.at(i))));
+        QCOMPARE(dialog.findChildren<QLabel *>(QStringLiteral("QrCode")).size(), 1);
+
+        QString why;
+        const QStringList codes = decodedCodes(dialog, &why);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        QCOMPARE(codes, QStringList{urls.at(2)});
+    }
+
     void saysWhyThereIsNoAddress()
     {
         AddressesDialog dialog;

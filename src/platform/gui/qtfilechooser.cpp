@@ -2,8 +2,10 @@
 
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QTreeView>
 
 namespace oxel {
 
@@ -48,6 +50,16 @@ std::optional<QString> QtFileChooser::chooseFile(const Request &request)
     dialog.setDefaultSuffix(QString());
     // Only Qt's own dialog takes it; a desktop's dialog speaks its language.
     dialog.setProxyModel(new GermanDatesAndSizes(&dialog));
+    // Its detail view cuts German sizes and types ("319...tes") at the
+    // widths it gives them: they take what their texts need, the names
+    // the rest.
+    if (auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
 
     // Qt takes the patterns from the parentheses of the filter text; add them
     // only when the description does not already show them.

@@ -3,7 +3,6 @@
 #include "platform/seams/logging.h"
 
 #include <QMessageBox>
-#include <QTimer>
 
 namespace oxel {
 
@@ -15,13 +14,8 @@ QtMessageBox::QtMessageBox(QWidget *parent)
 void QtMessageBox::showMessage(const QString &text, Icon icon)
 {
     const QMessageBox::Icon shown = icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon;
-    if (m_unattended) {
-        qCWarning(lcStart).noquote() << "unattended start, shown without waiting:" << text;
-        auto *box = new QMessageBox(shown, QString(), text, QMessageBox::Ok, m_parent);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::NonModal);
-        QTimer::singleShot(UnattendedSeconds * 1000, box, &QWidget::close);
-        box->show();
+    if (m_sink) {
+        m_sink(text);
         return;
     }
     qCDebug(lcSetup).noquote() << "message box:" << text;

@@ -5,6 +5,8 @@
 
 #include "platform/seams/messagebox.h"
 
+#include <functional>
+
 class QWidget;
 
 namespace oxel {
@@ -16,14 +18,15 @@ public:
 
     void showMessage(const QString &text, Icon icon = Icon::None) override;
 
-    // While nobody attends (an unattended start), a message is logged and
-    // shown in a box that waits for nobody and closes itself.
-    void setUnattended(bool unattended) { m_unattended = unattended; }
-    static constexpr int UnattendedSeconds = 60;
+    // While nobody attends (an unattended start, options handed over by a
+    // later start), messages go to `sink` instead of a box that waits for a
+    // click: a box would sit over the audience's board or hold the start.
+    // An empty sink brings the boxes back.
+    void setSink(std::function<void(const QString &)> sink) { m_sink = std::move(sink); }
 
 private:
     QWidget *m_parent = nullptr;
-    bool m_unattended = false;
+    std::function<void(const QString &)> m_sink;
 };
 
 } // namespace oxel

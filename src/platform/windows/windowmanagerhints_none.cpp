@@ -6,5 +6,9 @@ namespace oxel {
 
 void putOnAllDesktopsBeforeMap(quintptr) {}
 void askForAllDesktopsAndFullScreen(quintptr) {}
+std::optional<QRect> placedOnServer(quintptr)
+{
+    return std::nullopt;
+}
 
 } // namespace oxel

@@ -125,4 +125,24 @@ void askForAllDesktopsAndFullScreen(quintptr window)
     xcb_flush(connection);
 }
 
+std::optional<QRect> placedOnServer(quintptr window)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection || !window || !viewable(connection, xcb_window_t(window)))
+        return std::nullopt;
+    xcb_get_geometry_reply_t *geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, xcb_window_t(window)), nullptr);
+    if (!geometry)
+        return std::nullopt;
+    xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, xcb_window_t(window), geometry->root, 0, 0),
+        nullptr);
+    std::optional<QRect> placed;
+    if (origin)
+        placed = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    std::free(origin);
+    std::free(geometry);
+    return placed;
+}
+
 } // namespace oxel

@@ -6,7 +6,10 @@
 // state on some moves and on a minimise without Qt always hearing of it).
 // Each does nothing where there is no X connection.
 
+#include <QRect>
 #include <QtGlobal>
+
+#include <optional>
 
 namespace oxel {
 
@@ -19,5 +22,10 @@ void putOnAllDesktopsBeforeMap(quintptr window);
 // For a mapped window: asks the manager to put it on all desktops and to
 // make it full-screen (client messages to the root window).
 void askForAllDesktopsAndFullScreen(quintptr window);
+// Where the X server really has a mapped window, on its root window, in the
+// server's pixels: Qt's own idea of it can be what Qt last asked for, not
+// what the manager did. Nothing where there is no X connection or the
+// window is not viewable.
+std::optional<QRect> placedOnServer(quintptr window);
 
 } // namespace oxel
