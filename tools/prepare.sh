@@ -24,6 +24,7 @@ run_packages=(
   qt6-translations-l10n # Qt's own texts (file dialogs, buttons) in German
   librsvg2-bin # renders the icon's PNGs from its SVG at build time
   libmosquitto-dev # the broker output's MQTT client
+  libqt6svg6 # SVG slides between races (Qt's SVG image plugin)
 )
 # ... and what the tests, the benchmarks and the package add (tools/test.sh).
 test_packages=(

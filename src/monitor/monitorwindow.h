@@ -18,6 +18,8 @@ class QLabel;
 
 namespace oxel {
 
+class DisplayCover;
+
 class MonitorWindow : public QWidget
 {
     Q_OBJECT
@@ -34,6 +36,9 @@ public:
     const QImage &picture() const { return m_picture; }
     QRect pictureRect() const;
     QString ageText() const;
+    // Shows what the display shows in place of the board while `cover`
+    // covers it (null: the board always). Not owned.
+    void setCover(DisplayCover *cover);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -58,6 +63,7 @@ private:
     QTimer m_ageTimer;
     QLabel *m_age = nullptr;
     bool m_silentShown = false;
+    DisplayCover *m_cover = nullptr;
 };
 
 } // namespace oxel
