@@ -5,6 +5,8 @@
 // configuration file), and --help and --version. Parsing needs no window;
 // Program applies the options after the start-up restore.
 
+#include "intermission/shown.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,10 @@ struct StartOptions
     // The profile (--profile NAME): its own settings store, window titles,
     // single-program key and web port. Empty: the factory profile.
     QString profile;
+    // What the audience sees (--show board|pause|text|clock|black) and the
+    // message (--text TEXT, "\n" between lines).
+    std::optional<Shown> shown;
+    std::optional<QString> message;
 };
 
 // --export-viewer DIR --broker-url URL [--topic PREFIX]: the board page for a

@@ -38,6 +38,26 @@ Program::Program()
     // The operator's screen settings are kept at once, not only at the close.
     connect(&m_placement, &DisplayPlacement::chosen, this, &Program::storeScreenSettings);
     connect(&m_displayMenu, &DisplayMenu::keepAwakeToggled, this, &Program::storeScreenSettings);
+    // Between races: the display and the monitor show the choice, the
+    // display's free keys switch, and every choice is kept at once.
+    m_displayWindow.setCover(&m_intermissionView);
+    m_monitor.window().setCover(&m_intermissionView);
+    connect(&m_displayWindow, &DisplayWindow::keyTyped, this,
+            [this](Qt::KeyboardModifiers modifiers, const QString &text) {
+                if (const std::optional<Shown> shown = shownForKey(modifiers, text))
+                    m_intermission.show(*shown, QStringLiteral("Taste"));
+            });
+    connect(&m_intermission, &Intermission::changed, this, &Program::storeIntermissionSettings);
+    connect(&m_intermission, &Intermission::slidesChanged, this, &Program::storeIntermissionSettings);
+}
+
+void Program::storeIntermissionSettings()
+{
+    if (m_restoring)
+        return;
+    QSettingsStore store(openUserSettings());
+    m_intermission.store(store);
+    store.sync();
 }
 
 void Program::storeScreenSettings()
@@ -88,6 +108,9 @@ void Program::restoreSettings()
     m_mqtt.restoreSettings(store);
     m_screenChoice.restore(store);
     m_keepAwake.restore(store);
+    m_restoring = true;
+    m_intermission.restore(store);
+    m_restoring = false;
     m_placement.place();
     m_displayMenu.refresh();
 }
@@ -101,6 +124,7 @@ void Program::storeSettings()
     m_mqtt.storeSettings(store);
     m_screenChoice.store(store);
     m_keepAwake.store(store);
+    m_intermission.store(store);
 }
 
 void Program::applyStartOptions(const StartOptions &options)
@@ -122,6 +146,12 @@ void Program::applyStartOptions(const StartOptions &options)
     if (options.fullscreen && !m_ending)
         m_session.composer.fullscreenClicked(m_session.link.portIndex(), m_session.layouts.layoutIndex(),
                                              m_session.layouts.captionTexts());
+    if (m_ending)
+        return;
+    if (options.message)
+        m_intermission.setMessage(*options.message, QStringLiteral("Befehlszeile"));
+    if (options.shown)
+        m_intermission.show(*options.shown, QStringLiteral("Befehlszeile"));
 }
 
 void Program::raiseSetupWindow()

@@ -10,6 +10,9 @@
 #include "displaymenu.h"
 #include "displayplacement.h"
 #include "helpmenu.h"
+#include "intermission/intermission.h"
+#include "intermission/intermissionmenu.h"
+#include "intermission/intermissionview.h"
 #include "monitor/monitormenu.h"
 #include "mqtt/mqttoutput.h"
 #include "platform/awake/screensaverblockers.h"
@@ -55,6 +58,9 @@ public:
     DisplayPlacement &placement() { return m_placement; }
     MonitorMenu &monitor() { return m_monitor; }
     KeepAwake &keepAwake() { return m_keepAwake; }
+    Intermission &intermission() { return m_intermission; }
+    IntermissionView &intermissionView() { return m_intermissionView; }
+    IntermissionMenu &intermissionMenu() { return m_intermissionMenu; }
     ConfigFiles &configFiles() { return m_configFiles; }
     // Null where the desktop has no autostart entries this program writes.
     AutostartMenu *autostart() { return m_autostart.get(); }
@@ -79,8 +85,10 @@ public:
 
 private:
     void storeScreenSettings();
+    void storeIntermissionSettings();
     AboutFacts aboutFacts() const;
     bool m_ending = false;
+    bool m_restoring = false;
     static QList<ScreenSaverBlocker *>
     blockerList(const std::vector<std::unique_ptr<ScreenSaverBlocker>> &all);
 
@@ -119,6 +127,11 @@ private:
                               m_keepAwake};
     // "Anzeige" > "Monitorfenster…": the display as the audience sees it.
     MonitorMenu m_monitor{*m_setupWindow.menu(QStringLiteral("&Anzeige")), m_session.board, m_setupWindow};
+    // What the audience sees between races, and the menu "Zeigen".
+    Intermission m_intermission{m_session.board};
+    IntermissionView m_intermissionView{m_intermission, m_session.board};
+    IntermissionMenu m_intermissionMenu{*m_setupWindow.menu(QStringLiteral("&Zeigen")), m_intermission,
+                                        m_setupWindow};
     // "Anzeige" > "Beim Anmelden starten": this profile's autostart entry.
     std::unique_ptr<AutostartMenu> m_autostart;
     // The menu "Netzwerk": the board for browsers on or off, port, scope, addresses.
