@@ -6,8 +6,10 @@
 #include "platform/core/usersettings.h"
 #include "settings/storedsettings.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 
 namespace oxel {
 
@@ -23,6 +25,7 @@ Program::Program()
         m_autostart = std::make_unique<AutostartMenu>(
             *m_setupWindow.menu(QStringLiteral("&Anzeige")),
             AutostartEntry(currentProfile(), QCoreApplication::applicationFilePath()), m_messages);
+    m_web.setControl(&m_control);
     restoreSettings();
     m_setupWindow.showPortIndex();
 
@@ -49,6 +52,17 @@ Program::Program()
             });
     connect(&m_intermission, &Intermission::changed, this, &Program::storeIntermissionSettings);
     connect(&m_intermission, &Intermission::slidesChanged, this, &Program::storeIntermissionSettings);
+    // From the network: the control API's switches, and what it reports.
+    m_control.setState({m_intermission.shown(), m_intermission.message()});
+    connect(&m_intermission, &Intermission::changed, this, [this] {
+        m_control.setState({m_intermission.shown(), m_intermission.message()});
+    });
+    connect(&m_control, &ControlChannel::switchRequested, this,
+            [this](const ControlState &state, const QString &source) {
+                m_intermission.setMessage(state.message, source);
+                m_intermission.show(state.shown, source);
+            });
+    connect(&m_controlMenu, &ControlMenu::toggled, this, &Program::storeIntermissionSettings);
 }
 
 void Program::storeIntermissionSettings()
@@ -57,6 +71,7 @@ void Program::storeIntermissionSettings()
         return;
     QSettingsStore store(openUserSettings());
     m_intermission.store(store);
+    m_control.store(store);
     store.sync();
 }
 
@@ -104,6 +119,12 @@ void Program::restoreSettings()
     if (!currentProfile().isEmpty())
         m_configFiles.setConfigFile(
             QDir(m_configFiles.configFolder()).filePath(currentProfile() + QStringLiteral(".cfg")));
+    m_control.restore(store);
+    {
+        // The key is shown only when the operator turns control on.
+        const QSignalBlocker quiet(m_controlMenu.action());
+        m_controlMenu.action()->setChecked(m_control.enabled());
+    }
     m_web.restoreSettings(store);
     m_mqtt.restoreSettings(store);
     m_screenChoice.restore(store);
@@ -125,6 +146,7 @@ void Program::storeSettings()
     m_screenChoice.store(store);
     m_keepAwake.store(store);
     m_intermission.store(store);
+    m_control.store(store);
 }
 
 void Program::applyStartOptions(const StartOptions &options)

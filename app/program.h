@@ -30,8 +30,10 @@
 #include "settings/configfiles.h"
 #include "setup/session.h"
 #include "setup/setupwindow.h"
+#include "web/controlchannel.h"
 #include "web/weboutput.h"
 #include "webmenu/brokermenu.h"
+#include "webmenu/controlmenu.h"
 #include "webmenu/networkmenu.h"
 
 #include <QDir>
@@ -61,6 +63,8 @@ public:
     Intermission &intermission() { return m_intermission; }
     IntermissionView &intermissionView() { return m_intermissionView; }
     IntermissionMenu &intermissionMenu() { return m_intermissionMenu; }
+    ControlChannel &control() { return m_control; }
+    ControlMenu &controlMenu() { return m_controlMenu; }
     ConfigFiles &configFiles() { return m_configFiles; }
     // Null where the desktop has no autostart entries this program writes.
     AutostartMenu *autostart() { return m_autostart.get(); }
@@ -137,6 +141,10 @@ private:
     // The menu "Netzwerk": the board for browsers on or off, port, scope, addresses.
     NetworkMenu m_networkMenu{*m_setupWindow.menu(QStringLiteral("&Netzwerk")), m_web, m_setupWindow};
     BrokerMenu m_brokerMenu{*m_setupWindow.menu(QStringLiteral("&Netzwerk")), m_mqtt};
+    // Switching what the audience sees over the network; off unless turned on.
+    ControlChannel m_control;
+    ControlMenu m_controlMenu{*m_setupWindow.menu(QStringLiteral("&Netzwerk")), m_control, m_web,
+                              m_setupWindow};
     // Recording the line, from the menu "Aufzeichnung".
     LineRecorder m_recorder;
     RecordingMenu m_recordingMenu{

@@ -8,7 +8,7 @@ namespace {
 
 struct Names
 {
-    Shown shown;
+    Shown shown = Shown::Board;
     QStringView name;
     QStringView label;
     QStringView key;

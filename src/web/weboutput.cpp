@@ -117,6 +117,7 @@ void WebOutput::apply()
         for (const QString &origin : m_allowedOrigins)
             limits.allowedOrigins.append(origin.toUtf8());
         auto server = std::make_unique<WebServer>(*m_feed, limits);
+        server->setControl(m_control);
         const QHostAddress address =
             m_scope == Scope::Local ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::Any);
         // Listening here says at once whether the port can be had.

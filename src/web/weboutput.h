@@ -37,6 +37,7 @@ namespace oxel {
 class Board;
 class KeyValueStore;
 class WebFeed;
+class ControlChannel;
 class WebServer;
 
 class WebOutput : public QObject
@@ -81,6 +82,8 @@ public:
     int viewerCount() const;
     // The running server (in its own thread); null unless running.
     WebServer *server() const { return m_server; }
+    // The control API's channel for every server from now on (not owned).
+    void setControl(ControlChannel *control) { m_control = control; }
 
     void restoreSettings(const KeyValueStore &store);
     void storeSettings(KeyValueStore &store) const;
@@ -117,6 +120,7 @@ private:
     // display's event loop a turn.
     std::unique_ptr<WebFeed> m_feed;
     WebServer *m_server = nullptr;
+    ControlChannel *m_control = nullptr;
     QThread *m_thread = nullptr;
     quint16 m_listeningPort = 0;
 };

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void pauseSettingsInTheMenu();
     void displayKeys_data();
     void displayKeys();
+    void remoteControlTurnedOn();
 };
 
 void TestIntermissionSwitches::commandLine_data()
@@ -244,6 +245,47 @@ void TestIntermissionSwitches::displayKeys()
         QTest::keyClick(&program.displayWindow(), 'b');
         QCOMPARE(program.intermission().shown(), Shown::Board);
     }
+}
+
+void TestIntermissionSwitches::remoteControlTurnedOn()
+{
+    QByteArray token;
+    {
+        Program program;
+        QVERIFY(!program.control().enabled());
+        QVERIFY(!program.controlMenu().action()->isChecked());
+        program.webOutput().setEnabled(true);
+        program.controlMenu().action()->trigger();
+        QVERIFY(program.control().enabled());
+        token = program.control().token();
+        QVERIFY(token.size() >= 22);
+        // Shown once, with the control page's address and its QR code.
+        QDialog *dialog = program.controlMenu().keyDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("ControlKey"))->text(),
+                 QString::fromLatin1(token));
+        const QString url = dialog->findChild<QLabel *>(QStringLiteral("ControlUrl"))->text();
+        QVERIFY2(url.endsWith(QStringLiteral("/control#token=") + QString::fromLatin1(token)),
+                 qPrintable(url));
+        QCOMPARE(storedValue("Control/Enabled"), QStringLiteral("true"));
+        QCOMPARE(storedValue("Control/Token").toLatin1(), token);
+
+        // A switch the network was granted reaches the display's choice.
+        Q_EMIT program.control().switchRequested({Shown::Text, QStringLiteral("Halbzeit")},
+                                                 QStringLiteral("Netz 192.0.2.7"));
+        QCOMPARE(program.intermission().shown(), Shown::Text);
+        QCOMPARE(program.intermission().message(), QStringLiteral("Halbzeit"));
+    }
+    // The next start keeps the key and shows it to nobody.
+    Program again;
+    QVERIFY(again.control().enabled());
+    QCOMPARE(again.control().token(), token);
+    QVERIFY(!again.controlMenu().keyDialog());
+    // Off and on again: a new key.
+    again.controlMenu().action()->trigger();
+    QVERIFY(!again.control().enabled());
+    again.controlMenu().action()->trigger();
+    QVERIFY(again.control().token() != token);
 }
 
 int main(int argc, char *argv[])
