@@ -52,11 +52,17 @@ Program::Program()
             });
     connect(&m_intermission, &Intermission::changed, this, &Program::storeIntermissionSettings);
     connect(&m_intermission, &Intermission::slidesChanged, this, &Program::storeIntermissionSettings);
-    // From the network: the control API's switches, and what it reports.
-    m_control.setState({m_intermission.shown(), m_intermission.message()});
-    connect(&m_intermission, &Intermission::changed, this, [this] {
+    // Every output follows: the control API's answers, the web feed (page,
+    // overlay, /board.json) and the broker's feed carry the choice and the
+    // message.
+    const auto follow = [this] {
         m_control.setState({m_intermission.shown(), m_intermission.message()});
-    });
+        m_web.setShown(shownName(m_intermission.shown()), m_intermission.message());
+        m_mqtt.setShown(shownName(m_intermission.shown()), m_intermission.message());
+    };
+    follow();
+    connect(&m_intermission, &Intermission::changed, this, follow);
+    // From the network: the control API's switches.
     connect(&m_control, &ControlChannel::switchRequested, this,
             [this](const ControlState &state, const QString &source) {
                 m_intermission.setMessage(state.message, source);

@@ -118,6 +118,7 @@ struct Published
 {
     std::optional<FeedMessage> board;
     std::optional<LineTexts> lines;
+    QByteArray screen;
 };
 
 // One connection, from the attempt to its end.
@@ -315,6 +316,11 @@ void Connection::publishPending()
                 send(topics.lines[i], (*lines)[i].toUtf8(), m_config.retain);
         }
         m_published.lines = lines;
+    }
+    if (const QByteArray screen = snapshotScreen(board.snapshot);
+        !screen.isEmpty() && (whole || screen != m_published.screen)) {
+        send(topics.screen, screen, m_config.retain);
+        m_published.screen = screen;
     }
     ++m_shared.published;
 }

@@ -26,6 +26,7 @@ MqttTopics MqttTopics::under(const QString &prefix)
     topics.changes = p + QStringLiteral("/changes");
     for (size_t i = 0; i < topics.lines.size(); ++i)
         topics.lines[i] = p + QStringLiteral("/lines/") + QString::number(i + 1);
+    topics.screen = p + QStringLiteral("/screen");
     topics.status = p + QStringLiteral("/status");
     return topics;
 }

@@ -80,8 +80,28 @@ void WebFeed::addConsumer(const std::shared_ptr<FeedConsumer> &consumer)
 
 FeedHeader WebFeed::header() const
 {
-    return FeedHeader{m_layout, m_board.frameCount(), m_board.lastFrameWallMs(), programInstance(),
-                      ProgramStartedMs};
+    return FeedHeader{m_layout,
+                      m_board.frameCount(),
+                      m_board.lastFrameWallMs(),
+                      programInstance(),
+                      ProgramStartedMs,
+                      m_screen,
+                      m_text,
+                      m_shownChanged};
+}
+
+void WebFeed::setShown(const QString &screen, const QString &text)
+{
+    if (screen == m_screen && text == m_text)
+        return;
+    m_screen = screen;
+    m_text = text;
+    m_snapshot.clear();
+    m_shownChanged = true;
+    if (!m_settleQueued) {
+        m_settleQueued = true;
+        QMetaObject::invokeMethod(this, &WebFeed::settle, Qt::QueuedConnection);
+    }
 }
 
 // Runs inside the board's write: collects the change and returns at once.
@@ -106,7 +126,7 @@ void WebFeed::boardChanged()
 void WebFeed::settle()
 {
     m_settleQueued = false;
-    if (m_pending.none())
+    if (m_pending.none() && !m_shownChanged)
         return;
     if (m_midFrame && m_midFrame()) {
         if (!m_stuckFrame.isActive())
@@ -125,6 +145,7 @@ void WebFeed::build()
     m_frames = m_board.frameCount();
     const QByteArray change = m_json.change(m_board, header(), m_pending, layoutChanged);
     m_pending.reset();
+    m_shownChanged = false;
     m_snapshot.clear();
     const QByteArray after = snapshot();
     std::erase_if(m_consumers, [](const std::weak_ptr<FeedConsumer> &c) { return c.expired(); });

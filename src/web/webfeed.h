@@ -74,6 +74,10 @@ public:
     // The whole board as it is now.
     QByteArray snapshot();
 
+    // What the audience sees and the message: sent at once as a change
+    // message when it changes, and in every message after.
+    void setShown(const QString &screen, const QString &text);
+
     // Every message from now on goes to `consumer` too, until the consumer
     // is gone (the feed keeps only a weak reference). Feed's thread only.
     void addConsumer(const std::shared_ptr<FeedConsumer> &consumer);
@@ -99,6 +103,9 @@ private:
     quint64 m_frames = 0;
     int m_layout = -1;
     bool m_settleQueued = false;
+    QString m_screen = QStringLiteral("board");
+    QString m_text;
+    bool m_shownChanged = false;
     BoardJson m_json;
     QByteArray m_snapshot; // cached until the next change
     QList<std::pair<QByteArray, QByteArray>> m_outbox;

@@ -111,6 +111,7 @@ void WebOutput::apply()
     m_errorText.clear();
     if (m_enabled) {
         m_feed = std::make_unique<WebFeed>(m_board, m_composedLayout, m_midFrame);
+        m_feed->setShown(m_screen, m_shownText);
         WebLimits limits;
         limits.gate.maxPerClient = m_perClient;
         limits.localHostsOnly = m_scope == Scope::Local;
@@ -213,6 +214,14 @@ QStringList WebOutput::viewerUrls(Scope scope, quint16 port, const QList<QHostAd
             urls.append(url);
     }
     return urls;
+}
+
+void WebOutput::setShown(const QString &screen, const QString &text)
+{
+    m_screen = screen;
+    m_shownText = text;
+    if (m_feed)
+        m_feed->setShown(screen, text);
 }
 
 } // namespace oxel

@@ -45,6 +45,9 @@ class WebOutput : public QObject
     Q_OBJECT
 
 public:
+    // What the audience sees and the message, for the feed's messages.
+    void setShown(const QString &screen, const QString &text);
+
     enum class Scope : quint8 { Local, Network };
     enum class State : quint8 { Off, Running, Failed };
 
@@ -119,6 +122,8 @@ private:
     // a thread of its own, so no viewer, request or socket ever costs the
     // display's event loop a turn.
     std::unique_ptr<WebFeed> m_feed;
+    QString m_screen = QStringLiteral("board");
+    QString m_shownText;
     WebServer *m_server = nullptr;
     ControlChannel *m_control = nullptr;
     QThread *m_thread = nullptr;

@@ -6,6 +6,7 @@
 #include "web/controlchannel.h"
 #include "webfixture.h"
 
+#include <QJsonObject>
 #include <QSignalSpy>
 
 using namespace oxel;
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void offOrUnwiredIsNotFound();
     void wrongTokensGet429PerAddress();
     void bodyAfterItsHead();
+    void theFeedCarriesTheChoice();
 };
 
 void TestControlServer::answers_data()
@@ -196,6 +198,26 @@ void TestControlServer::bodyAfterItsHead()
     const HttpAnswer a = parseAnswer(got + socket.readAll());
     QCOMPARE(a.status, 200);
     QCOMPARE(a.body, QByteArray(R"({"screen":"pause","text":""})"));
+}
+
+void TestControlServer::theFeedCarriesTheChoice()
+{
+    WebFixture fx;
+    QVERIFY(fx.listening);
+    QSignalSpy messages(&fx.feed, &WebFeed::message);
+    fx.feed.setShown(QStringLiteral("text"), QStringLiteral("Siegerehrung\n14:30"));
+    QTRY_COMPARE(messages.size(), 1);
+    const QJsonObject change = parseJson(messages[0][0].toByteArray());
+    QCOMPARE(change.value(QStringLiteral("screen")).toString(), QStringLiteral("text"));
+    QCOMPARE(change.value(QStringLiteral("text")).toString(), QStringLiteral("Siegerehrung\n14:30"));
+    // /board.json says so too (the snapshot reaches the server's thread).
+    QTRY_VERIFY(parseJson(parseAnswer(exchange(fx.server.port(), get({}, "/board.json"))).body)
+                    .value(QStringLiteral("screen"))
+                    .toString() == QLatin1String("text"));
+    // A frame that changes nothing carries no choice: it has not changed.
+    fx.session.board.frameCompleted();
+    QTRY_COMPARE(messages.size(), 2);
+    QVERIFY(!parseJson(messages[1][0].toByteArray()).contains(QStringLiteral("screen")));
 }
 
 QTEST_MAIN(TestControlServer)
