@@ -1,6 +1,7 @@
 #include "intermission/intermissionview.h"
 
 #include "intermission/slidefolder.h"
+#include "platform/core/freedmemory.h"
 #include "platform/gui/displayfont.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <tuple>
 
 namespace oxel {
 
@@ -96,9 +98,9 @@ Placed messagePicture(const QString &message, const QRect &canvas, QColor fore, 
     return {textPicture(lines, pixels, fore, back, rect.size()), rect};
 }
 
-// The time of day on a panel of the digits' colours. Its size is fitted to
-// the widest time there can be, so the clock does not breathe as it ticks.
-Placed clockPicture(const QRect &canvas, QColor fore, QColor back)
+// The clock's font size and panel on `canvas`: fitted to the widest time
+// there can be, so the clock does not breathe as it ticks.
+std::pair<int, QRect> clockFit(const QRect &canvas)
 {
     QFont font = displayFont(10);
     QChar widest = QLatin1Char('0');
@@ -118,6 +120,12 @@ Placed clockPicture(const QRect &canvas, QColor fore, QColor back)
                      qCeil(metrics.height() * 1.2));
     QRect rect(QPoint(), size.boundedTo(canvas.size()));
     rect.moveCenter(canvas.center());
+    return {pixels, rect};
+}
+
+// The time of day on a panel of the digits' colours.
+Placed clockPicture(int pixels, const QRect &rect, QColor fore, QColor back)
+{
     const QString now = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     return {textPicture({now}, pixels, fore, back, rect.size()), rect};
 }
@@ -253,6 +261,14 @@ void IntermissionView::scheduleTick()
     m_tick.start(left + 2);
 }
 
+void IntermissionView::nextSlide()
+{
+    if (m_shown != Shown::Pause)
+        return;
+    m_turn.start();
+    turn();
+}
+
 // At every turn the folder is read again: files added, renamed or removed
 // are seen without a restart.
 void IntermissionView::turn()
@@ -280,6 +296,9 @@ void IntermissionView::request(const QString &name)
     const QSize fit = m_screenSize;
     const QColor background = m_colours.screen;
     m_waiting = m_current.image.isNull();
+    // Only the newest request counts: one waiting is dropped, so turns that
+    // come faster than huge slides decode never queue up.
+    m_decoder.clear();
     m_decoder.start([this, generation, name, path, fit, background] {
         const DecodedSlide slide = decodeSlide(path, fit, background);
         QMetaObject::invokeMethod(
@@ -347,6 +366,8 @@ void IntermissionView::fadeStep()
     if (fadeProgress() >= 1) {
         m_fadeTimer.stop();
         m_previous = {};
+        // The old slide and the fade's pictures are gone: their memory too.
+        returnFreedMemory();
     }
     Q_EMIT changed();
 }
@@ -411,8 +432,7 @@ void IntermissionView::paint(PaintTarget &target, const QRect &canvas, qreal rat
         break;
     case Shown::Text:
         if (!m_intermission.message().isEmpty()) {
-            const Placed text =
-                messagePicture(m_intermission.message(), canvas, m_colours.digitsFore, background);
+            const MessagePicture &text = messageFor(canvas);
             fillAround(target, canvas, text.rect, background);
             target.blend(text.rect, text.picture, text.rect.topLeft());
         } else {
@@ -421,9 +441,26 @@ void IntermissionView::paint(PaintTarget &target, const QRect &canvas, qreal rat
         return;
     case Shown::Clock: break;
     }
-    const Placed clock = clockPicture(canvas, m_colours.digitsFore, m_colours.digitsBack);
+    if (m_clockCanvas != canvas.size() || m_clockRect.isEmpty()) {
+        std::tie(m_clockPixels, m_clockRect) = clockFit(canvas);
+        m_clockCanvas = canvas.size();
+    }
+    const Placed clock = clockPicture(m_clockPixels, m_clockRect, m_colours.digitsFore, m_colours.digitsBack);
     fillAround(target, canvas, clock.rect, background);
     target.blend(clock.rect, clock.picture, clock.rect.topLeft());
+}
+
+const IntermissionView::MessagePicture &IntermissionView::messageFor(const QRect &canvas)
+{
+    const QString text = m_intermission.message();
+    if (m_message.text != text || m_message.canvas != canvas.size() ||
+        m_message.fore != m_colours.digitsFore || m_message.back != m_colours.screen ||
+        m_message.picture.isNull()) {
+        const Placed placed = messagePicture(text, canvas, m_colours.digitsFore, m_colours.screen);
+        m_message = {text,           canvas.size(), m_colours.digitsFore, m_colours.screen,
+                     placed.picture, placed.rect};
+    }
+    return m_message;
 }
 
 void IntermissionView::paintPreview(QPainter &painter, const QRect &canvas, qreal ratio)
@@ -438,10 +475,19 @@ void IntermissionView::paintPreview(QPainter &painter, const QRect &canvas, qrea
         painter.drawImage(QRectF(centred(size, canvas)), m_current.image);
         return;
     }
+    // The display's sizes and pictures stay what they are.
     const QSize keep = m_screenSize;
+    const MessagePicture keepMessage = m_message;
+    const QSize keepClockCanvas = m_clockCanvas;
+    const int keepClockPixels = m_clockPixels;
+    const QRect keepClockRect = m_clockRect;
     PainterTarget target(painter);
     paint(target, canvas, ratio);
     m_screenSize = keep;
+    m_message = keepMessage;
+    m_clockCanvas = keepClockCanvas;
+    m_clockPixels = keepClockPixels;
+    m_clockRect = keepClockRect;
 }
 
 } // namespace oxel

@@ -41,6 +41,8 @@ public:
     int heldSlides() const { return int(!m_current.image.isNull()) + int(!m_previous.image.isNull()); }
     // The size the slides are decoded for, in device pixels: the display's.
     QSize screenSize() const { return m_screenSize; }
+    // Turns to the next slide now, as the slide's time running out does.
+    void nextSlide();
 
 Q_SIGNALS:
     // A slide came from the decoder and is shown (tests, benchmarks).
@@ -78,8 +80,25 @@ private:
     double fadeProgress() const;
     void paintSlide(PaintTarget &target, const QRect &canvas, const QColor &background);
 
+    // The message's picture, made once for its text, canvas and colours.
+    struct MessagePicture
+    {
+        QString text;
+        QSize canvas;
+        QColor fore;
+        QColor back;
+        QImage picture;
+        QRect rect;
+    };
+    const MessagePicture &messageFor(const QRect &canvas);
+
     Intermission &m_intermission;
     Board &m_board;
+    MessagePicture m_message;
+    // The clock's font size and panel, fitted once per canvas size.
+    QSize m_clockCanvas;
+    int m_clockPixels = 0;
+    QRect m_clockRect;
     Board::ViewerId m_viewer = 0;
     Colours m_colours;
     Shown m_shown = Shown::Board;

@@ -41,12 +41,18 @@ DecodedSlide decodeSlide(const QString &path, QSize fit, QColor background)
         out.problem = QStringLiteral("nicht lesbar: %1").arg(reader.errorString());
         return out;
     }
-    if (image.size() != fitted)
-        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Opaque and of the right size already (a JPEG read at its size): as it is.
+    if (image.size() == fitted && !image.hasAlphaChannel()) {
+        out.image = image.format() == QImage::Format_RGB32 ? std::move(image)
+                                                           : image.convertToFormat(QImage::Format_RGB32);
+        return out;
+    }
+    // Scaled and laid on the background in one pass: no third copy.
     out.image = QImage(fitted, QImage::Format_RGB32);
     out.image.fill(background);
     QPainter painter(&out.image);
-    painter.drawImage(0, 0, image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint(), fitted), image);
     return out;
 }
 
