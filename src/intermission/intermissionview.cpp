@@ -227,10 +227,14 @@ void IntermissionView::intermissionChanged()
     if (m_shown == Shown::Pause && before != Shown::Pause) {
         m_turn.start();
         // The slide shown last comes back at once; the next one follows.
-        if (m_current.image.isNull())
+        if (m_current.image.isNull()) {
             turn();
-        else
+        } else {
             m_noSlides = false;
+            // The "Screen" colour changed while something else was shown.
+            if (m_current.background != m_colours.screen)
+                request(m_current.name);
+        }
     } else if (m_shown != Shown::Pause && before == Shown::Pause) {
         m_turn.stop();
         m_fadeTimer.stop();

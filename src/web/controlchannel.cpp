@@ -25,8 +25,12 @@ ControlAnswer ControlChannel::answer(ControlRequest request, const QList<QByteAr
         if (a.switchTo)
             m_state = *a.switchTo;
     }
-    if (a.status == 401 || a.status == 429 || a.status == 403)
+    // A shut-out address trying on (429) goes to the debug log only, so a
+    // flood of tries does not fill the log.
+    if (a.status == 401 || a.status == 403)
         qCWarning(lcWeb).noquote() << "control request from" << request.peer << "refused:" << a.status;
+    else if (a.status == 429)
+        qCDebug(lcWeb).noquote() << "control request from" << request.peer << "refused:" << a.status;
     if (a.switchTo) {
         const ControlState state = *a.switchTo;
         const QString source = QStringLiteral("Netz %1").arg(request.peer);
