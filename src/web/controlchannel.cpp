@@ -12,7 +12,7 @@ namespace {
 const QString Section = QStringLiteral("Control");
 } // namespace
 
-ControlAnswer ControlChannel::answer(ControlRequest request, const QList<QByteArray> &allowedOrigins)
+ControlAnswer ControlChannel::answer(const ControlRequest &request, const QList<QByteArray> &allowedOrigins)
 {
     ControlAnswer a;
     {

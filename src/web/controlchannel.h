@@ -25,7 +25,7 @@ public:
 
     // Any thread. `allowedOrigins`: the server's own list ("Web",
     // "AllowedOrigins").
-    ControlAnswer answer(ControlRequest request, const QList<QByteArray> &allowedOrigins);
+    ControlAnswer answer(const ControlRequest &request, const QList<QByteArray> &allowedOrigins);
 
     // GUI thread.
     bool enabled() const;
