@@ -88,8 +88,19 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
         QStringLiteral("topic"),
         QStringLiteral("Das Thema der Anzeige beim Broker (sonst das eingestellte, ab Werk oxel/board)."),
         QStringLiteral("THEMA"));
-    parser.addOptions(
-        {help, version, fullscreen, port, layout, load, unattended, profile, exportViewer, brokerUrl, topic});
+    const QCommandLineOption show(
+        QStringLiteral("show"),
+        QStringLiteral(
+            "Zeigt dem Publikum WAS: board (die Tafel), pause (die Pausenbilder), text (den Text), "
+            "clock (die Uhrzeit) oder black (schwarz)."),
+        QStringLiteral("WAS"));
+    const QCommandLineOption text(
+        QStringLiteral("text"),
+        QStringLiteral("Der Text für \"Text\": bis zu 3 Zeilen (getrennt durch \\n), zusammen höchstens 200 "
+                       "Zeichen."),
+        QStringLiteral("TEXT"));
+    parser.addOptions({help, version, fullscreen, port, layout, load, unattended, profile, exportViewer,
+                       brokerUrl, topic, show, text});
     parser.addPositionalArgument(
         QStringLiteral("DATEI"),
         QStringLiteral("Eine Konfigurationsdatei, wie mit --load (so öffnet der Desktop "
@@ -144,6 +155,20 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
                                           "(A bis Z, a bis z), Ziffern, - und _.")
                                .arg(options.profile)
                                .arg(MaxProfileNameLength));
+    }
+    if (parser.isSet(show)) {
+        options.shown = shownNamed(parser.value(show));
+        if (!options.shown)
+            return failure(QStringLiteral("--show %1: möglich sind board, pause, text, clock und black.")
+                               .arg(parser.value(show)));
+    }
+    if (parser.isSet(text)) {
+        // "\n" written out on a command line stands for a line end.
+        const QString message =
+            QString(parser.value(text)).replace(QLatin1String("\\n"), QLatin1String("\n"));
+        if (const QString problem = messageProblem(message); !problem.isEmpty())
+            return failure(QStringLiteral("--text: %1").arg(problem));
+        options.message = normalisedMessage(message);
     }
     options.fullscreen = parser.isSet(fullscreen);
     options.unattended = parser.isSet(unattended);

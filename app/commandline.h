@@ -5,6 +5,8 @@
 // configuration file), and --help and --version. Parsing needs no window;
 // Program applies the options after the start-up restore.
 
+#include "intermission/shown.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +29,10 @@ struct StartOptions
     // What an unattended start cannot use (a file not there yet: a stick or
     // a share not mounted), shown as its other problems while it goes on.
     QStringList problems;
+    // What the audience sees (--show board|pause|text|clock|black) and the
+    // message (--text TEXT, "\n" between lines).
+    std::optional<Shown> shown;
+    std::optional<QString> message;
 };
 
 // --export-viewer DIR --broker-url URL [--topic PREFIX]: the board page for a

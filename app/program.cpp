@@ -7,8 +7,10 @@
 #include "platform/seams/logging.h"
 #include "settings/storedsettings.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 
 namespace oxel {
 
@@ -24,6 +26,7 @@ Program::Program()
         m_autostart = std::make_unique<AutostartMenu>(
             *m_setupWindow.menu(QStringLiteral("&Anzeige")),
             AutostartEntry(currentProfile(), QCoreApplication::applicationFilePath()), m_messages);
+    m_web.setControl(&m_control);
     restoreSettings();
     m_setupWindow.showPortIndex();
     // Each profile's setup window a title bar lower and to the right, so
@@ -58,6 +61,44 @@ Program::Program()
         m_storeNotice = problem;
         showNotices();
     });
+    // Between races: the display and the monitor show the choice, the
+    // display's free keys switch, and every choice is kept at once.
+    m_displayWindow.setCover(&m_intermissionView);
+    m_monitor.window().setCover(&m_intermissionView);
+    connect(&m_displayWindow, &DisplayWindow::keyTyped, this,
+            [this](Qt::KeyboardModifiers modifiers, const QString &text) {
+                if (const std::optional<Shown> shown = shownForKey(modifiers, text))
+                    m_intermission.show(*shown, QStringLiteral("Taste"));
+            });
+    connect(&m_intermission, &Intermission::changed, this, &Program::storeIntermissionSettings);
+    connect(&m_intermission, &Intermission::slidesChanged, this, &Program::storeIntermissionSettings);
+    // Every output follows: the control API's answers, the web feed (page,
+    // overlay, /board.json) and the broker's feed carry the choice and the
+    // message.
+    const auto follow = [this] {
+        m_control.setState({m_intermission.shown(), m_intermission.message()});
+        m_web.setShown(shownName(m_intermission.shown()), m_intermission.message());
+        m_mqtt.setShown(shownName(m_intermission.shown()), m_intermission.message());
+    };
+    follow();
+    connect(&m_intermission, &Intermission::changed, this, follow);
+    // From the network: the control API's switches.
+    connect(&m_control, &ControlChannel::switchRequested, this,
+            [this](const ControlState &state, const QString &source) {
+                m_intermission.setMessage(state.message, source);
+                m_intermission.show(state.shown, source);
+            });
+    connect(&m_controlMenu, &ControlMenu::toggled, this, &Program::storeIntermissionSettings);
+}
+
+void Program::storeIntermissionSettings()
+{
+    if (m_restoring)
+        return;
+    QSettingsStore store(openUserSettings());
+    m_intermission.store(store);
+    m_control.store(store);
+    store.sync();
 }
 
 void Program::storeScreenSettings()
@@ -104,6 +145,12 @@ void Program::restoreSettings()
     if (!currentProfile().isEmpty())
         m_configFiles.setConfigFile(
             QDir(m_configFiles.configFolder()).filePath(currentProfile() + QStringLiteral(".cfg")));
+    m_control.restore(store);
+    {
+        // The key is shown only when the operator turns control on.
+        const QSignalBlocker quiet(m_controlMenu.action());
+        m_controlMenu.action()->setChecked(m_control.enabled());
+    }
     m_web.restoreSettings(store);
     m_mqtt.restoreSettings(store);
     m_screenChoice.restore(store);
@@ -112,6 +159,9 @@ void Program::restoreSettings()
     // is said where the operator looks; the log says it too.
     m_storeNotice = store.problem();
     showNotices();
+    m_restoring = true;
+    m_intermission.restore(store);
+    m_restoring = false;
     m_placement.place();
     m_displayMenu.refresh();
 }
@@ -123,6 +173,8 @@ void Program::writeSettings(KeyValueStore &store) const
     m_mqtt.storeSettings(store);
     m_screenChoice.store(store);
     m_keepAwake.store(store);
+    m_intermission.store(store);
+    m_control.store(store);
 }
 
 void Program::storeSettings()
@@ -207,6 +259,12 @@ QStringList Program::applyOptions(const StartOptions &options, bool withoutWaiti
             m_session.composer.fullscreenClicked(port, m_session.layouts.layoutIndex(),
                                                  m_session.layouts.captionTexts());
         }
+    }
+    if (!m_ending) {
+        if (options.message)
+            m_intermission.setMessage(*options.message, QStringLiteral("Befehlszeile"));
+        if (options.shown)
+            m_intermission.show(*options.shown, QStringLiteral("Befehlszeile"));
     }
     if (!problems.isEmpty())
         showStartProblems(problems);

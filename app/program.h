@@ -10,6 +10,9 @@
 #include "displaymenu.h"
 #include "displayplacement.h"
 #include "helpmenu.h"
+#include "intermission/intermission.h"
+#include "intermission/intermissionmenu.h"
+#include "intermission/intermissionview.h"
 #include "monitor/monitormenu.h"
 #include "mqtt/mqttoutput.h"
 #include "platform/awake/screensaverblockers.h"
@@ -30,8 +33,10 @@
 #include "settings/settingssaver.h"
 #include "setup/session.h"
 #include "setup/setupwindow.h"
+#include "web/controlchannel.h"
 #include "web/weboutput.h"
 #include "webmenu/brokermenu.h"
+#include "webmenu/controlmenu.h"
 #include "webmenu/networkmenu.h"
 
 #include <QDir>
@@ -61,6 +66,11 @@ public:
     DisplayPlacement &placement() { return m_placement; }
     MonitorMenu &monitor() { return m_monitor; }
     KeepAwake &keepAwake() { return m_keepAwake; }
+    Intermission &intermission() { return m_intermission; }
+    IntermissionView &intermissionView() { return m_intermissionView; }
+    IntermissionMenu &intermissionMenu() { return m_intermissionMenu; }
+    ControlChannel &control() { return m_control; }
+    ControlMenu &controlMenu() { return m_controlMenu; }
     ConfigFiles &configFiles() { return m_configFiles; }
     // Null where the desktop has no autostart entries this program writes.
     AutostartMenu *autostart() { return m_autostart.get(); }
@@ -98,8 +108,10 @@ private:
     void showNotices();
     void storeScreenSettings();
     void writeSettings(KeyValueStore &store) const;
+    void storeIntermissionSettings();
     AboutFacts aboutFacts() const;
     bool m_ending = false;
+    bool m_restoring = false;
     // What the notice lines say: the store's problem, then the start's.
     QString m_storeNotice;
     QString m_startNotice;
@@ -141,11 +153,20 @@ private:
                               m_keepAwake};
     // "Anzeige" > "Monitorfenster…": the display as the audience sees it.
     MonitorMenu m_monitor{*m_setupWindow.menu(QStringLiteral("&Anzeige")), m_session.board, m_setupWindow};
+    // What the audience sees between races, and the menu "Zeigen".
+    Intermission m_intermission{m_session.board};
+    IntermissionView m_intermissionView{m_intermission, m_session.board};
+    IntermissionMenu m_intermissionMenu{*m_setupWindow.menu(QStringLiteral("&Zeigen")), m_intermission,
+                                        m_setupWindow};
     // "Anzeige" > "Beim Anmelden starten": this profile's autostart entry.
     std::unique_ptr<AutostartMenu> m_autostart;
     // The menu "Netzwerk": the board for browsers on or off, port, scope, addresses.
     NetworkMenu m_networkMenu{*m_setupWindow.menu(QStringLiteral("&Netzwerk")), m_web, m_setupWindow};
     BrokerMenu m_brokerMenu{*m_setupWindow.menu(QStringLiteral("&Netzwerk")), m_mqtt};
+    // Switching what the audience sees over the network; off unless turned on.
+    ControlChannel m_control;
+    ControlMenu m_controlMenu{*m_setupWindow.menu(QStringLiteral("&Netzwerk")), m_control, m_web,
+                              m_setupWindow};
     // Recording the line, from the menu "Aufzeichnung".
     LineRecorder m_recorder;
     RecordingMenu m_recordingMenu{

@@ -25,6 +25,7 @@ run_packages=(
   librsvg2-bin # renders the icon's PNGs from its SVG at build time
   libmosquitto-dev # the broker output's MQTT client
   libssl-dev # which certificate check a TLS broker failed (libmosquitto's own TLS library)
+  libqt6svg6 # SVG slides between races (Qt's SVG image plugin)
 )
 # ... and what the tests, the benchmarks and the package add (tools/test.sh).
 test_packages=(

@@ -1,5 +1,6 @@
 #include "board/displaywindow.h"
 
+#include "board/displaycover.h"
 #include "board/displaykeys.h"
 #include "platform/gui/twips.h"
 #include "platform/seams/logging.h"
@@ -213,7 +214,7 @@ void DisplayWindow::showTaken()
 
     // A hidden window only notes that its picture is out of date; showing it
     // paints everything anew.
-    if (!isVisible()) {
+    if (!isVisible() || covered()) {
         m_paintedKnown = false;
         return;
     }
@@ -310,6 +311,30 @@ bool DisplayWindow::paintOnServer(const QRegion &region, const BoardPainter::Pai
     m_painter.paint(target->begin(), region, all, canvas());
     target->end();
     return true;
+}
+
+void DisplayWindow::setCover(DisplayCover *cover)
+{
+    if (m_cover)
+        disconnect(m_cover, nullptr, this, nullptr);
+    m_cover = cover;
+    if (m_cover)
+        connect(m_cover, &DisplayCover::changed, this, &DisplayWindow::coverChanged);
+    coverChanged();
+}
+
+bool DisplayWindow::covered() const
+{
+    return m_cover && m_cover->covers();
+}
+
+// The whole window anew: the cover's picture, or the board as it is now
+// (it took its frames all the while).
+void DisplayWindow::coverChanged()
+{
+    m_paintedKnown = false;
+    if (isVisible())
+        update();
 }
 
 void DisplayWindow::cover(QScreen *screen)
@@ -409,6 +434,8 @@ void DisplayWindow::keyPressEvent(QKeyEvent *event)
         flushChanges();
         return;
     }
+    if (!event->text().isEmpty())
+        Q_EMIT keyTyped(event->modifiers(), event->text());
     QWidget::keyPressEvent(event);
 }
 
@@ -424,6 +451,21 @@ void DisplayWindow::paintEvent(QPaintEvent *event)
     // What the last flush worked out, unless the shown board or the canvas
     // has moved on since.
     const BoardPainter::Canvas now = canvas();
+    if (covered()) {
+        X11Surface *target = testAttribute(Qt::WA_PaintOnScreen) && !redirected(nullptr) && !sharedPainter()
+                                 ? surface()
+                                 : nullptr;
+        if (target) {
+            m_cover->paint(target->begin(), now.rect, now.scale);
+            target->end();
+            return;
+        }
+        QPainter painter(this);
+        painter.setWorldTransform(QTransform::fromScale(1 / now.scale, 1 / now.scale));
+        PainterTarget onPainter(painter);
+        m_cover->paint(onPainter, now.rect, now.scale);
+        return;
+    }
     const bool current = m_paintedKnown && m_taken.none() && now.rect == m_paintedCanvas.rect &&
                          now.scale == m_paintedCanvas.scale;
     const BoardPainter::Paintings fresh = current ? BoardPainter::Paintings() : m_painter.paintings(now);

@@ -22,6 +22,7 @@
 
 namespace oxel {
 
+class DisplayCover;
 class X11Surface;
 
 class DisplayWindow : public QWidget
@@ -69,6 +70,10 @@ public:
     // the front with the keyboard focus, also when it was shown already.
     void present();
 
+    // Shows `cover`'s picture instead of the board while it covers it
+    // (null: the board always). The window does not own it.
+    void setCover(DisplayCover *cover);
+
     // On X11 the window is painted with the X server's own requests, not
     // through Qt's paint engine.
     QPaintEngine *paintEngine() const override { return nullptr; }
@@ -76,6 +81,8 @@ public:
 Q_SIGNALS:
     // The window went away because the board's window was hidden (q, c, Esc).
     void hidden();
+    // A key the window does not use itself was typed on it.
+    void keyTyped(Qt::KeyboardModifiers modifiers, const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -97,6 +104,8 @@ private:
     BoardPainter::Canvas canvas() const;
     X11Surface *surface();
     bool paintOnServer(const QRegion &region, const BoardPainter::Paintings &all);
+    bool covered() const;
+    void coverChanged();
 
     Board &m_board;
     OpenFrame m_openFrame;
@@ -125,6 +134,7 @@ private:
     std::unique_ptr<X11Surface> m_surface;
     TextImageCache m_texts;
     BoardPainter m_painter{m_shown, m_texts};
+    DisplayCover *m_cover = nullptr;
 };
 
 } // namespace oxel

@@ -1,5 +1,6 @@
 #include "monitor/monitorwindow.h"
 
+#include "board/displaycover.h"
 #include "board/frameage.h"
 #include "platform/gui/twips.h"
 
@@ -109,6 +110,19 @@ QRect MonitorWindow::pictureRect() const
                  QPoint(qCeil((r.right() + 1) / ratio) - 1, qCeil((r.bottom() + 1) / ratio) - 1));
 }
 
+void MonitorWindow::setCover(DisplayCover *cover)
+{
+    if (m_cover)
+        disconnect(m_cover, nullptr, this, nullptr);
+    m_cover = cover;
+    // Like a change of the board: at most ten pictures a second.
+    if (m_cover)
+        connect(m_cover, &DisplayCover::changed, this, [this] {
+            if (isVisible() && !m_repaintTimer.isActive())
+                m_repaintTimer.start();
+        });
+}
+
 QString MonitorWindow::ageText() const
 {
     return m_age->text();
@@ -154,7 +168,10 @@ void MonitorWindow::repaintPicture()
     const BoardPainter::Canvas canvas{&m_picture, m_picture.rect(), s,
                                       size.width() / twipsToPixelsF(window.width, s)};
     QPainter painter(&m_picture);
-    m_painter.paint(painter, QRegion(m_picture.rect()), m_painter.paintings(canvas), canvas);
+    if (m_cover && m_cover->covers())
+        m_cover->paintPreview(painter, m_picture.rect(), canvas.scale);
+    else
+        m_painter.paint(painter, QRegion(m_picture.rect()), m_painter.paintings(canvas), canvas);
     painter.end();
     if (resized)
         update();

@@ -18,6 +18,8 @@ class QLabel;
 
 namespace oxel {
 
+class DisplayCover;
+
 class MonitorWindow : public QWidget
 {
     Q_OBJECT
@@ -37,6 +39,9 @@ public:
     // A problem the operator must see (an unattended start's), in a line
     // below the picture; empty hides it.
     void showNotice(const QString &text);
+    // Shows what the display shows in place of the board while `cover`
+    // covers it (null: the board always). Not owned.
+    void setCover(DisplayCover *cover);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -62,6 +67,7 @@ private:
     QLabel *m_age = nullptr;
     QLabel *m_noticeLine = nullptr;
     bool m_silentShown = false;
+    DisplayCover *m_cover = nullptr;
 };
 
 } // namespace oxel

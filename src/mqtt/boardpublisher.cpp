@@ -54,6 +54,8 @@ BoardPublisher::Round BoardPublisher::publish(FeedConsumer &consumer, bool annou
             m_lines[n] = lineText(board, int(n) + 1);
             round.messages.push_back({m_topics.lines[n], m_lines[n].toUtf8(), true});
         }
+        m_screen = m_mirror.header().screen.toUtf8();
+        round.messages.push_back({m_topics.screen, m_screen, true});
         publishBoard(round, now);
         return round;
     }
@@ -76,7 +78,14 @@ BoardPublisher::Round BoardPublisher::publish(FeedConsumer &consumer, bool annou
             m_lines[n] = std::move(text);
             round.messages.push_back({m_topics.lines[n], m_lines[n].toUtf8(), true});
         }
-        if (update->layoutChanged || beyondCells(update->changed)) {
+        // What the audience sees is a slow part too: its topic and the board at once.
+        const QByteArray screen = m_mirror.header().screen.toUtf8();
+        const bool screenChanged = screen != m_screen;
+        if (screenChanged) {
+            m_screen = screen;
+            round.messages.push_back({m_topics.screen, m_screen, true});
+        }
+        if (update->layoutChanged || screenChanged || beyondCells(update->changed)) {
             publishBoard(round, now);
             return round;
         }

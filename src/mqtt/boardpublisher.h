@@ -77,6 +77,7 @@ private:
     std::chrono::milliseconds m_boardInterval;
     FeedMirror m_mirror;
     std::array<QString, 4> m_lines;
+    QByteArray m_screen;
     bool m_boardBehind = false;
     std::optional<Clock::time_point> m_boardAt;
 };

@@ -106,10 +106,19 @@ void MqttOutput::apply()
     m_client = std::make_unique<MqttClient>(std::move(connection));
     connect(m_client.get(), &MqttClient::statusChanged, this, &MqttOutput::setStatus);
     m_feed = std::make_unique<WebFeed>(m_board, m_composedLayout, m_midFrame);
+    m_feed->setShown(m_screen, m_shownText);
     // The board as it is now goes out as soon as the broker answers.
     m_feed->addConsumer(m_client->consumer());
     m_client->start();
     setStatus(m_client->status());
+}
+
+void MqttOutput::setShown(const QString &screen, const QString &text)
+{
+    m_screen = screen;
+    m_shownText = text;
+    if (m_feed)
+        m_feed->setShown(screen, text);
 }
 
 } // namespace oxel

@@ -26,6 +26,9 @@ class MqttOutput : public QObject
     Q_OBJECT
 
 public:
+    // What the audience sees and the message, for the feed's messages.
+    void setShown(const QString &screen, const QString &text);
+
     // `composedLayout` gives the layout of the last composition (-1 before
     // the first), `midFrame` whether the decoder is inside a frame.
     MqttOutput(Board &board, std::function<int()> composedLayout, std::function<bool()> midFrame,
@@ -61,6 +64,8 @@ private:
     MqttSettings m_settings;
     MqttStatus m_status;
     std::unique_ptr<WebFeed> m_feed;
+    QString m_screen = QStringLiteral("board");
+    QString m_shownText;
     std::unique_ptr<MqttClient> m_client;
 };
 

@@ -33,13 +33,14 @@ MqttTopics MqttTopics::under(const QString &prefix)
     }
     for (size_t i = 0; i < topics.lines.size(); ++i)
         topics.lines[i] = p + QStringLiteral("/lines/") + QString::number(i + 1);
+    topics.screen = p + QStringLiteral("/screen");
     topics.status = p + QStringLiteral("/status");
     return topics;
 }
 
 QStringList MqttTopics::retained() const
 {
-    QStringList out{board, status};
+    QStringList out{board, screen, status};
     for (const QString &line : lines)
         out.append(line);
     for (int i = 0; i < Board::Cells; ++i)

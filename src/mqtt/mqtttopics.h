@@ -4,7 +4,8 @@
 // "oxel/board"): <prefix>/board (the snapshot, retained), <prefix>/changes
 // (the change messages), <prefix>/cells/LabA0 .. LabB23 (each character and
 // separator cell's object, retained), <prefix>/lines/1..4 (each line as
-// text, retained) and <prefix>/status ("online", and "offline" as the
+// text, retained), <prefix>/screen (what the audience sees: "board",
+// "pause", …, retained) and <prefix>/status ("online", and "offline" as the
 // connection's will). retained() is the one list of the retained ones.
 
 #include "board/board.h"
@@ -26,6 +27,7 @@ struct MqttTopics
     std::array<QString, Board::Cells> cells;
     std::array<QString, Board::Cells> separators;
     std::array<QString, 4> lines;
+    QString screen;
     QString status;
 
     // Every topic that holds a retained message while "Retain" is on.

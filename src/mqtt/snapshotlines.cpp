@@ -20,4 +20,15 @@ std::optional<LineTexts> snapshotLines(const QByteArray &snapshot)
     return lines;
 }
 
+QByteArray snapshotScreen(const QByteArray &snapshot)
+{
+    // The names are plain words: no escapes to undo, no need to parse the rest.
+    const QByteArray key(",\"screen\":\"");
+    const qsizetype at = snapshot.indexOf(key);
+    if (at < 0)
+        return {};
+    const qsizetype end = snapshot.indexOf('"', at + key.size());
+    return end < 0 ? QByteArray() : snapshot.mid(at + key.size(), end - at - key.size());
+}
+
 } // namespace oxel

@@ -17,4 +17,7 @@ using LineTexts = std::array<QString, 4>;
 // Nothing for a text that is no snapshot with four lines.
 std::optional<LineTexts> snapshotLines(const QByteArray &snapshot);
 
+// The snapshot's "screen" (what the audience sees), empty when it has none.
+QByteArray snapshotScreen(const QByteArray &snapshot);
+
 } // namespace oxel

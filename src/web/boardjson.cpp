@@ -244,6 +244,14 @@ void appendHeader(QByteArray &out, const FeedHeader &header, bool withLayout)
         appendInt(out, header.lastFrameMs);
 }
 
+void appendShown(QByteArray &out, const FeedHeader &header)
+{
+    out += ",\"screen\":";
+    appendString(out, header.screen);
+    out += ",\"text\":";
+    appendString(out, header.text);
+}
+
 // The "elements" list of `which`, each element's object written by
 // `append(out, slot)`.
 template <typename Append>
@@ -335,6 +343,7 @@ void appendSnapshotHead(QByteArray &out, const Board &board, const FeedHeader &h
     else
         appendInt(out, header.startedMs);
     appendHeader(out, header, true);
+    appendShown(out, header);
     appendWindow(out, board);
     out += lookJson();
     appendLines(out, board);
@@ -345,6 +354,8 @@ void appendChangeHead(QByteArray &out, const Board &board, const FeedHeader &hea
 {
     out += "{\"type\":\"change\"";
     appendHeader(out, header, layoutChanged);
+    if (layoutChanged || header.shownChanged)
+        appendShown(out, header);
     if (changed.test(WindowSlot))
         appendWindow(out, board);
     if (layoutChanged || changesLines(affectedElements(changed)))

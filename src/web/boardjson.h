@@ -28,6 +28,12 @@ struct FeedHeader
     // an id of its own and when it started, in the snapshot only.
     QByteArray instance;
     qint64 startedMs = 0;
+    // What the audience sees ("board", "pause", "text", "clock", "black")
+    // and the message: in every snapshot, and in a change message when they
+    // changed (or the layout did).
+    QString screen = QStringLiteral("board");
+    QString text = QString();
+    bool shownChanged = false;
 };
 
 inline constexpr int FeedVersion = 1;

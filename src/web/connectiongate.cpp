@@ -140,10 +140,19 @@ void ConnectionGate::readHead(QTcpSocket *socket)
             answer(socket, answerFor(RequestHead::Verdict::BadRequest));
             return;
         }
+        // A body (the control API's) comes whole within the head's time.
+        if (socket->bytesAvailable() < head.length + head.bodyLength)
+            return;
         disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
         // Requests pipelined behind this one stay unread: the connection
         // closes after the first answer, which says so.
         socket->read(head.length);
+        if (head.bodyLength > 0) {
+            RequestHead withBody = head;
+            withBody.body = socket->read(head.bodyLength);
+            Q_EMIT request(socket, withBody);
+            return;
+        }
         Q_EMIT request(socket, head);
         return;
     default: answer(socket, answerFor(head.verdict)); return;

@@ -28,12 +28,15 @@ std::optional<FeedMirror::Update> FeedMirror::take(FeedConsumer &consumer)
         m_board.takeChanges(m_viewer);
     update.layoutChanged = update.first || taken->header.layout != m_header.layout;
     update.superseded = taken->superseded;
+    const bool shownChanged =
+        !update.first && (taken->header.screen != m_header.screen || taken->header.text != m_header.text);
     m_header = taken->header;
     m_taken = true;
     m_stale |= update.changed;
     if (!update.first) {
         m_unsent |= update.changed;
         m_layoutUnsent = m_layoutUnsent || update.layoutChanged;
+        m_shownUnsent = m_shownUnsent || shownChanged;
     }
     m_snapshot.clear();
     m_catchUp.clear();
@@ -45,10 +48,13 @@ QByteArray FeedMirror::change()
     // The message writes the objects it carries; the others that changed
     // since the kept ones were written are brought up to date beside it.
     m_json.refresh(m_board, m_header, m_stale & ~affectedElements(m_unsent));
-    QByteArray out = m_json.change(m_board, m_header, m_unsent, m_layoutUnsent);
+    FeedHeader header = m_header;
+    header.shownChanged = m_shownUnsent;
+    QByteArray out = m_json.change(m_board, header, m_unsent, m_layoutUnsent);
     m_stale.reset();
     m_unsent.reset();
     m_layoutUnsent = false;
+    m_shownUnsent = false;
     return out;
 }
 
@@ -56,6 +62,7 @@ void FeedMirror::forgetChanges()
 {
     m_unsent.reset();
     m_layoutUnsent = false;
+    m_shownUnsent = false;
 }
 
 const QByteArray &FeedMirror::snapshot()

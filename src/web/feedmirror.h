@@ -69,6 +69,8 @@ private:
     // What no change message has carried yet.
     Board::ChangeSet m_unsent;
     bool m_layoutUnsent = false;
+    // What the audience sees changed since the last change message.
+    bool m_shownUnsent = false;
     BoardJson m_json;
     QByteArray m_snapshot;
     QByteArray m_catchUp;

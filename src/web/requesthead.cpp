@@ -134,6 +134,8 @@ RequestHead readRequestHead(QByteArrayView buffered, const HeadLimits &limits)
     QByteArray upgrade;
     QByteArray connection;
     bool hasBody = false;
+    bool chunked = false;
+    qsizetype contentLength = 0;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray &line = lines[i];
         const qsizetype colon = line.indexOf(':');
@@ -156,8 +158,26 @@ RequestHead readRequestHead(QByteArrayView buffered, const HeadLimits &limits)
             upgrade = value;
         else if (name == "connection")
             connection = value;
-        else if (name == "transfer-encoding" || (name == "content-length" && value != "0"))
+        else if (name == "authorization")
+            head.authorization = value;
+        else if (name == "transfer-encoding" || (name == "content-length" && value != "0")) {
             hasBody = true;
+            chunked = chunked || name == "transfer-encoding";
+            bool ok = false;
+            contentLength = name == "content-length" ? value.toLongLong(&ok) : -1;
+            if (!ok || contentLength < 0)
+                chunked = true;
+        }
+    }
+
+    // The control API is the one path that takes a body: a POST of a
+    // declared length within the limit.
+    if (head.method == "POST" && head.path.startsWith("/api/")) {
+        if (chunked || contentLength > limits.maxBodyBytes)
+            return verdict(V::BodyNotAllowed);
+        head.bodyLength = contentLength;
+        head.verdict = V::Ok;
+        return head;
     }
 
     if (head.method != "GET" && head.method != "HEAD")

@@ -13,7 +13,7 @@ struct RequestHead
 {
     enum class Verdict : quint8 {
         Incomplete,       // no blank line yet, and still within the limits
-        Ok,               // a GET or HEAD without a body
+        Ok,               // a GET or HEAD without a body, or a POST to /api/ with a small one
         BadRequest,       // 400: not HTTP/1.x, or malformed
         TooLarge,         // 431: the head passes the byte or line limit
         MethodNotAllowed, // 405
@@ -34,14 +34,23 @@ struct RequestHead
     QByteArray webSocketKey;
     QByteArray webSocketVersion;
     QByteArray origin;
+    // The Authorization field (the control API's token), as sent.
+    QByteArray authorization;
     // Bytes of the head, the closing blank line included.
     qsizetype length = 0;
+    // Bytes of the body that follow the head (a POST to the control API),
+    // and the body once the gate has read it.
+    qsizetype bodyLength = 0;
+    QByteArray body;
 };
 
 struct HeadLimits
 {
     qsizetype maxBytes = 8 * 1024;
     int maxFields = 64;
+    // The largest body of a POST to the control API (/api/...); no other
+    // request may carry one.
+    qsizetype maxBodyBytes = 1024;
 };
 
 RequestHead readRequestHead(QByteArrayView buffered, const HeadLimits &limits = {});

@@ -109,8 +109,27 @@ void WebFeed::addConsumer(const std::shared_ptr<FeedConsumer> &consumer)
 
 FeedHeader WebFeed::header() const
 {
-    return FeedHeader{m_layout, m_board.frameCount(), m_board.lastFrameWallMs(), programInstance(),
-                      ProgramStartedMs};
+    return FeedHeader{m_layout,
+                      m_board.frameCount(),
+                      m_board.lastFrameWallMs(),
+                      programInstance(),
+                      ProgramStartedMs,
+                      m_screen,
+                      m_text,
+                      m_shownChanged};
+}
+
+void WebFeed::setShown(const QString &screen, const QString &text)
+{
+    if (screen == m_screen && text == m_text)
+        return;
+    m_screen = screen;
+    m_text = text;
+    m_shownChanged = true;
+    if (!m_settleQueued) {
+        m_settleQueued = true;
+        QMetaObject::invokeMethod(this, &WebFeed::settle, Qt::QueuedConnection);
+    }
 }
 
 // Runs inside the board's write: at the first write since the changes were
@@ -135,7 +154,7 @@ void WebFeed::settle()
 {
     m_settleQueued = false;
     m_pending |= m_board.takeChanges(m_viewer);
-    if (m_pending.none())
+    if (m_pending.none() && !m_shownChanged)
         return;
     if (m_midFrame && m_midFrame()) {
         if (!m_stuckFrame.isActive())
@@ -178,7 +197,7 @@ void WebFeed::build(bool frameEnd)
         outlet.unput |= m_pending;
         if (frameEnd && consumer->holdsState()) {
             outlet.behind = true;
-        } else if (newFrames || outlet.behind || outlet.unput.any()) {
+        } else if (newFrames || outlet.behind || outlet.unput.any() || m_shownChanged) {
             outlet.wake = consumer->put(m_board, outlet.unput, now) || outlet.wake;
             outlet.unput.reset();
             outlet.behind = false;
@@ -187,6 +206,7 @@ void WebFeed::build(bool frameEnd)
             queueHandOver();
     }
     const Board::ChangeSet changed = std::exchange(m_pending, {});
+    m_shownChanged = false;
     if (!listened) {
         if (m_jsonKept)
             m_json = BoardJson();

@@ -94,6 +94,10 @@ public:
     // The whole board as it is now.
     QByteArray snapshot();
 
+    // What the audience sees and the message: in the state handed over at
+    // once when it changes, and in every state after.
+    void setShown(const QString &screen, const QString &text);
+
     // Every state from now on goes to `consumer` too, until the consumer
     // is gone (the feed keeps only a weak reference), starting with the
     // board as it is now, put at once. Feed's thread only.
@@ -124,6 +128,9 @@ private:
     quint64 m_frames = 0;
     int m_layout = -1;
     bool m_settleQueued = false;
+    QString m_screen = QStringLiteral("board");
+    QString m_text;
+    bool m_shownChanged = false;
     // The listeners' JSON, kept between states only while they listen.
     BoardJson m_json;
     bool m_jsonKept = false;

@@ -111,12 +111,14 @@ void WebOutput::apply()
     m_errorText.clear();
     if (m_enabled) {
         m_feed = std::make_unique<WebFeed>(m_board, m_composedLayout, m_midFrame);
+        m_feed->setShown(m_screen, m_shownText);
         WebLimits limits;
         limits.gate.maxPerClient = m_perClient;
         limits.localHostsOnly = m_scope == Scope::Local;
         for (const QString &origin : m_allowedOrigins)
             limits.allowedOrigins.append(origin.toUtf8());
         auto server = std::make_unique<WebServer>(*m_feed, limits);
+        server->setControl(m_control);
         const QHostAddress address =
             m_scope == Scope::Local ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::Any);
         // Listening here says at once whether the port can be had.
@@ -212,6 +214,14 @@ QStringList WebOutput::viewerUrls(Scope scope, quint16 port, const QList<QHostAd
             urls.append(url);
     }
     return urls;
+}
+
+void WebOutput::setShown(const QString &screen, const QString &text)
+{
+    m_screen = screen;
+    m_shownText = text;
+    if (m_feed)
+        m_feed->setShown(screen, text);
 }
 
 } // namespace oxel

@@ -37,6 +37,7 @@ namespace oxel {
 class Board;
 class KeyValueStore;
 class WebFeed;
+class ControlChannel;
 class WebServer;
 
 class WebOutput : public QObject
@@ -44,6 +45,9 @@ class WebOutput : public QObject
     Q_OBJECT
 
 public:
+    // What the audience sees and the message, for the feed's messages.
+    void setShown(const QString &screen, const QString &text);
+
     enum class Scope : quint8 { Local, Network };
     enum class State : quint8 { Off, Running, Failed };
 
@@ -80,6 +84,8 @@ public:
     int viewerCount() const;
     // The running server (in its own thread); null unless running.
     WebServer *server() const { return m_server; }
+    // The control API's channel for every server from now on (not owned).
+    void setControl(ControlChannel *control) { m_control = control; }
 
     void restoreSettings(const KeyValueStore &store);
     void storeSettings(KeyValueStore &store) const;
@@ -115,7 +121,10 @@ private:
     // a thread of its own, so no viewer, request or socket ever costs the
     // display's event loop a turn.
     std::unique_ptr<WebFeed> m_feed;
+    QString m_screen = QStringLiteral("board");
+    QString m_shownText;
     WebServer *m_server = nullptr;
+    ControlChannel *m_control = nullptr;
     QThread *m_thread = nullptr;
     quint16 m_listeningPort = 0;
 };

@@ -4,6 +4,7 @@
 #include "platform/core/tcpsendprogress.h"
 #include "platform/seams/logging.h"
 #include "web/boardjson.h"
+#include "web/controlchannel.h"
 #include "web/httpheaders.h"
 #include "web/webfeed.h"
 
@@ -198,6 +199,15 @@ void WebServer::onRequest(QTcpSocket *socket, const RequestHead &head)
         !isLocalHost(head.host, port())) {
         qCDebug(lcWeb) << "refused a request for host" << head.host;
         m_gate->answer(socket, forbidden());
+        return;
+    }
+    if (m_control && ControlApi::handles(head.path) && !head.webSocketUpgrade) {
+        const ControlAnswer a =
+            m_control->answer({head.method, head.path, head.host, head.origin, head.authorization, head.body,
+                               socket->peerAddress().toString()},
+                              m_limits.allowedOrigins);
+        m_gate->answer(socket, httpAnswer(a.status, a.reason, a.type, a.body, "no-store", head.host,
+                                          a.headers, head.method == "HEAD"));
         return;
     }
     if (head.path == "/events" && !head.webSocketUpgrade) {

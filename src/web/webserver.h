@@ -43,6 +43,7 @@ class QTimer;
 
 namespace oxel {
 
+class ControlChannel;
 class FeedConsumer;
 class WebFeed;
 
@@ -100,6 +101,9 @@ public:
     // WebSocket handshakes taken since the start (a page that reconnects
     // shows up here).
     quint64 viewersTaken() const { return m_viewersTaken; }
+    // Answers /api/ and /control through `control` (not owned; null: 404).
+    // Set before the server moves to its thread.
+    void setControl(ControlChannel *control) { m_control = control; }
 
 Q_SIGNALS:
     void viewerCountChanged(int viewers);
@@ -152,6 +156,7 @@ private:
     void countBacklog();
 
     WebLimits m_limits;
+    ControlChannel *m_control = nullptr;
     ConnectionGate *m_gate = nullptr; // a child, so the server moves to a thread whole
     std::shared_ptr<FeedConsumer> m_consumer;
     // The board as the feed's last state taken left it, and its messages.

@@ -268,6 +268,31 @@ private Q_SLOTS:
         QVERIFY(early.waitForPayload(topic + QStringLiteral("/status"), "offline"));
     }
 
+    void screenIsRetained()
+    {
+        MosquittoBroker broker;
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        PseudoTerminal device;
+        QVERIFY(device.ok());
+        const QString topic = uniqueTopic();
+        writeSettings(QDir(s_home).filePath(QStringLiteral(".config/OxelPCD/OxelPCD.conf")), broker.port(),
+                      topic, device.slavePath());
+        MqttSubscriber early(broker.port(), {topic + QStringLiteral("/screen")});
+        QVERIFY(early.start());
+        Program program;
+        QVERIFY(early.waitForPayload(topic + QStringLiteral("/screen"), "board"));
+        program.intermission().show(Shown::Clock, QStringLiteral("Test"));
+        QVERIFY(early.waitForPayload(topic + QStringLiteral("/screen"), "clock"));
+        // Told once per switch, not once per message.
+        program.intermission().setMessage(QStringLiteral("Pause"), QStringLiteral("Test"));
+        QTest::qWait(300);
+        QCOMPARE(early.on(topic + QStringLiteral("/screen")).size(), 2);
+        MqttSubscriber late(broker.port(), {topic + QStringLiteral("/screen")});
+        QVERIFY(late.start());
+        QVERIFY(late.waitForPayload(topic + QStringLiteral("/screen"), "clock"));
+        QVERIFY(late.on(topic + QStringLiteral("/screen")).first().retained);
+    }
+
     void killedProgramReadsOffline()
     {
         MosquittoBroker broker;

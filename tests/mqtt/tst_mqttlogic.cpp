@@ -182,7 +182,7 @@ private Q_SLOTS:
         QCOMPARE(t.status, QStringLiteral("halle/1/status"));
         // Every retained topic, and only those: the changes never are.
         const QStringList retained = MqttTopics::retainedUnder(QStringLiteral("halle/1/"));
-        QCOMPARE(retained.size(), 6 + 2 * Board::Cells);
+        QCOMPARE(retained.size(), 7 + 2 * Board::Cells);
         QVERIFY(retained.contains(t.board) && retained.contains(t.status) && retained.contains(t.lines[0]) &&
                 retained.contains(t.lines[3]) && retained.contains(t.cells[0]) &&
                 retained.contains(t.separators[23]));

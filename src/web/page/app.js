@@ -219,6 +219,69 @@
     }
   }
 
+  // Between races the display shows something else (the feed's "screen"):
+  // black, the message, or the time of day; the slides stay on the
+  // display, the page shows the time of day for them. The board beneath
+  // goes on changing, so it is current the moment "board" comes back.
+  let shown = 'board';
+  let coverText = '';
+  let cover = null;
+  let coverTimer = null;
+
+  function digitsColour() {
+    for (const entry of elements.values()) {
+      if (entry.data && entry.data.kind === 'cell' && COLOUR.test(entry.data.fore))
+        return entry.data.fore;
+    }
+    return '#ffff00';
+  }
+
+  function paintCover() {
+    if (shown === 'board') {
+      if (cover)
+        cover.hidden = true;
+      window.clearInterval(coverTimer);
+      coverTimer = null;
+      return;
+    }
+    if (!cover) {
+      cover = document.createElement('div');
+      cover.id = 'cover';
+      screen.appendChild(cover);
+    }
+    cover.hidden = false;
+    const black = shown === 'black';
+    cover.style.backgroundColor = overlay ? 'transparent' : black ? '#000000' : colourOr(body.dataset.back, '#000000');
+    cover.style.color = digitsColour();
+    const text = black ? '' : shown === 'text' ? coverText : clock(Date.now());
+    const lines = text.split('\n');
+    const longest = Math.max(1, ...lines.map((l) => l.length));
+    const width = screen.clientWidth || window.innerWidth;
+    const height = screen.clientHeight || window.innerHeight;
+    // About the display's fitting: as large as the screen allows.
+    cover.style.fontSize = Math.floor(Math.min(height * 0.9 / (lines.length * 1.25), width * 0.9 / (longest * 0.72))) + 'px';
+    if (cover.textContent !== text)
+      cover.textContent = text;
+    const ticking = shown === 'clock' || shown === 'pause';
+    if (ticking && !coverTimer)
+      coverTimer = window.setInterval(paintCover, 1000);
+    else if (!ticking && coverTimer) {
+      window.clearInterval(coverTimer);
+      coverTimer = null;
+    }
+  }
+
+  function applyShown(m) {
+    if (typeof m.screen === 'string')
+      shown = m.screen;
+    if (typeof m.text === 'string')
+      coverText = m.text;
+    if ('screen' in m || 'text' in m) {
+      body.dataset.screen = shown;
+      paintCover();
+    }
+  }
+
   function applyCounters(message) {
     if ('frames' in message) {
       const frames = Number(message.frames) || 0;
@@ -243,6 +306,7 @@
     applyLook(message.look);
     applyWindow(message.window);
     applyElements(message.elements);
+    applyShown(message);
     retryMs = RETRY_FIRST_MS;
     setState('live');
   }
@@ -252,6 +316,7 @@
     if (message.window)
       applyWindow(message.window);
     applyElements(message.elements);
+    applyShown(message);
   }
 
   function onMessage(event) {

@@ -1,0 +1,59 @@
+#include "intermission/slidedecoder.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+
+namespace oxel {
+
+DecodedSlide decodeSlide(const QString &path, QSize fit, QColor background)
+{
+    DecodedSlide out;
+    if (!QFileInfo(path).isFile()) {
+        out.problem = QStringLiteral("nicht mehr da");
+        return out;
+    }
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize source = reader.size();
+    // JPEG is decoded at a fraction of its size, SVG drawn at the size
+    // asked for; others (PNG) decode every pixel first and scale after.
+    const QByteArray format = reader.format();
+    const bool scalesWhileReading = format == "jpeg" || format == "svg" || format == "svgz";
+    if (!source.isValid() || source.isEmpty()) {
+        out.problem = QStringLiteral("nicht lesbar: %1").arg(reader.errorString());
+        return out;
+    }
+    if (qint64(source.width()) * source.height() > MaxSourcePixels && !scalesWhileReading) {
+        out.problem = QStringLiteral("zu groß (%1 x %2 Bildpunkte)").arg(source.width()).arg(source.height());
+        return out;
+    }
+    // A picture turned by its orientation tag fits the screen turned.
+    QSize upright = source;
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        upright.transpose();
+    const QSize fitted = upright.scaled(fit, Qt::KeepAspectRatio).expandedTo({1, 1});
+    if (scalesWhileReading)
+        reader.setScaledSize(
+            reader.transformation() & QImageIOHandler::TransformationRotate90 ? fitted.transposed() : fitted);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        out.problem = QStringLiteral("nicht lesbar: %1").arg(reader.errorString());
+        return out;
+    }
+    // Opaque and of the right size already (a JPEG read at its size): as it is.
+    if (image.size() == fitted && !image.hasAlphaChannel()) {
+        out.image = image.format() == QImage::Format_RGB32 ? std::move(image)
+                                                           : image.convertToFormat(QImage::Format_RGB32);
+        return out;
+    }
+    // Scaled and laid on the background in one pass: no third copy.
+    out.image = QImage(fitted, QImage::Format_RGB32);
+    out.image.fill(background);
+    QPainter painter(&out.image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint(), fitted), image);
+    return out;
+}
+
+} // namespace oxel

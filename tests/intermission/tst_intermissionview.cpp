@@ -1,0 +1,322 @@
+// What the audience sees between races, on a real display window under
+// Xvfb, read back from the X server: a slide fitted and not stretched, the
+// message as large as the screen allows, the clock ticking, black, and the
+// board back at once; bad slides skipped with a log line.
+
+#include "board/displaywindow.h"
+#include "intermission/intermission.h"
+#include "intermission/intermissionview.h"
+#include "intermission/slidedecoder.h"
+#include "support/logcapture.h"
+
+#include <QFile>
+#include <QImageWriter>
+#include <QPainter>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+using namespace oxel;
+
+namespace {
+
+constexpr Rgb ScreenColour{0, 0, 128};
+constexpr Rgb DigitsFore{255, 255, 0};
+constexpr Rgb DigitsBack{64, 64, 64};
+
+QColor q(Rgb c)
+{
+    return QColor(c.red, c.green, c.blue);
+}
+
+bool near(QColor a, QColor b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The smallest rectangle around the pixels that `match`.
+template <typename Match> QRect boundsOf(const QImage &image, Match match)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (match(QColor(line[x])))
+                bounds |= QRect(x, y, 1, 1);
+    }
+    return bounds;
+}
+
+// A PNG whose header says 10000 x 10000 and whose pixels are cut short:
+// the reader learns its size from the header, as it would for a real one.
+QByteArray hugePngHeader()
+{
+    auto be32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        qToBigEndian(v, b.data());
+        return b;
+    };
+    auto chunk = [&](const char *type, const QByteArray &data) {
+        const QByteArray body = QByteArray(type) + data;
+        quint32 crc = 0xffffffffu;
+        for (const char c : body) {
+            crc ^= quint8(c);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return be32(quint32(data.size())) + body + be32(~crc);
+    };
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) +
+           chunk("IHDR", be32(10000) + be32(10000) + QByteArray("\x08\x06\x00\x00\x00", 5)) +
+           chunk("IDAT", QByteArray("\x78\x9c\x01\x02", 4)) + chunk("IEND", {});
+}
+
+} // namespace
+
+class TestIntermissionView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void slideFittedNotStretched_data();
+    void slideFittedNotStretched();
+    void messageFitted_data();
+    void messageFitted();
+    void clockTicks();
+    void blackAndTheBoardBackAtOnce();
+    void badSlidesAreSkipped();
+    void decodingRefusesWhatItCannotTake();
+
+private:
+    QImage onScreen() const
+    {
+        return m_form->screen()->grabWindow(m_form->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    QColor centre() const
+    {
+        const QImage shot = onScreen();
+        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    }
+    void show(Shown shown) { m_intermission->show(shown, QStringLiteral("Test")); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Board> m_board;
+    std::unique_ptr<DisplayWindow> m_form;
+    std::unique_ptr<Intermission> m_intermission;
+    std::unique_ptr<IntermissionView> m_view;
+};
+
+void TestIntermissionView::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_board = std::make_unique<Board>();
+    m_board->setBackColor(windowId(), ScreenColour);
+    for (int i = 0; i < Board::Cells; ++i)
+        m_board->setForeColor(cellId(i), DigitsFore);
+    for (int k = 0; k < Board::Lines; ++k)
+        m_board->setBackColor(panelId(k), DigitsBack);
+    m_form = std::make_unique<DisplayWindow>(*m_board);
+    m_intermission = std::make_unique<Intermission>(*m_board);
+    m_view = std::make_unique<IntermissionView>(*m_intermission, *m_board);
+    m_form->setCover(m_view.get());
+    m_board->setVisible(windowId(), true);
+    m_form->flushChanges();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    const QSize pixels = m_form->screen()->grabWindow(0).size();
+    QTRY_COMPARE(onScreen().size(), pixels);
+}
+
+void TestIntermissionView::cleanup()
+{
+    m_form->setCover(nullptr);
+    m_view.reset();
+    m_intermission.reset();
+    m_form.reset();
+    m_board.reset();
+    m_dir.reset();
+}
+
+void TestIntermissionView::slideFittedNotStretched_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("wide PNG") << "wide.png" << QSize(400, 100);
+    QTest::newRow("tall JPEG") << "tall.jpg" << QSize(90, 360);
+    QTest::newRow("small square PNG, scaled up") << "small.png" << QSize(20, 20);
+    QTest::newRow("SVG") << "logo.svg" << QSize(300, 150);
+}
+
+void TestIntermissionView::slideFittedNotStretched()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    const QString path = m_dir->filePath(file);
+    if (file.endsWith(QLatin1String(".svg"))) {
+        QFile svg(path);
+        QVERIFY(svg.open(QIODevice::WriteOnly));
+        svg.write(QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2'>"
+                                 "<rect width='%1' height='%2' fill='#ff0000'/></svg>")
+                      .arg(size.width())
+                      .arg(size.height())
+                      .toUtf8());
+    } else {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(path, nullptr, 100));
+    }
+    m_intermission->setFolder(m_dir->path());
+    show(Shown::Pause);
+    QTRY_VERIFY(near(centre(), Qt::red, 40));
+    // The cross-fade over (there is no slide before it, but wait for calm).
+    QTest::qWait(IntermissionView::FadeMs);
+    const QImage shot = onScreen();
+    const QRect slide = boundsOf(shot, [](QColor c) { return c.red() > 128 && c.blue() < 100; });
+    const QSize expected = size.scaled(shot.size(), Qt::KeepAspectRatio);
+    qInfo() << "slide" << slide << "expected" << expected << "on" << shot.size();
+    QVERIFY(std::abs(slide.width() - expected.width()) <= 2);
+    QVERIFY(std::abs(slide.height() - expected.height()) <= 2);
+    QVERIFY(std::abs(slide.center().x() - shot.rect().center().x()) <= 2);
+    QVERIFY(std::abs(slide.center().y() - shot.rect().center().y()) <= 2);
+    // Around it the board's "Screen" colour.
+    QCOMPARE(shot.pixelColor(0, 0), q(ScreenColour));
+    QCOMPARE(shot.pixelColor(shot.width() - 1, shot.height() - 1), q(ScreenColour));
+    QCOMPARE(m_view->screenSize(), shot.size());
+}
+
+void TestIntermissionView::messageFitted_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one long line: as wide as allowed") << "Siegerehrung um 14:30 Uhr am Podest";
+    QTest::newRow("three short lines: as high as allowed") << "A\nB\nC";
+    QTest::newRow("two lines") << "Siegerehrung\n14:30";
+}
+
+void TestIntermissionView::messageFitted()
+{
+    QFETCH(QString, message);
+    m_intermission->setMessage(message, QStringLiteral("Test"));
+    show(Shown::Text);
+    auto fore = [](QColor c) { return c.red() > 160 && c.green() > 160 && c.blue() < 100; };
+    QTRY_VERIFY(!boundsOf(onScreen(), fore).isEmpty());
+    const QImage shot = onScreen();
+    const QRect ink = boundsOf(shot, fore);
+    qInfo() << "message ink" << ink << "on" << shot.size();
+    // Inside the screen with a margin, and filling it one way or the other.
+    QVERIFY(shot.rect().adjusted(2, 2, -2, -2).contains(ink));
+    const double wide = double(ink.width()) / shot.width();
+    const double high = double(ink.height()) / shot.height();
+    QVERIFY2(std::max(wide, high) > 0.7, qPrintable(QStringLiteral("%1 x %2").arg(wide).arg(high)));
+    QVERIFY(std::abs(ink.center().x() - shot.rect().center().x()) <= shot.width() / 50);
+    QCOMPARE(shot.pixelColor(0, 0), q(ScreenColour));
+}
+
+void TestIntermissionView::clockTicks()
+{
+    show(Shown::Clock);
+    auto panel = [](QColor c) { return c == q(DigitsBack); };
+    QTRY_VERIFY(!boundsOf(onScreen(), panel).isEmpty());
+    const QImage first = onScreen();
+    const QRect box = boundsOf(first, panel);
+    QVERIFY(box.width() > first.width() / 2);
+    QVERIFY(!boundsOf(first.copy(box), [](QColor c) { return near(c, q(DigitsFore), 30); }).isEmpty());
+    QCOMPARE(first.pixelColor(0, 0), q(ScreenColour));
+    // Within a little more than a second the seconds change, in place.
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen().copy(box) != first.copy(box), 2500);
+    QCOMPARE(boundsOf(onScreen(), panel), box);
+
+    // The pause without a folder shows the time of day too.
+    show(Shown::Pause);
+    QTest::qWait(50);
+    QCOMPARE(boundsOf(onScreen(), panel), box);
+}
+
+void TestIntermissionView::blackAndTheBoardBackAtOnce()
+{
+    show(Shown::Black);
+    QTRY_COMPARE(boundsOf(onScreen(), [](QColor c) { return c != Qt::black; }), QRect());
+    // The board takes its changes while it is covered...
+    m_board->setBackColor(panelId(0), Rgb{0, 200, 0});
+    m_board->setLeft(panelId(0), 0);
+    m_board->setTop(panelId(0), 0);
+    m_board->setWidth(panelId(0), 1500);
+    m_board->setHeight(panelId(0), 1500);
+    m_board->frameCompleted();
+    QTest::qWait(50);
+    QCOMPARE(onScreen().pixelColor(5, 5), QColor(Qt::black));
+    // ...and shows them the moment it is back.
+    show(Shown::Board);
+    QTRY_COMPARE(onScreen().pixelColor(5, 5), QColor(0, 200, 0));
+    const QImage shot = onScreen();
+    QCOMPARE(shot.pixelColor(shot.width() - 1, shot.height() - 1), q(ScreenColour));
+}
+
+void TestIntermissionView::badSlidesAreSkipped()
+{
+    {
+        QFile damaged(m_dir->filePath(QStringLiteral("1-damaged.png")));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(500, '\x17'));
+        QFile huge(m_dir->filePath(QStringLiteral("2-huge.png")));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        huge.write(hugePngHeader());
+    }
+    QImage good(64, 32, QImage::Format_RGB32);
+    good.fill(Qt::red);
+    QVERIFY(good.save(m_dir->filePath(QStringLiteral("3-good.png"))));
+
+    testing::LogCapture log({QStringLiteral("oxel.show")});
+    QSignalSpy skipped(m_view.get(), &IntermissionView::slideSkipped);
+    m_intermission->setFolder(m_dir->path());
+    show(Shown::Pause);
+    QTRY_COMPARE(m_view->currentSlide(), QStringLiteral("3-good.png"));
+    QCOMPARE(skipped.size(), 2);
+    QCOMPARE(skipped[0][0].toString(), QStringLiteral("1-damaged.png"));
+    QCOMPARE(skipped[1][0].toString(), QStringLiteral("2-huge.png"));
+    QVERIFY(skipped[1][1].toString().contains(QLatin1String("10000 x 10000")));
+    const QString logged = log.texts(QtWarningMsg, QStringLiteral("oxel.show")).join(QLatin1Char('\n'));
+    QVERIFY(logged.contains(QLatin1String("1-damaged.png")));
+    QVERIFY(logged.contains(QLatin1String("2-huge.png")));
+    QTRY_VERIFY(near(centre(), Qt::red, 40));
+    QVERIFY(m_view->heldSlides() <= 2);
+
+    // The good one vanishes: the next turn finds nothing readable and shows
+    // the time of day.
+    QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("3-good.png"))));
+    m_intermission->setSecondsPerSlide(1);
+    show(Shown::Board);
+    show(Shown::Pause);
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->currentSlide().isEmpty(), 5000);
+    QTRY_VERIFY(!boundsOf(onScreen(), [](QColor c) { return c == q(DigitsBack); }).isEmpty());
+    QCOMPARE(m_view->heldSlides(), 0);
+}
+
+void TestIntermissionView::decodingRefusesWhatItCannotTake()
+{
+    const QSize screen(1024, 768);
+    QCOMPARE(decodeSlide(m_dir->filePath(QStringLiteral("gone.png")), screen, Qt::black).problem,
+             QStringLiteral("nicht mehr da"));
+    QFile huge(m_dir->filePath(QStringLiteral("huge.png")));
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    huge.write(hugePngHeader());
+    huge.close();
+    const DecodedSlide refused = decodeSlide(huge.fileName(), screen, Qt::black);
+    QVERIFY(refused.image.isNull());
+    QVERIFY2(refused.problem.startsWith(QStringLiteral("zu groß")), qPrintable(refused.problem));
+
+    // A transparent slide is laid on the screen colour, at the screen's size.
+    QImage clear(100, 50, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    QVERIFY(clear.save(m_dir->filePath(QStringLiteral("clear.png"))));
+    const DecodedSlide laid =
+        decodeSlide(m_dir->filePath(QStringLiteral("clear.png")), screen, q(ScreenColour));
+    QCOMPARE(laid.image.size(), QSize(1024, 512));
+    QCOMPARE(laid.image.pixelColor(10, 10), q(ScreenColour));
+}
+
+QTEST_MAIN(TestIntermissionView)
+#include "tst_intermissionview.moc"
