@@ -40,10 +40,16 @@ elseif(NOT EXISTS ${mqtt_js_dir}/package/dist/mqtt.min.js)
     # npm's cache (~/.npm otherwise) stays in the build folder, and goes.
     execute_process(
       COMMAND ${NPM_EXECUTABLE} pack mqtt@${OXEL_MQTT_JS_VERSION} --pack-destination ${mqtt_js_dir}
-              --cache ${mqtt_js_dir}/npm-cache --silent --no-audit --no-fund --no-update-notifier
+              --cache ${mqtt_js_dir}/npm-cache --loglevel=error --no-audit --no-fund --no-update-notifier
       WORKING_DIRECTORY ${mqtt_js_dir}
-      RESULT_VARIABLE npm_result OUTPUT_QUIET ERROR_VARIABLE npm_error)
+      RESULT_VARIABLE npm_result OUTPUT_QUIET ERROR_VARIABLE npm_output)
     file(REMOVE_RECURSE ${mqtt_js_dir}/npm-cache)
+    # npm's reason in one line (a refused connection, a certificate it does
+    # not trust), not its stack nor its log, which went with the cache.
+    string(REGEX MATCH "request to [^\n]*" npm_error "${npm_output}")
+    if(NOT npm_error)
+      string(REGEX MATCH "[^\n]+" npm_error "${npm_output}")
+    endif()
   else()
     message(STATUS "npm not found: the viewer export lacks its MQTT client")
   endif()

@@ -74,11 +74,11 @@ done
 if ((${#missing[@]})); then
   sudo=()
   if [ "$(id -u)" -ne 0 ]; then
-    # A Debian installed with a root password has no sudo: say what root runs.
+    # A Debian installed with a root password has no sudo: say what root runs,
+    # once, in the form that works from this user's shell as well as root's.
     if ! command -v sudo >/dev/null 2>&1; then
-      install="apt-get update && apt-get install -y ${missing[*]}"
-      echo "prepare.sh: packages are missing and there is no sudo; as root run: $install" \
-        "(from this user: su -c '$install'), then this again" >&2
+      echo "prepare.sh: packages are missing and there is no sudo; run this (it asks for root's password):" \
+        "su -c 'apt-get update && apt-get install -y ${missing[*]}', then the same command again" >&2
       exit 1
     fi
     sudo=(sudo)

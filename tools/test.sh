@@ -15,7 +15,8 @@ usage() {
 Usage: tools/test.sh [--help]
 
 Installs the Debian packages that are missing (tools/prepare.sh: apt-get, as
-root or through sudo), then runs every check, stopping at the first that fails:
+root or through sudo; where neither, it prints the su -c line to run and
+stops), then runs every check, stopping at the first that fails:
   1. format check: tools/check-format.sh (clang-format)
   2. static analysis: tools/check-tidy.sh (clang-tidy on build/'s compile database)
   3. normal build in build/, then all its tests (ctest)
