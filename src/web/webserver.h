@@ -14,7 +14,8 @@
 //
 // Paths: "/" (index.html), "/overlay" (overlay.html), "/board.json",
 // "/live", "/events" (the same messages as Server-Sent Events), and every file in the resource folder
-// ":/web/" under its own name. Everything else is 404.
+// ":/web/" under its own name; while a control channel is set, "/api/..."
+// and "/control" go to it. Everything else is 404.
 //
 // The server reads nothing of the board itself: the feed puts its newest
 // state into the server's FeedConsumer, and the server takes it onto its

@@ -1,7 +1,8 @@
 #pragma once
 
-// Every logging category of the program, one per subsystem. Warnings are on by default, the rest
-// off; QT_LOGGING_RULES turns them on, for example "oxel.*.debug=true".
+// The logging categories of the subsystems (the screens between races keep
+// theirs, "oxel.show", beside their logic). Warnings are on by default, the
+// rest off; QT_LOGGING_RULES turns them on, for example "oxel.*.debug=true".
 
 #include <QLoggingCategory>
 
