@@ -25,8 +25,8 @@
 
 #include "web/connectiongate.h"
 #include "web/fanout.h"
-#include "web/websocketframes.h"
 #include "web/feedmirror.h"
+#include "web/websocketframes.h"
 
 #include <QAbstractSocket>
 #include <QElapsedTimer>
