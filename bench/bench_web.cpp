@@ -675,6 +675,14 @@ void BM_FloodOverTcp(benchmark::State &state)
             boardAt = nowNs();
     });
     for (auto _ : state) {
+        // The device server's bytes are made before the quiet figure: they
+        // are the benchmark's, not the program's.
+        std::string flood;
+        for (int n = 0; n < frames; ++n) {
+            const std::vector<char> frame = bench::everyCellFrame(n);
+            flood.append(frame.begin(), frame.end());
+        }
+        const double bytes = double(flood.size());
         Audience audience(program.web, on ? broker->port() : 0, viewers, subscribers);
         QEventLoop calm;
         QTimer::singleShot(1000, &calm, &QEventLoop::quit);
@@ -688,12 +696,6 @@ void BM_FloodOverTcp(benchmark::State &state)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
-        std::string flood;
-        for (int n = 0; n < frames; ++n) {
-            const std::vector<char> frame = bench::everyCellFrame(n);
-            flood.append(frame.begin(), frame.end());
-        }
-        const double bytes = double(flood.size());
         const qint64 startAt = nowNs();
         device.send(std::move(flood));
         waitFor([&] { return boardAt != 0 && device.endAt() != 0; }, 600'000);

@@ -3,6 +3,7 @@
 #include "board/linetext.h"
 #include "web/webfeed.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace oxel {
@@ -23,19 +24,25 @@ bool beyondCells(const Board::ChangeSet &changed)
 
 } // namespace
 
-BoardPublisher::BoardPublisher(MqttTopics topics, std::chrono::milliseconds boardInterval)
+BoardPublisher::BoardPublisher(MqttTopics topics, std::chrono::milliseconds boardInterval,
+                               std::chrono::milliseconds roundInterval)
     : m_topics(std::move(topics))
     , m_boardInterval(boardInterval)
+    , m_roundInterval(roundInterval)
 {
 }
 
 BoardPublisher::Round BoardPublisher::publish(FeedConsumer &consumer, bool announce, Clock::time_point now)
 {
     Round round;
+    m_held = !announce && m_tookAt && now < *m_tookAt + m_roundInterval && consumer.holdsState();
+    if (m_held)
+        return round;
     const std::optional<FeedMirror::Update> update = m_mirror.take(consumer);
     if (update) {
         round.took = true;
         round.superseded = update->superseded;
+        m_tookAt = now;
     }
     if (!m_mirror.hasState())
         return round;
@@ -105,9 +112,14 @@ void BoardPublisher::publishBoard(Round &round, Clock::time_point now)
 
 std::optional<BoardPublisher::Clock::time_point> BoardPublisher::nextDue() const
 {
-    if (!m_boardBehind)
-        return std::nullopt;
-    return m_boardAt ? *m_boardAt + m_boardInterval : Clock::time_point{};
+    std::optional<Clock::time_point> due;
+    if (m_held)
+        due = *m_tookAt + m_roundInterval;
+    if (m_boardBehind) {
+        const Clock::time_point board = m_boardAt ? *m_boardAt + m_boardInterval : Clock::time_point{};
+        due = due ? std::min(*due, board) : board;
+    }
+    return due;
 }
 
 } // namespace oxel

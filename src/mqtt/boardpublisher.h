@@ -16,6 +16,11 @@
 //   more after the last change, so it is never that much behind the board
 //   and exact once the board rests.
 //
+// States closer together than `roundInterval` wait in the feed's slot, the
+// newer replacing the older: the program cannot see how far the broker and
+// its subscribers are behind, so a flood goes out as at most one round per
+// interval instead of one per read (their queues would hold seconds).
+//
 // A late subscriber so gets the board (its slow parts exact), the cells on
 // top of it (exact) and the lines. Pure: no broker, no clock of its own.
 
@@ -49,8 +54,11 @@ class BoardPublisher
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds BoardInterval{1000};
+    // Well below the time between two frames at the line's pace.
+    static constexpr std::chrono::milliseconds RoundInterval{10};
 
-    explicit BoardPublisher(MqttTopics topics, std::chrono::milliseconds boardInterval = BoardInterval);
+    explicit BoardPublisher(MqttTopics topics, std::chrono::milliseconds boardInterval = BoardInterval,
+                            std::chrono::milliseconds roundInterval = {});
 
     struct Round
     {
@@ -67,7 +75,7 @@ public:
     Round publish(FeedConsumer &consumer, bool announce, Clock::time_point now);
 
     // When publish() has something due without a new state (the board
-    // after the cells changed), if ever.
+    // after the cells changed, a state held back), if ever.
     std::optional<Clock::time_point> nextDue() const;
 
 private:
@@ -75,11 +83,15 @@ private:
 
     MqttTopics m_topics;
     std::chrono::milliseconds m_boardInterval;
+    std::chrono::milliseconds m_roundInterval;
     FeedMirror m_mirror;
     std::array<QString, 4> m_lines;
     QByteArray m_screen;
     bool m_boardBehind = false;
     std::optional<Clock::time_point> m_boardAt;
+    // When the last state was taken, and whether a newer one waits for its turn.
+    std::optional<Clock::time_point> m_tookAt;
+    bool m_held = false;
 };
 
 } // namespace oxel

@@ -606,7 +606,7 @@ constexpr int ShortLivedInARow = 3;
 void serve(const std::shared_ptr<MqttClient::Shared> &shared)
 {
     const MqttConnection &config = shared->connection;
-    BoardPublisher published(config.topics);
+    BoardPublisher published(config.topics, BoardPublisher::BoardInterval, BoardPublisher::RoundInterval);
     std::mt19937 random(std::random_device{}());
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     int attempt = 0;

@@ -9,6 +9,7 @@
 
 #include "board/board.h"
 #include "framenotation.h"
+#include "mqtt/boardpublisher.h"
 #include "mqtt/mqttclient.h"
 #include "mqtt/mqttoutput.h"
 #include "program.h"
@@ -22,6 +23,7 @@
 #include "webmenu/brokermenu.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -813,6 +815,52 @@ private Q_SLOTS:
         // Switching off does not wait for the broker either.
         client.reset();
         qDeleteAll(taken);
+    }
+
+    // A flood as fast as the board takes it: the broker and its subscribers
+    // get at most one round of messages per interval however many states
+    // come (one per read would queue seconds of them at the broker, where
+    // the program cannot see it), and the last one is the last frame.
+    void floodReachesSubscribersOneRoundPerInterval()
+    {
+        MosquittoBroker broker;
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        const QString topic = uniqueTopic();
+        const QString changes = topic + QStringLiteral("/changes");
+        const QString line = topic + QStringLiteral("/lines/1");
+        MqttSubscriber subscriber(broker.port(), {changes, line});
+        QVERIFY(subscriber.start());
+        Board board;
+        board.clearTexts();
+        MqttOutput output(board, {}, {});
+        output.setSettings(settingsFor(broker.port(), topic));
+        QVERIFY(QTest::qWaitFor([&] { return output.status().state == MqttStatus::State::Connected; }));
+        const auto lastFrames = [&] { return json(subscriber.last(changes)).value("frames").toInteger(); };
+        writeFrame(board, QStringLiteral("100000"));
+        QVERIFY(subscriber.waitFor([&] { return lastFrames() == 1; }));
+
+        QElapsedTimer clock;
+        clock.start();
+        qint64 frames = 1;
+        const auto digits = [&] {
+            return QString::number(frames % 1000000).rightJustified(6, QLatin1Char('0'));
+        };
+        while (clock.elapsed() < 1000) {
+            for (int i = 0; i < 20; ++i) {
+                ++frames;
+                writeFrame(board, digits());
+            }
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(subscriber.waitFor([&] { return lastFrames() == frames; }));
+        const qint64 elapsed = clock.elapsed();
+        qsizetype rounds = 0;
+        for (const MqttSubscriber::Message &m : subscriber.on(changes))
+            rounds += json(m.payload).value("frames").toInteger() > 1;
+        qInfo() << frames << "frames in" << elapsed << "ms reached the subscriber in" << rounds << "rounds";
+        QVERIFY2(rounds <= elapsed / BoardPublisher::RoundInterval.count() + 1,
+                 qPrintable(QString::number(rounds)));
+        QVERIFY(subscriber.waitForPayload(line, digits().toLatin1()));
     }
 
     void bridgedBrokersCarryTheFrames()

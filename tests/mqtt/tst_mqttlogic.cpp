@@ -50,12 +50,13 @@ struct Publishing
     WebFeed feed{board, [] { return 0; }, [this] { return decoder.inFrame(); }};
     std::shared_ptr<FeedConsumer> consumer = std::make_shared<FeedConsumer>([] {});
     MqttTopics topics = MqttTopics::under(QStringLiteral("halle/1"));
-    BoardPublisher publisher{topics};
+    BoardPublisher publisher;
     BoardPublisher::Clock::time_point now{std::chrono::hours(1)};
     // What a broker retains: the last payload of every retained topic.
     std::map<QString, QByteArray> retained;
 
-    Publishing()
+    explicit Publishing(std::chrono::milliseconds roundInterval = {})
+        : publisher(topics, BoardPublisher::BoardInterval, roundInterval)
     {
         board.clearTexts();
         feed.addConsumer(consumer);
@@ -439,6 +440,41 @@ private Q_SLOTS:
         QCOMPARE(p.topicsOf(p.round()), QStringList{"board"});
         QVERIFY(!p.publisher.nextDue());
         QCOMPARE(json(p.retained[p.topics.board]).value("frames").toInt(), 251);
+    }
+
+    // A frame every millisecond: one round per interval, each with the
+    // newest state; a state that comes within the interval waits in the
+    // slot until its turn (nextDue), and goes then without another frame.
+    void floodGoesOutOneRoundPerInterval()
+    {
+        Publishing p(BoardPublisher::RoundInterval);
+        p.frame("0");
+        p.round(true);
+        const auto framesOf = [&](const BoardPublisher::Round &r) {
+            for (const Publication &m : r.messages)
+                if (m.topic == p.topics.changes)
+                    return json(m.payload).value("frames").toInt();
+            return -1;
+        };
+        QList<int> sent;
+        for (int n = 1; n <= 100; ++n) {
+            p.now += 1ms;
+            p.frame(QByteArray::number(n).constData());
+            if (const BoardPublisher::Round r = p.round(); r.took)
+                sent.append(framesOf(r));
+        }
+        QCOMPARE(sent, (QList<int>{11, 21, 31, 41, 51, 61, 71, 81, 91, 101}));
+        p.now += 1ms;
+        p.frame("7");
+        QVERIFY(p.round().messages.empty());
+        const std::optional<BoardPublisher::Clock::time_point> due = p.publisher.nextDue();
+        QVERIFY(due);
+        QCOMPARE(*due, p.now + 9ms);
+        p.now = *due;
+        QCOMPARE(framesOf(p.round()), 102);
+        // A connection that comes up gets the board at once.
+        p.frame("8");
+        QVERIFY(p.round(true).took);
     }
 
     // States that come faster than the client takes them are merged: a

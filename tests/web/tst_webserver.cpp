@@ -862,6 +862,62 @@ private Q_SLOTS:
 #endif
     }
 
+    // A flood of frames for many ping intervals: a page's viewer and an
+    // events viewer that read fall behind (each ping waits behind the
+    // messages before it, and the viewer's own socket holds more), yet
+    // answer and acknowledge in time: they stay, and end on the last frame.
+    void readingViewersOutlastAFlood()
+    {
+        WebLimits limits;
+        limits.pingMs = 100;
+        limits.stuckViewerMs = 1'000;
+        WebFixture f(limits);
+        QVERIFY(f.listening);
+        f.compose(0);
+        LiveViewer reader(f.server.port());
+        QVERIFY(reader.waitForMessages(1));
+        reader.keepMessages = false;
+        QTcpSocket events;
+        events.connectToHost(QHostAddress::LocalHost, f.server.port());
+        events.write(get("/events"));
+        QByteArray eventsTail;
+        connect(&events, &QTcpSocket::readyRead, this,
+                [&] { eventsTail = (eventsTail + events.readAll()).right(16 * 1024); });
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.viewerCount(), 2, Patience);
+
+        Board &board = f.session.board;
+        int frames = 0;
+        const auto digits = [&] {
+            return QString::number(frames % 1000000).rightJustified(6, QLatin1Char('0'));
+        };
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10 * limits.stuckViewerMs / 2) {
+            for (int i = 0; i < 50; ++i) {
+                ++frames;
+                const QString text = digits();
+                for (int c = 0; c < 6; ++c)
+                    board.setCaption(cellId(c), text.mid(c, 1));
+                board.frameCompleted();
+            }
+            QCoreApplication::processEvents();
+        }
+        QString line;
+        const auto lineOne = [&] {
+            line.clear();
+            for (int c = 0; c < 6; ++c)
+                line += reader.element(QStringLiteral("LabA%1").arg(c)).value("text").toString();
+            return line;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(lineOne(), digits(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(eventsTail.contains(",\"frames\":" + QByteArray::number(frames) + ','),
+                                 Patience);
+        qInfo() << frames << "frames in" << clock.elapsed() << "ms";
+        QCOMPARE(reader.closeCode, -1);
+        QCOMPARE(events.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(f.server.viewerCount(), 2);
+    }
+
     // An events viewer that reads nothing, with its receive window full and
     // the board idle: the program holds nothing for it (the system took the
     // little that goes out), the system holds bytes the viewer does not
