@@ -210,6 +210,11 @@ void WebServer::onRequest(QTcpSocket *socket, const RequestHead &head)
                                           a.headers, head.method == "HEAD"));
         return;
     }
+    // A request may come before the wake-up of a state the feed has put:
+    // what it is given starts from the newest state (the viewers already
+    // here get that state's change first, so they stay in step).
+    if (head.path == "/board.json" || head.path == "/live" || head.path == "/events")
+        takeLatest();
     if (head.path == "/events" && !head.webSocketUpgrade) {
         takeEventsViewer(socket, head);
         return;
