@@ -749,8 +749,7 @@ void BM_LineRateCpu(benchmark::State &state)
     Pty device;
     Program program(device.slavePath());
     program.web.setEnabled(on);
-    MqttOutput mqtt(
-        program.board, [] { return 0; }, [&program] { return program.decoder.inFrame(); });
+    MqttOutput mqtt{program.board, [] { return 0; }, [&program] { return program.decoder.inFrame(); }};
     if (on) {
         mqtt.setSettings(brokerSettings(broker->port()));
         waitFor([&] { return mqtt.status().state == MqttStatus::State::Connected; }, 10'000);

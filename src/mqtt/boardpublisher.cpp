@@ -113,7 +113,7 @@ void BoardPublisher::publishBoard(Round &round, Clock::time_point now)
 std::optional<BoardPublisher::Clock::time_point> BoardPublisher::nextDue() const
 {
     std::optional<Clock::time_point> due;
-    if (m_held)
+    if (m_held && m_tookAt) // held only after a take
         due = *m_tookAt + m_roundInterval;
     if (m_boardBehind) {
         const Clock::time_point board = m_boardAt ? *m_boardAt + m_boardInterval : Clock::time_point{};

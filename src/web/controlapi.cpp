@@ -77,9 +77,12 @@ bool ControlApi::tokenMatches(const QByteArray &authorization) const
 bool ControlApi::blocked(const QString &peer, Clock::time_point now)
 {
     const auto found = m_failures.find(peer);
-    if (found == m_failures.end() || !found->blockedUntil)
+    if (found == m_failures.end())
         return false;
-    if (now < *found->blockedUntil)
+    const std::optional<Clock::time_point> &until = found->blockedUntil;
+    if (!until)
+        return false;
+    if (now < *until)
         return true;
     m_failures.erase(found);
     return false;

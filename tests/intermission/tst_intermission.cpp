@@ -156,6 +156,7 @@ void TestIntermission::silenceSwitchesAndBack()
         case 'B': intermission.show(Shown::Board, QStringLiteral("Test")); break;
         case 'P': intermission.show(Shown::Pause, QStringLiteral("Test")); break;
         case 'T': intermission.show(Shown::Text, QStringLiteral("Test")); break;
+        default: QFAIL(qPrintable(QStringLiteral("unknown step %1").arg(step)));
         }
         seen += shownName(intermission.shown()).front().toUpper();
     }

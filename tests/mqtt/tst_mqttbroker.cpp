@@ -126,19 +126,35 @@ struct BrokerSecrets
                     "-keyout", name + ".key", "-out", name + ".crt", "-days", "2", "-subj", "/CN=" + name},
                    dir.path());
     }
-    bool makeServer(const QString &name, const QString &altName, int days)
+    bool write(const QString &name, const QByteArray &text) const
     {
-        QFile ext(path(name + ".ext"));
-        if (!ext.open(QIODevice::WriteOnly) || ext.write(("subjectAltName=" + altName + "\n").toUtf8()) < 0)
+        QFile file(path(name));
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    }
+    // An expired one is signed by `openssl ca`, which takes its dates as given:
+    // OpenSSL 3.5's `x509 -days -1` refuses an end before the start.
+    bool makeServer(const QString &name, const QString &altName, bool expired = false)
+    {
+        if (!write(name + ".ext", ("subjectAltName=" + altName + "\n").toUtf8()) ||
+            !run(QStringLiteral("openssl"),
+                 {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                  name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name},
+                 dir.path()))
             return false;
-        ext.close();
-        return run(QStringLiteral("openssl"),
-                   {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                    name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name},
-                   dir.path()) &&
+        if (!expired)
+            return run(QStringLiteral("openssl"),
+                       {"x509", "-req", "-in", name + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                        "-CAcreateserial", "-out", name + ".crt", "-days", "2", "-extfile", name + ".ext"},
+                       dir.path());
+        return write(QStringLiteral("index.txt"), {}) &&
+               write(QStringLiteral("ca.cnf"), "[ca]\ndefault_ca = test\n"
+                                               "[test]\ncertificate = ca.crt\nprivate_key = ca.key\n"
+                                               "database = index.txt\nnew_certs_dir = .\nrand_serial = yes\n"
+                                               "default_md = sha256\npolicy = any\n"
+                                               "[any]\ncommonName = supplied\n") &&
                run(QStringLiteral("openssl"),
-                   {"x509", "-req", "-in", name + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key",
-                    "-CAcreateserial", "-out", name + ".crt", "-days", QString::number(days), "-extfile",
+                   {"ca", "-batch", "-config", "ca.cnf", "-in", name + ".csr", "-out", name + ".crt",
+                    "-startdate", "20200101000000Z", "-enddate", "20200102000000Z", "-extfile",
                     name + ".ext"},
                    dir.path());
     }
@@ -147,9 +163,9 @@ struct BrokerSecrets
     {
         QFile acl(path(QStringLiteral("acl")));
         ok = dir.isValid() && makeCa(QStringLiteral("ca")) && makeCa(QStringLiteral("otherca")) &&
-             makeServer(QStringLiteral("good"), QStringLiteral("IP:127.0.0.1"), 2) &&
-             makeServer(QStringLiteral("elsewhere"), QStringLiteral("DNS:other.example"), 2) &&
-             makeServer(QStringLiteral("expired"), QStringLiteral("IP:127.0.0.1"), -1) &&
+             makeServer(QStringLiteral("good"), QStringLiteral("IP:127.0.0.1")) &&
+             makeServer(QStringLiteral("elsewhere"), QStringLiteral("DNS:other.example")) &&
+             makeServer(QStringLiteral("expired"), QStringLiteral("IP:127.0.0.1"), true) &&
              run(QStringLiteral("mosquitto_passwd"), {"-c", "-b", "passwd", "writer", "richtig"},
                  dir.path()) &&
              run(QStringLiteral("mosquitto_passwd"), {"-b", "passwd", "reader", "richtig"}, dir.path()) &&
@@ -516,7 +532,11 @@ private Q_SLOTS:
                  qPrintable(first.statusText() + QLatin1Char('\n') + second.statusText()));
         MqttOutput &pushedOff = toldTakenOver(first) ? first : second;
         MqttOutput &stays = toldTakenOver(first) ? second : first;
-        QVERIFY(pushedOff.statusText().contains(QStringLiteral("dieselbe Client-ID")));
+        // mosquitto 2.0.11 (Debian 12) drops the pushed-off client without the reason
+        // code that 2.0.21 (Debian 13) sends: the text then says "likely", naming the id too.
+        QVERIFY2(pushedOff.statusText().contains(QStringLiteral("Client-ID")) &&
+                     pushedOff.statusText().contains(QStringLiteral("(ClientId prüfen)")),
+                 qPrintable(pushedOff.statusText()));
         QVERIFY(pushedOff.statusText().endsWith(QStringLiteral("Neuer Versuch folgt.")));
         // The one that stays keeps its connection while the other waits.
         QVERIFY(QTest::qWaitFor([&] { return stays.status().state == MqttStatus::State::Connected; }, 10000));
