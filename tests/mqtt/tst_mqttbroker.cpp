@@ -182,6 +182,23 @@ void writeFrame(Board &board, const QString &digits)
     board.frameCompleted();
 }
 
+// The broker of a case that runs against both: a mosquitto of the test's
+// own, or an aedes (MQTT 3.1.1 only).
+struct EitherBroker
+{
+    explicit EitherBroker(bool useAedes)
+        : useAedes(useAedes)
+    {
+    }
+    bool start() { return useAedes ? aedes.start() : mosquitto.start(); }
+    const QString &error() const { return useAedes ? aedes.error() : mosquitto.error(); }
+    quint16 port() const { return useAedes ? aedes.port() : mosquitto.port(); }
+
+    bool useAedes;
+    MosquittoBroker mosquitto;
+    AedesBroker aedes;
+};
+
 } // namespace
 
 class TestMqttBroker : public QObject
@@ -440,13 +457,11 @@ private Q_SLOTS:
         QFETCH(bool, aedes);
         QFETCH(MqttSettings::Protocol, protocol);
         QFETCH(int, version);
-        MosquittoBroker mosquitto;
-        AedesBroker other;
         if (aedes && !AedesBroker::available())
             QSKIP("aedes is not installed (tests/support/aedes/install.sh)");
-        QVERIFY2(aedes ? other.start() : mosquitto.start(),
-                 qPrintable(aedes ? other.error() : mosquitto.error()));
-        const quint16 port = aedes ? other.port() : mosquitto.port();
+        EitherBroker broker(aedes);
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        const quint16 port = broker.port();
         const QString topic = uniqueTopic();
         MqttSubscriber subscriber(port, {topic + QStringLiteral("/#")});
         QVERIFY(subscriber.start());
@@ -477,9 +492,9 @@ private Q_SLOTS:
         if (aedes && protocol == MqttSettings::Protocol::Auto) {
             // A restarted broker is spoken to in 3.1.1 at once: the fallback
             // is remembered for the client's retries.
-            other.stop();
+            broker.aedes.stop();
             QVERIFY(QTest::qWaitFor([&] { return output->status().state == MqttStatus::State::Failed; }));
-            QVERIFY2(other.start(), qPrintable(other.error()));
+            QVERIFY2(broker.aedes.start(), qPrintable(broker.aedes.error()));
             QVERIFY(QTest::qWaitFor([&] { return output->client()->counters().connections == 2; }, 20000));
             QCOMPARE(output->client()->counters().protocolVersion, 4);
             const QStringList fallbacks =
@@ -510,13 +525,11 @@ private Q_SLOTS:
     void sessionTakenOverIsToldAndWaitedOut()
     {
         QFETCH(bool, aedes);
-        MosquittoBroker mosquitto;
-        AedesBroker other;
         if (aedes && !AedesBroker::available())
             QSKIP("aedes is not installed (tests/support/aedes/install.sh)");
-        QVERIFY2(aedes ? other.start() : mosquitto.start(),
-                 qPrintable(aedes ? other.error() : mosquitto.error()));
-        const quint16 port = aedes ? other.port() : mosquitto.port();
+        EitherBroker broker(aedes);
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        const quint16 port = broker.port();
         const QString topic = uniqueTopic();
         Board board;
         MqttOutput first(board, {}, {});
@@ -559,13 +572,11 @@ private Q_SLOTS:
     void retainOffClearsWhatAnEarlierRunRetained()
     {
         QFETCH(bool, aedes);
-        MosquittoBroker mosquitto;
-        AedesBroker other;
         if (aedes && !AedesBroker::available())
             QSKIP("aedes is not installed (tests/support/aedes/install.sh)");
-        QVERIFY2(aedes ? other.start() : mosquitto.start(),
-                 qPrintable(aedes ? other.error() : mosquitto.error()));
-        const quint16 port = aedes ? other.port() : mosquitto.port();
+        EitherBroker broker(aedes);
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        const quint16 port = broker.port();
         const QString topic = uniqueTopic();
         Board board;
         board.clearTexts();
