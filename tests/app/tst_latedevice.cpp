@@ -6,6 +6,7 @@
 
 #include "freeports.h"
 #include "pseudoterminal.h"
+#include "support/homeenvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,10 +80,7 @@ private Q_SLOTS:
         store.close();
 
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        QProcessEnvironment env = oxel::testing::environmentInHome(home.path());
         env.insert(QStringLiteral("QT_LOGGING_RULES"),
                    QStringLiteral("oxel.link.debug=true;oxel.link.info=true"));
         program.setProcessEnvironment(env);

@@ -5,6 +5,8 @@
 // from outside (a shutdown's SIGTERM, a closed terminal's SIGHUP, Ctrl+C),
 // it ends as its window's close ends it and keeps the setup.
 
+#include "support/homeenvironment.h"
+
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
@@ -109,10 +111,7 @@ private Q_SLOTS:
         QTemporaryDir home;
         QVERIFY(home.isValid());
         QProcess program;
-        QProcessEnvironment env = environment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        QProcessEnvironment env = oxel::testing::environmentInHome(home.path(), environment());
         env.insert(QStringLiteral("QT_LOGGING_RULES"),
                    QStringLiteral("oxel.start.debug=true;oxel.start.info=true"));
         program.setProcessEnvironment(env);
@@ -147,10 +146,7 @@ private Q_SLOTS:
 private:
     QProcessEnvironment environment() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        QProcessEnvironment env = oxel::testing::environmentInHome(m_home.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         return env;
     }

@@ -6,6 +6,7 @@
 // error, which then ends with 1.
 
 #include "settings/configfileformat.h"
+#include "support/homeenvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,10 +61,7 @@ public:
 
     void prepare(QProcess &process, const QString &folder) const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_dir.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+        QProcessEnvironment env = oxel::testing::environmentInHome(m_dir.path());
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("oxel.start.debug=true"));
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(folder.isEmpty() ? m_dir.path() : folder);

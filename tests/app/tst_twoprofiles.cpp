@@ -8,6 +8,7 @@
 
 #include "freeports.h"
 #include "pseudoterminal.h"
+#include "support/homeenvironment.h"
 #include "xmonitors.h"
 
 #include <QDir>
@@ -181,10 +182,7 @@ public:
 
     static QProcessEnvironment environment(const QString &home)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+        QProcessEnvironment env = oxel::testing::environmentInHome(home);
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("oxel.start.debug=true"));
         return env;
     }

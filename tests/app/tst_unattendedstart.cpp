@@ -4,6 +4,8 @@
 // does, with the setup kept. With --unattended no box waits for a click: the
 // problems are logged, the start goes on, and the display is shown.
 
+#include "support/homeenvironment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -29,10 +31,7 @@ public:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(settings);
         }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        QProcessEnvironment env = oxel::testing::environmentInHome(m_home.path());
         env.insert(QStringLiteral("QT_LOGGING_RULES"),
                    QStringLiteral("oxel.start.debug=true;oxel.start.info=true;oxel.setup.debug=true"));
         m_process.setProcessEnvironment(env);

@@ -14,6 +14,7 @@
 #include "mqtt/mqttoutput.h"
 #include "program.h"
 #include "support/aedesbroker.h"
+#include "support/homeenvironment.h"
 #include "support/logcapture.h"
 #include "support/mosquittobroker.h"
 #include "support/mqttsubscriber.h"
@@ -341,10 +342,7 @@ private Q_SLOTS:
         QVERIFY(subscriber.start());
 
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        QProcessEnvironment env = oxel::testing::environmentInHome(home.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(OXEL_DISPLAY_PROGRAM), {});

@@ -5,6 +5,8 @@
 // A settings file that is not a regular file (never a device here) holds
 // up nothing and is left as it was.
 
+#include "support/homeenvironment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,10 +34,7 @@ public:
         QVERIFY(QDir().mkpath(QFileInfo(storePath()).absolutePath()));
         if (prepare)
             prepare(storePath());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        QProcessEnvironment env = oxel::testing::environmentInHome(m_home.path());
         m_process.setProcessEnvironment(env);
         m_process.start(QStringLiteral(OXEL_DISPLAY), arguments);
     }
