@@ -40,47 +40,6 @@ using namespace oxel;
 
 namespace {
 
-// Rows of a window across its whole width, read back over a connection of
-// its own (a change anywhere on them is the new picture).
-class ScreenProbe
-{
-public:
-    ScreenProbe(quint32 window, QSize size)
-        : m_connection(xcb_connect(nullptr, nullptr))
-        , m_window(window)
-        , m_size(size)
-    {
-    }
-    ~ScreenProbe() { xcb_disconnect(m_connection); }
-    ScreenProbe(const ScreenProbe &) = delete;
-    ScreenProbe &operator=(const ScreenProbe &) = delete;
-    bool ok() const { return !xcb_connection_has_error(m_connection); }
-    QByteArray rows() const
-    {
-        constexpr int Rows = 9;
-        std::array<xcb_get_image_cookie_t, Rows> cookies{};
-        for (int r = 0; r < Rows; ++r)
-            cookies[size_t(r)] = xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, 0,
-                                               std::int16_t(m_size.height() * (r + 1) / (Rows + 1)),
-                                               std::uint16_t(m_size.width()), 1, ~0u);
-        QByteArray out;
-        for (const xcb_get_image_cookie_t cookie : cookies) {
-            xcb_get_image_reply_t *reply = xcb_get_image_reply(m_connection, cookie, nullptr);
-            if (!reply)
-                return {};
-            out.append(reinterpret_cast<const char *>(xcb_get_image_data(reply)),
-                       xcb_get_image_data_length(reply));
-            std::free(reply);
-        }
-        return out;
-    }
-
-private:
-    xcb_connection_t *m_connection;
-    quint32 m_window;
-    QSize m_size;
-};
-
 // A slide of `size` in colours of its own, so each file differs.
 QImage slide(QSize size, int n)
 {
@@ -157,7 +116,7 @@ void BM_SwitchToScreen(benchmark::State &state)
     QTest::qWait(IntermissionView::FadeMs + 100);
     display.intermission.show(Shown::Board, QStringLiteral("Bench"));
     QTest::qWait(100);
-    const ScreenProbe probe(quint32(display.form.winId()), screen);
+    const bench::ScreenProbe probe(quint32(display.form.winId()), QRect(QPoint(0, 0), screen));
     const oxel::bench::XServer server;
     if (!probe.ok()) {
         state.SkipWithError("no second X connection");

@@ -5,13 +5,17 @@
 // far, and the CPU time it has spent (read from /proc: the server must run
 // on this machine, as Xvfb does).
 
+#include <QByteArray>
 #include <QGuiApplication>
+#include <QRect>
 
 #include <xcb/xcb.h>
 
 #include <sys/socket.h>
 #include <sys/types.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -68,6 +72,50 @@ public:
 private:
     xcb_connection_t *m_connection = nullptr;
     pid_t m_pid = 0;
+};
+
+// Rows of a rectangle of a window as the X server shows it, read on a
+// connection of their own: the new digit is on the screen when they change.
+class ScreenProbe
+{
+public:
+    ScreenProbe(quint32 window, QRect area)
+        : m_connection(xcb_connect(nullptr, nullptr))
+        , m_window(window)
+        , m_area(area)
+    {
+    }
+    ~ScreenProbe() { xcb_disconnect(m_connection); }
+    ScreenProbe(const ScreenProbe &) = delete;
+    ScreenProbe &operator=(const ScreenProbe &) = delete;
+    bool ok() const { return !xcb_connection_has_error(m_connection) && !m_area.isEmpty(); }
+
+    QByteArray rows() const
+    {
+        constexpr int Rows = 9;
+        std::array<xcb_get_image_cookie_t, Rows> cookies{};
+        for (int r = 0; r < Rows; ++r) {
+            const int y = m_area.top() + m_area.height() * (r + 1) / (Rows + 1);
+            cookies[size_t(r)] =
+                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, std::int16_t(m_area.left()),
+                              std::int16_t(y), std::uint16_t(m_area.width()), 1, ~0u);
+        }
+        QByteArray out;
+        for (const xcb_get_image_cookie_t cookie : cookies) {
+            xcb_get_image_reply_t *reply = xcb_get_image_reply(m_connection, cookie, nullptr);
+            if (!reply)
+                return {};
+            out.append(reinterpret_cast<const char *>(xcb_get_image_data(reply)),
+                       xcb_get_image_data_length(reply));
+            std::free(reply);
+        }
+        return out;
+    }
+
+private:
+    xcb_connection_t *m_connection;
+    quint32 m_window;
+    QRect m_area;
 };
 
 } // namespace oxel::bench
