@@ -6,7 +6,30 @@
 
 namespace oxel {
 
+namespace {
+
+DecodedSlide withPreview(DecodedSlide slide)
+{
+    const QSize size = slide.image.size();
+    slide.preview = size.boundedTo(PreviewSize) == size
+                        ? slide.image
+                        : slide.image.scaled(PreviewSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return slide;
+}
+
+DecodedSlide decodeAtSize(const QString &path, QSize fit, QColor background);
+
+} // namespace
+
 DecodedSlide decodeSlide(const QString &path, QSize fit, QColor background)
+{
+    DecodedSlide out = decodeAtSize(path, fit, background);
+    return out.image.isNull() ? out : withPreview(std::move(out));
+}
+
+namespace {
+
+DecodedSlide decodeAtSize(const QString &path, QSize fit, QColor background)
 {
     DecodedSlide out;
     if (!QFileInfo(path).isFile()) {
@@ -55,5 +78,7 @@ DecodedSlide decodeSlide(const QString &path, QSize fit, QColor background)
     painter.drawImage(QRect(QPoint(), fitted), image);
     return out;
 }
+
+} // namespace
 
 } // namespace oxel
