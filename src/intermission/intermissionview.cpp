@@ -445,16 +445,17 @@ void IntermissionView::paintSlide(PaintTarget &target, const QRect &canvas, cons
         target.fadeKept(area, background, m_previous.kept, before, m_current.kept, rect, t);
         return;
     }
-    const QImage image = m_current.kept.isNull() ? m_current.image : m_current.kept.image();
     if (!fading) {
         if (!m_current.kept.isNull())
             target.copyKept(rect, m_current.kept, rect.topLeft());
         else
-            target.blend(rect, image, rect.topLeft());
+            target.blend(rect, m_current.image, rect.topLeft());
         return;
     }
     // The cross-fade: the old slide (on the screen colour) gives way to the
-    // new one over the area both cover.
+    // new one over the area both cover. Where the keeper refused one of
+    // them, the other is read back.
+    const QImage image = m_current.kept.isNull() ? m_current.image : m_current.kept.image();
     const QImage old = m_previous.kept.isNull() ? m_previous.image : m_previous.kept.image();
     target.blend(area, fadePicture(area, background, old, before, image, rect, t), area.topLeft());
 }
