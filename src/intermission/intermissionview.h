@@ -45,6 +45,9 @@ public:
     QString currentSlide() const { return m_current.name; }
     // How many decoded slides are held (at most two), here or by the keeper.
     int heldSlides() const { return int(m_current.has()) + int(m_previous.has()); }
+    // Bytes of slide pixels the program itself holds: where the keeper has
+    // them, only the monitor's small copies.
+    qsizetype heldBytes() const { return m_current.bytes() + m_previous.bytes(); }
     // The size the slides are decoded for, in device pixels: the display's.
     QSize screenSize() const { return m_screenSize; }
     // Turns to the next slide now, as the slide's time running out does.
@@ -68,6 +71,10 @@ private:
         QSize fit;
         QColor background;
         bool has() const { return !image.isNull() || !kept.isNull(); }
+        qsizetype bytes() const
+        {
+            return image.sizeInBytes() + (preview.cacheKey() == image.cacheKey() ? 0 : preview.sizeInBytes());
+        }
     };
     struct Colours
     {

@@ -316,6 +316,13 @@ void TestIntermissionView::slidesAndTheirFadeKeptOnTheServer()
     QTRY_COMPARE(differingPixels(onScreen(), one, 0), 0);
     const qsizetype slideBytes = qsizetype(screen.width()) * (screen.width() * 360 / 640) * 4;
     QCOMPARE(m_form->serverBytes(), kept ? board + slideBytes : board);
+    // The program's own copy goes once the server has it; the monitor's
+    // stays, small.
+    const qsizetype previewBytes = qsizetype(PreviewSize.width()) * PreviewSize.height() * 4;
+    if (kept)
+        QVERIFY(m_view->heldBytes() <= previewBytes);
+    else
+        QVERIFY(m_view->heldBytes() >= slideBytes);
 
     m_view->nextSlide();
     QVERIFY(shown.wait(5000));
