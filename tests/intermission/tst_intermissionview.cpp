@@ -10,6 +10,7 @@
 #include "platform/x11/x11surface.h"
 #include "support/logcapture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
@@ -327,21 +328,30 @@ void TestIntermissionView::slidesAndTheirFadeKeptOnTheServer()
     m_view->nextSlide();
     QVERIFY(shown.wait(5000));
     const QImage two = slideOnScreen(second, screen, q(ScreenColour));
-    // Halfway: every pixel between the two pictures.
-    QTest::qWait(IntermissionView::FadeMs / 2);
-    const QImage between = onScreen();
-    int outside = 0;
-    for (int y = 0; y < screen.height(); y += 3)
-        for (int x = 0; x < screen.width(); x += 3) {
-            const QColor a = one.pixelColor(x, y), b = two.pixelColor(x, y), c = between.pixelColor(x, y);
-            auto within = [](int v, int p, int r) {
-                return v >= std::min(p, r) - 2 && v <= std::max(p, r) + 2;
-            };
-            outside += int(!within(c.red(), a.red(), b.red()) || !within(c.green(), a.green(), b.green()) ||
-                           !within(c.blue(), a.blue(), b.blue()));
-        }
-    QCOMPARE(outside, 0);
-    QVERIFY(differingPixels(between, one, 2) > 0 && differingPixels(between, two, 2) > 0);
+    // Each step of the fade, as the screen shows it until it ends: every
+    // pixel between the two pictures, and some steps neither the one nor
+    // the other.
+    auto outside = [&](const QImage &shot) {
+        int count = 0;
+        auto within = [](int v, int p, int r) { return v >= std::min(p, r) - 2 && v <= std::max(p, r) + 2; };
+        for (int y = 0; y < screen.height(); y += 3)
+            for (int x = 0; x < screen.width(); x += 3) {
+                const QColor a = one.pixelColor(x, y), b = two.pixelColor(x, y), c = shot.pixelColor(x, y);
+                count += int(!within(c.red(), a.red(), b.red()) || !within(c.green(), a.green(), b.green()) ||
+                             !within(c.blue(), a.blue(), b.blue()));
+            }
+        return count;
+    };
+    int between = 0;
+    QElapsedTimer fading;
+    fading.start();
+    for (QImage shot = onScreen(); differingPixels(shot, two, 0) != 0 && !fading.hasExpired(5000);
+         shot = onScreen()) {
+        QCOMPARE(outside(shot), 0);
+        between += int(differingPixels(shot, one, 2) > 0 && differingPixels(shot, two, 2) > 0);
+        QTest::qWait(20);
+    }
+    QVERIFY(between > 0);
     QTRY_COMPARE(differingPixels(onScreen(), two, 0), 0);
     QCOMPARE(m_view->heldSlides(), 1);
     const QSize tall = QSize(300, 400).scaled(screen, Qt::KeepAspectRatio);
