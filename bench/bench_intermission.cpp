@@ -8,7 +8,9 @@
 //   same timer with nothing decoded (the board's frames are handled on that
 //   thread; a decode that ran there would show as lateness).
 // - BM_SlidesMemory: the resident memory after turning through a folder of
-//   `slides` pictures, over the same program without a folder.
+//   `slides` pictures, over the same program without a folder; the most
+//   seen after any turn; and the X server's, which keeps the pictures where
+//   it can.
 
 #include "board/displaywindow.h"
 #include "intermission/intermission.h"
@@ -215,8 +217,13 @@ void BM_SlidesMemory(benchmark::State &state)
             .save(folder.filePath(QStringLiteral("sponsor-%1.png").arg(n, 4, 10, QLatin1Char('0'))));
     // The baseline: the program showing the board.
     QTest::qWait(200);
+    const oxel::bench::XServer server;
+    server.sync();
     const long before = residentKiB();
+    const long serverBefore = server.residentKiB();
     long after = before;
+    long peak = before;
+    long serverPeak = serverBefore;
     for (auto _ : state) {
         display.intermission.setFolder(count > 0 ? folder.path() : QString());
         display.intermission.show(Shown::Pause, QStringLiteral("Bench"));
@@ -225,11 +232,17 @@ void BM_SlidesMemory(benchmark::State &state)
             display.view.nextSlide();
             shown.wait(5000);
             QTest::qWait(IntermissionView::FadeMs / 4);
+            peak = std::max(peak, residentKiB());
+            serverPeak = std::max(serverPeak, server.residentKiB());
         }
         QTest::qWait(IntermissionView::FadeMs + 100);
+        server.sync();
         after = std::max(after, residentKiB());
     }
     state.counters["over_board_MB"] = double(after - before) / 1024;
+    state.counters["peak_over_board_MB"] = double(std::max(peak, after) - before) / 1024;
+    state.counters["xserver_over_board_MB"] = double(server.residentKiB() - serverBefore) / 1024;
+    state.counters["xserver_peak_MB"] = double(serverPeak - serverBefore) / 1024;
     state.counters["held"] = display.view.heldSlides();
 }
 

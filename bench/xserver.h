@@ -3,7 +3,7 @@
 // The X server behind Qt's connection, for benchmarks whose pixel work the
 // server shares: waiting until it has carried out every request sent so
 // far, and the CPU time it has spent (read from /proc: the server must run
-// on this machine, as Xvfb does).
+// on this machine, as Xvfb does), and its resident memory.
 
 #include <QByteArray>
 #include <QGuiApplication>
@@ -67,6 +67,23 @@ public:
         }
         closedir(dir);
         return ns / 1e9;
+    }
+
+    // The server's resident memory in KiB (where the pixels it keeps go);
+    // negative when unknown.
+    long residentKiB() const
+    {
+        if (m_pid <= 0)
+            return -1;
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::string key;
+        long kib = -1;
+        while (status >> key) {
+            if (key == "VmRSS:" && status >> kib)
+                return kib;
+            status.ignore(1 << 16, '\n');
+        }
+        return -1;
     }
 
 private:

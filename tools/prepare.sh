@@ -16,6 +16,7 @@ run_packages=(
   fonts-dejavu-core
   libqrencode-dev # QR codes of the web output's addresses
   libxcb1-dev # the display window painted with the X server's own requests
+  libxcb-render0-dev # the between-races slides cross-faded by the X server (RENDER)
   libxss-dev # the X server's own screensaver held off while the display is shown
   libxext-dev # the monitor switched on from power saving (DPMS) when the display is shown
   libwayland-dev wayland-protocols qt6-base-private-dev # a Wayland compositor held awake (idle inhibition on Qt's surface)

@@ -29,6 +29,10 @@ public:
     virtual void paint(PaintTarget &target, const QRect &canvas, qreal ratio) = 0;
     // The same picture scaled onto another canvas (the monitor window).
     virtual void paintPreview(QPainter &painter, const QRect &canvas, qreal ratio) = 0;
+    // Where the display's big pictures may be kept from now on (the X
+    // server behind the display's paint target), or none: pictures kept by
+    // the one before are given back to it now.
+    virtual void setKeeper(PictureKeeper *keeper) { Q_UNUSED(keeper) }
 
 Q_SIGNALS:
     // The picture changed (or covers() did): paint it anew.

@@ -101,6 +101,8 @@ DisplayWindow::DisplayWindow(Board &board, OpenFrame openFrame, QWidget *parent)
 
 DisplayWindow::~DisplayWindow()
 {
+    // The cover's pictures kept on the server go with the window.
+    setSurface(nullptr);
     m_board.removeViewer(m_viewer);
 }
 
@@ -291,16 +293,27 @@ X11Surface *DisplayWindow::surface()
     if (!testAttribute(Qt::WA_PaintOnScreen))
         return nullptr;
     if (!m_surface || m_surface->window() != winId())
-        m_surface = std::make_unique<X11Surface>(winId());
+        setSurface(std::make_unique<X11Surface>(winId()));
     if (!m_surface->usable()) {
         // Qt's backing store, as on any other window system, from now on.
         qCInfo(lcDisplay) << "the display window is painted through Qt's backing store:" << m_surface->why();
-        m_surface.reset();
+        setSurface(nullptr);
         setAttribute(Qt::WA_PaintOnScreen, false);
         update();
         return nullptr;
     }
     return m_surface.get();
+}
+
+// The cover keeps its big pictures on the server where the surface can,
+// and gives them back before the surface goes.
+void DisplayWindow::setSurface(std::unique_ptr<X11Surface> surface)
+{
+    if (m_cover)
+        m_cover->setKeeper(nullptr);
+    m_surface = std::move(surface);
+    if (m_cover && m_surface && m_surface->keepsPictures())
+        m_cover->setKeeper(m_surface.get());
 }
 
 bool DisplayWindow::paintOnServer(const QRegion &region, const BoardPainter::Paintings &all)
@@ -315,12 +328,22 @@ bool DisplayWindow::paintOnServer(const QRegion &region, const BoardPainter::Pai
 
 void DisplayWindow::setCover(DisplayCover *cover)
 {
-    if (m_cover)
+    if (m_cover) {
         disconnect(m_cover, nullptr, this, nullptr);
+        m_cover->setKeeper(nullptr);
+    }
     m_cover = cover;
-    if (m_cover)
+    if (m_cover) {
         connect(m_cover, &DisplayCover::changed, this, &DisplayWindow::coverChanged);
+        if (m_surface && m_surface->keepsPictures())
+            m_cover->setKeeper(m_surface.get());
+    }
     coverChanged();
+}
+
+qsizetype DisplayWindow::serverBytes() const
+{
+    return m_surface ? m_surface->keptBytes() : 0;
 }
 
 bool DisplayWindow::covered() const

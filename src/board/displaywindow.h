@@ -11,6 +11,7 @@
 #include "board/boardpainter.h"
 #include "board/textimagecache.h"
 
+#include <QPointer>
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
@@ -73,6 +74,9 @@ public:
     // Shows `cover`'s picture instead of the board while it covers it
     // (null: the board always). The window does not own it.
     void setCover(DisplayCover *cover);
+    // Bytes of the pictures the X server keeps for the window (the board's
+    // texts, the cover's slides); 0 where Qt paints it.
+    qsizetype serverBytes() const;
 
     // On X11 the window is painted with the X server's own requests, not
     // through Qt's paint engine.
@@ -103,6 +107,7 @@ private:
     BoardPainter::Painting painting(ElementId id) const;
     BoardPainter::Canvas canvas() const;
     X11Surface *surface();
+    void setSurface(std::unique_ptr<X11Surface> surface);
     bool paintOnServer(const QRegion &region, const BoardPainter::Paintings &all);
     bool covered() const;
     void coverChanged();
@@ -134,7 +139,7 @@ private:
     std::unique_ptr<X11Surface> m_surface;
     TextImageCache m_texts;
     BoardPainter m_painter{m_shown, m_texts};
-    DisplayCover *m_cover = nullptr;
+    QPointer<DisplayCover> m_cover;
 };
 
 } // namespace oxel

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 namespace oxel {
 
@@ -193,6 +194,27 @@ IntermissionView::~IntermissionView()
     m_board.removeViewer(m_viewer);
 }
 
+void IntermissionView::setKeeper(PictureKeeper *keeper)
+{
+    if (keeper == m_keeper)
+        return;
+    m_keeper = keeper;
+    // What the keeper before held is given back; a slide only it had is
+    // decoded again.
+    m_message = {};
+    m_fadeTimer.stop();
+    m_previous = {};
+    if (!m_current.kept.isNull()) {
+        const QString name = m_current.name;
+        m_current = {};
+        m_current.name = name;
+        if (m_shown == Shown::Pause)
+            request(name);
+    }
+    if (covers())
+        Q_EMIT changed();
+}
+
 IntermissionView::Colours IntermissionView::colours() const
 {
     return {toColor(m_board[windowId()].backColor), toColor(m_board[cellId(0)].foreColor),
@@ -215,7 +237,7 @@ void IntermissionView::boardChanged()
     if (!covers())
         return;
     // Slides are laid on the screen colour: decoded again on the new one.
-    if (!m_current.image.isNull() && m_current.background != m_colours.screen && m_shown == Shown::Pause)
+    if (m_current.has() && m_current.background != m_colours.screen && m_shown == Shown::Pause)
         request(m_current.name);
     Q_EMIT changed();
 }
@@ -227,7 +249,7 @@ void IntermissionView::intermissionChanged()
     if (m_shown == Shown::Pause && before != Shown::Pause) {
         m_turn.start();
         // The slide shown last comes back at once; the next one follows.
-        if (m_current.image.isNull()) {
+        if (!m_current.has()) {
             turn();
         } else {
             m_noSlides = false;
@@ -246,7 +268,7 @@ void IntermissionView::intermissionChanged()
 
 bool IntermissionView::showsSlide() const
 {
-    return m_shown == Shown::Pause && !m_noSlides && !m_current.image.isNull();
+    return m_shown == Shown::Pause && !m_noSlides && m_current.has();
 }
 
 bool IntermissionView::showsClock() const
@@ -279,7 +301,7 @@ void IntermissionView::turn()
 {
     const QStringList names = slideNames(m_intermission.folder());
     if (names.isEmpty()) {
-        const bool had = !m_noSlides || !m_current.image.isNull();
+        const bool had = !m_noSlides || m_current.has();
         m_noSlides = true;
         m_waiting = false;
         m_current = {};
@@ -299,7 +321,7 @@ void IntermissionView::request(const QString &name)
     const QString path = QDir(m_intermission.folder()).filePath(name);
     const QSize fit = m_screenSize;
     const QColor background = m_colours.screen;
-    m_waiting = m_current.image.isNull();
+    m_waiting = !m_current.has();
     // Only the newest request counts: one waiting is dropped, so turns that
     // come faster than huge slides decode never queue up.
     m_decoder.clear();
@@ -340,13 +362,13 @@ void IntermissionView::decoded(quint64 generation, const QString &name, QSize fi
     m_failures = 0;
     m_noSlides = false;
     m_waiting = false;
-    Slide next{name, slide.image, fit, background};
-    if (name == m_current.name && !m_current.image.isNull()) {
+    Slide next{name, slide.image, {}, slide.preview, slide.image.size(), fit, background};
+    if (name == m_current.name && m_current.has()) {
         // The same slide for another screen size or colour: no fade.
         m_current = std::move(next);
     } else {
         m_previous = {};
-        if (!m_current.image.isNull() && m_shown == Shown::Pause) {
+        if (m_current.has() && m_shown == Shown::Pause) {
             m_previous = std::move(m_current);
             m_fadeClock.start();
             m_fadeTimer.start();
@@ -360,7 +382,7 @@ void IntermissionView::decoded(quint64 generation, const QString &name, QSize fi
 
 double IntermissionView::fadeProgress() const
 {
-    if (m_previous.image.isNull() || !m_fadeClock.isValid())
+    if (!m_previous.has() || !m_fadeClock.isValid())
         return 1;
     return std::clamp(double(m_fadeClock.elapsed()) / FadeMs, 0.0, 1.0);
 }
@@ -376,48 +398,76 @@ void IntermissionView::fadeStep()
     Q_EMIT changed();
 }
 
+// Sent to the keeper once, the first time it is painted: the program's
+// own full-size copy goes then.
+void IntermissionView::keep(Slide &slide)
+{
+    if (!m_keeper || slide.image.isNull() || !slide.kept.isNull())
+        return;
+    slide.kept = m_keeper->keep(slide.image);
+    if (!slide.kept.isNull())
+        slide.image = QImage();
+}
+
 void IntermissionView::paintSlide(PaintTarget &target, const QRect &canvas, const QColor &background)
 {
     // Scaled once per screen size: a new size decodes the slide again and
-    // shows a quick scaling until then.
-    QImage image = m_current.image;
+    // shows a quick scaling until then (or the screen colour, where only
+    // the keeper has the slide).
     if (m_current.fit != canvas.size()) {
         if (m_shown == Shown::Pause && canvas.size() != m_screenSize) {
             m_screenSize = canvas.size();
             request(m_current.name);
         }
-        image = image.scaled(image.size().scaled(canvas.size(), Qt::KeepAspectRatio).expandedTo({1, 1}),
-                             Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    }
-    const QRect rect = centred(image.size(), canvas);
-    const double t = fadeProgress();
-    if (t >= 1 || m_previous.image.isNull()) {
+        if (m_current.image.isNull()) {
+            target.fill(canvas, background);
+            return;
+        }
+        const QImage image = m_current.image.scaled(
+            m_current.size.scaled(canvas.size(), Qt::KeepAspectRatio).expandedTo({1, 1}),
+            Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        const QRect rect = centred(image.size(), canvas);
         fillAround(target, canvas, rect, background);
         target.blend(rect, image, rect.topLeft());
         return;
     }
-    // The cross-fade: the old slide (on the screen colour) gives way to the
-    // new one over the area both cover.
-    const QRect before = centred(m_previous.image.size().boundedTo(canvas.size()), canvas);
+    keep(m_current);
+    const double t = fadeProgress();
+    const bool fading = t < 1 && m_previous.has();
+    if (fading)
+        keep(m_previous);
+    const QRect rect = centred(m_current.size, canvas);
+    const QRect before = fading ? centred(m_previous.size.boundedTo(canvas.size()), canvas) : QRect();
     const QRect area = rect | before;
-    QImage mix(area.size(), QImage::Format_RGB32);
-    mix.fill(background);
-    {
-        QPainter painter(&mix);
-        painter.translate(-area.topLeft());
-        painter.drawImage(before.topLeft(), m_previous.image);
-        painter.setOpacity(t);
-        for (const QRect &r : QRegion(area).subtracted(QRegion(rect)))
-            painter.fillRect(r, background);
-        painter.drawImage(rect.topLeft(), image);
-    }
     fillAround(target, canvas, area, background);
-    target.blend(area, mix, area.topLeft());
+    // Composed where both pictures are: here, or by the keeper.
+    if (fading && !m_previous.kept.isNull() && !m_current.kept.isNull()) {
+        target.fadeKept(area, background, m_previous.kept, before, m_current.kept, rect, t);
+        return;
+    }
+    if (!fading) {
+        if (!m_current.kept.isNull())
+            target.copyKept(rect, m_current.kept, rect.topLeft());
+        else
+            target.blend(rect, m_current.image, rect.topLeft());
+        return;
+    }
+    // The cross-fade: the old slide (on the screen colour) gives way to the
+    // new one over the area both cover. Where the keeper refused one of
+    // them, the other is read back.
+    const QImage image = m_current.kept.isNull() ? m_current.image : m_current.kept.image();
+    const QImage old = m_previous.kept.isNull() ? m_previous.image : m_previous.kept.image();
+    target.blend(area, fadePicture(area, background, old, before, image, rect, t), area.topLeft());
 }
 
 void IntermissionView::paint(PaintTarget &target, const QRect &canvas, qreal ratio)
 {
     Q_UNUSED(ratio)
+    paintOn(target, canvas, m_keeper);
+}
+
+void IntermissionView::paintOn(PaintTarget &target, const QRect &canvas, PictureKeeper *keeper)
+{
     if (m_shown != Shown::Pause && canvas.size() != m_screenSize && canvas.size().isValid())
         m_screenSize = canvas.size();
     const QColor background = m_colours.screen;
@@ -436,9 +486,12 @@ void IntermissionView::paint(PaintTarget &target, const QRect &canvas, qreal rat
         break;
     case Shown::Text:
         if (!m_intermission.message().isEmpty()) {
-            const MessagePicture &text = messageFor(canvas);
+            const MessagePicture &text = messageFor(canvas, keeper);
             fillAround(target, canvas, text.rect, background);
-            target.blend(text.rect, text.picture, text.rect.topLeft());
+            if (!text.kept.isNull())
+                target.copyKept(text.rect, text.kept, text.rect.topLeft());
+            else
+                target.blend(text.rect, text.picture, text.rect.topLeft());
         } else {
             target.fill(canvas, background);
         }
@@ -454,15 +507,23 @@ void IntermissionView::paint(PaintTarget &target, const QRect &canvas, qreal rat
     target.blend(clock.rect, clock.picture, clock.rect.topLeft());
 }
 
-const IntermissionView::MessagePicture &IntermissionView::messageFor(const QRect &canvas)
+const IntermissionView::MessagePicture &IntermissionView::messageFor(const QRect &canvas,
+                                                                     PictureKeeper *keeper)
 {
     const QString text = m_intermission.message();
+    const bool painted = keeper ? m_message.kept.keeper() == keeper : !m_message.picture.isNull();
     if (m_message.text != text || m_message.canvas != canvas.size() ||
-        m_message.fore != m_colours.digitsFore || m_message.back != m_colours.screen ||
-        m_message.picture.isNull()) {
+        m_message.fore != m_colours.digitsFore || m_message.back != m_colours.screen || !painted) {
+        m_message = {};
         const Placed placed = messagePicture(text, canvas, m_colours.digitsFore, m_colours.screen);
-        m_message = {text,           canvas.size(), m_colours.digitsFore, m_colours.screen,
-                     placed.picture, placed.rect};
+        KeptPicture kept = keeper ? keeper->keep(placed.picture) : KeptPicture();
+        m_message = {text,
+                     canvas.size(),
+                     m_colours.digitsFore,
+                     m_colours.screen,
+                     kept.isNull() ? placed.picture : QImage(),
+                     std::move(kept),
+                     placed.rect};
     }
     return m_message;
 }
@@ -472,23 +533,22 @@ void IntermissionView::paintPreview(QPainter &painter, const QRect &canvas, qrea
     Q_UNUSED(ratio)
     if (m_shown == Shown::Pause && showsSlide()) {
         // The display's slide scaled down, without deciding the decode size.
-        const QSize size =
-            m_current.image.size().scaled(canvas.size(), Qt::KeepAspectRatio).expandedTo({1, 1});
+        const QSize size = m_current.size.scaled(canvas.size(), Qt::KeepAspectRatio).expandedTo({1, 1});
         painter.fillRect(canvas, m_colours.screen);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(centred(size, canvas)), m_current.image);
+        painter.drawImage(QRectF(centred(size, canvas)), m_current.preview);
         return;
     }
     // The display's sizes and pictures stay what they are.
     const QSize keep = m_screenSize;
-    const MessagePicture keepMessage = m_message;
+    MessagePicture keepMessage = std::exchange(m_message, {});
     const QSize keepClockCanvas = m_clockCanvas;
     const int keepClockPixels = m_clockPixels;
     const QRect keepClockRect = m_clockRect;
     PainterTarget target(painter);
-    paint(target, canvas, ratio);
+    paintOn(target, canvas, nullptr);
     m_screenSize = keep;
-    m_message = keepMessage;
+    m_message = std::move(keepMessage);
     m_clockCanvas = keepClockCanvas;
     m_clockPixels = keepClockPixels;
     m_clockRect = keepClockRect;

@@ -6,6 +6,11 @@
 // as the screen allows, the time of day ticking, or black. The colours and
 // the font are the board's: the "Screen" colour behind, the digits' colours
 // in front, the display's typeface.
+//
+// Where the display has a keeper (the X server), the slides and the message
+// live there, sent once when first shown, and the view drops its own
+// full-size copy; the cross-fade is then composed by the server. The
+// monitor window's preview takes a small copy made when decoding.
 
 #include "board/board.h"
 #include "board/displaycover.h"
@@ -34,11 +39,15 @@ public:
     bool covers() const override;
     void paint(PaintTarget &target, const QRect &canvas, qreal ratio) override;
     void paintPreview(QPainter &painter, const QRect &canvas, qreal ratio) override;
+    void setKeeper(PictureKeeper *keeper) override;
 
     // The slide shown now (its file name), empty while none is.
     QString currentSlide() const { return m_current.name; }
-    // How many decoded slides are held (at most two).
-    int heldSlides() const { return int(!m_current.image.isNull()) + int(!m_previous.image.isNull()); }
+    // How many decoded slides are held (at most two), here or by the keeper.
+    int heldSlides() const { return int(m_current.has()) + int(m_previous.has()); }
+    // Bytes of slide pixels the program itself holds: where the keeper has
+    // them, only the monitor's small copies.
+    qsizetype heldBytes() const { return m_current.bytes() + m_previous.bytes(); }
     // The size the slides are decoded for, in device pixels: the display's.
     QSize screenSize() const { return m_screenSize; }
     // Turns to the next slide now, as the slide's time running out does.
@@ -54,9 +63,18 @@ private:
     struct Slide
     {
         QString name;
+        // Its pixels here, or kept by the keeper (then `image` is null).
         QImage image;
+        KeptPicture kept;
+        QImage preview;
+        QSize size;
         QSize fit;
         QColor background;
+        bool has() const { return !image.isNull() || !kept.isNull(); }
+        qsizetype bytes() const
+        {
+            return image.sizeInBytes() + (preview.cacheKey() == image.cacheKey() ? 0 : preview.sizeInBytes());
+        }
     };
     struct Colours
     {
@@ -78,7 +96,9 @@ private:
     bool showsClock() const;
     bool showsSlide() const;
     double fadeProgress() const;
+    void paintOn(PaintTarget &target, const QRect &canvas, PictureKeeper *keeper);
     void paintSlide(PaintTarget &target, const QRect &canvas, const QColor &background);
+    void keep(Slide &slide);
 
     // The message's picture, made once for its text, canvas and colours.
     struct MessagePicture
@@ -88,9 +108,10 @@ private:
         QColor fore;
         QColor back;
         QImage picture;
+        KeptPicture kept;
         QRect rect;
     };
-    const MessagePicture &messageFor(const QRect &canvas);
+    const MessagePicture &messageFor(const QRect &canvas, PictureKeeper *keeper);
 
     Intermission &m_intermission;
     Board &m_board;
@@ -100,6 +121,7 @@ private:
     int m_clockPixels = 0;
     QRect m_clockRect;
     Board::ViewerId m_viewer = 0;
+    PictureKeeper *m_keeper = nullptr;
     Colours m_colours;
     Shown m_shown = Shown::Board;
     QSize m_screenSize;

@@ -1,12 +1,37 @@
 #include "intermission/slidedecoder.h"
 
+#include "platform/gui/mappedimage.h"
+
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 
 namespace oxel {
 
+namespace {
+
+DecodedSlide withPreview(DecodedSlide slide)
+{
+    const QSize size = slide.image.size();
+    slide.preview = size.boundedTo(PreviewSize) == size
+                        ? slide.image
+                        : slide.image.scaled(PreviewSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return slide;
+}
+
+DecodedSlide decodeAtSize(const QString &path, QSize fit, QColor background);
+
+} // namespace
+
 DecodedSlide decodeSlide(const QString &path, QSize fit, QColor background)
+{
+    DecodedSlide out = decodeAtSize(path, fit, background);
+    return out.image.isNull() ? out : withPreview(std::move(out));
+}
+
+namespace {
+
+DecodedSlide decodeAtSize(const QString &path, QSize fit, QColor background)
 {
     DecodedSlide out;
     if (!QFileInfo(path).isFile()) {
@@ -33,10 +58,17 @@ DecodedSlide decodeSlide(const QString &path, QSize fit, QColor background)
     if (reader.transformation() & QImageIOHandler::TransformationRotate90)
         upright.transpose();
     const QSize fitted = upright.scaled(fit, Qt::KeepAspectRatio).expandedTo({1, 1});
-    if (scalesWhileReading)
-        reader.setScaledSize(
-            reader.transformation() & QImageIOHandler::TransformationRotate90 ? fitted.transposed() : fitted);
-    QImage image = reader.read();
+    // Read into pixels of their own where the reader takes them as they are
+    // (an upright colour JPEG at the size asked for).
+    QImage image;
+    if (scalesWhileReading) {
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        reader.setScaledSize(turned ? fitted.transposed() : fitted);
+        if (reader.transformation() == QImageIOHandler::TransformationNone)
+            image = mappedImage(fitted, QImage::Format_RGB32);
+    }
+    if (!reader.read(&image))
+        image = QImage();
     if (image.isNull()) {
         out.problem = QStringLiteral("nicht lesbar: %1").arg(reader.errorString());
         return out;
@@ -48,12 +80,14 @@ DecodedSlide decodeSlide(const QString &path, QSize fit, QColor background)
         return out;
     }
     // Scaled and laid on the background in one pass: no third copy.
-    out.image = QImage(fitted, QImage::Format_RGB32);
+    out.image = mappedImage(fitted, QImage::Format_RGB32);
     out.image.fill(background);
     QPainter painter(&out.image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(QPoint(), fitted), image);
     return out;
 }
+
+} // namespace
 
 } // namespace oxel

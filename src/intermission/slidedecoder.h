@@ -17,8 +17,13 @@ namespace oxel {
 struct DecodedSlide
 {
     QImage image; // null when it could not be read
+    // The same at most PreviewSize, for the monitor window: the display's
+    // picture may live on the X server only.
+    QImage preview;
     QString problem;
 };
+
+inline constexpr QSize PreviewSize{960, 540};
 
 // 40 megapixels: an 8K picture and then some; a 100-megapixel PNG would
 // take 400 MB to decode.

@@ -7,8 +7,10 @@
 #include "intermission/intermission.h"
 #include "intermission/intermissionview.h"
 #include "intermission/slidedecoder.h"
+#include "platform/x11/x11surface.h"
 #include "support/logcapture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
@@ -74,6 +76,41 @@ QByteArray hugePngHeader()
            chunk("IDAT", QByteArray("\x78\x9c\x01\x02", 4)) + chunk("IEND", {});
 }
 
+// A slide whose every pixel differs, so a scaling or a shift shows.
+QImage gradient(QSize size, int hue)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixelColor(x, y,
+                                QColor::fromHsv(hue, 255 * x / size.width(), 80 + 175 * y / size.height()));
+    return image;
+}
+
+// The screen as a painter shows `slide` (decoded for it) fitted on `back`.
+QImage slideOnScreen(const QString &path, QSize screen, QColor back)
+{
+    QImage expected(screen, QImage::Format_RGB32);
+    expected.fill(back);
+    const QImage slide = decodeSlide(path, screen, back).image;
+    QPainter painter(&expected);
+    QRect rect(QPoint(), slide.size());
+    rect.moveCenter(expected.rect().center());
+    painter.drawImage(rect.topLeft(), slide);
+    return expected;
+}
+
+int differingPixels(const QImage &a, const QImage &b, int tolerance)
+{
+    if (a.size() != b.size())
+        return int(std::max(a.sizeInBytes(), b.sizeInBytes()));
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += int(!near(a.pixelColor(x, y), b.pixelColor(x, y), tolerance));
+    return count;
+}
+
 } // namespace
 
 class TestIntermissionView : public QObject
@@ -89,6 +126,7 @@ private Q_SLOTS:
     void messageFitted();
     void clockTicks();
     void blackAndTheBoardBackAtOnce();
+    void slidesAndTheirFadeKeptOnTheServer();
     void badSlidesAreSkipped();
     void decodingRefusesWhatItCannotTake();
 
@@ -253,6 +291,77 @@ void TestIntermissionView::blackAndTheBoardBackAtOnce()
     QTRY_COMPARE(onScreen().pixelColor(5, 5), QColor(0, 200, 0));
     const QImage shot = onScreen();
     QCOMPARE(shot.pixelColor(shot.width() - 1, shot.height() - 1), q(ScreenColour));
+}
+
+// Where the server has RENDER the slides live in pixmaps it keeps and it
+// cross-fades them; elsewhere the program paints them as before. Either
+// way the screen shows the slide as a painter gives it, the fade runs from
+// one to the other and ends on the new one, and once the cover goes the
+// server holds what the board needs and no more.
+void TestIntermissionView::slidesAndTheirFadeKeptOnTheServer()
+{
+    const QString first = m_dir->filePath(QStringLiteral("1.png"));
+    const QString second = m_dir->filePath(QStringLiteral("2.png"));
+    QVERIFY(gradient({640, 360}, 0).save(first));
+    QVERIFY(gradient({300, 400}, 120).save(second));
+    const QSize screen = onScreen().size();
+    const qsizetype board = m_form->serverBytes();
+    const bool kept = X11Surface(m_form->winId()).keepsPictures();
+    qInfo() << "kept on the server:" << kept << "board's bytes" << board;
+
+    QSignalSpy shown(m_view.get(), &IntermissionView::slideShown);
+    m_intermission->setFolder(m_dir->path());
+    show(Shown::Pause);
+    QVERIFY(shown.wait(5000));
+    const QImage one = slideOnScreen(first, screen, q(ScreenColour));
+    QTRY_COMPARE(differingPixels(onScreen(), one, 0), 0);
+    const qsizetype slideBytes = qsizetype(screen.width()) * (screen.width() * 360 / 640) * 4;
+    QCOMPARE(m_form->serverBytes(), kept ? board + slideBytes : board);
+    // The program's own copy goes once the server has it; the monitor's
+    // stays, small.
+    const qsizetype previewBytes = qsizetype(PreviewSize.width()) * PreviewSize.height() * 4;
+    if (kept)
+        QVERIFY(m_view->heldBytes() <= previewBytes);
+    else
+        QVERIFY(m_view->heldBytes() >= slideBytes);
+
+    m_view->nextSlide();
+    QVERIFY(shown.wait(5000));
+    const QImage two = slideOnScreen(second, screen, q(ScreenColour));
+    // Each step of the fade, as the screen shows it until it ends: every
+    // pixel between the two pictures, and some steps neither the one nor
+    // the other.
+    auto outside = [&](const QImage &shot) {
+        int count = 0;
+        auto within = [](int v, int p, int r) { return v >= std::min(p, r) - 2 && v <= std::max(p, r) + 2; };
+        for (int y = 0; y < screen.height(); y += 3)
+            for (int x = 0; x < screen.width(); x += 3) {
+                const QColor a = one.pixelColor(x, y), b = two.pixelColor(x, y), c = shot.pixelColor(x, y);
+                count += int(!within(c.red(), a.red(), b.red()) || !within(c.green(), a.green(), b.green()) ||
+                             !within(c.blue(), a.blue(), b.blue()));
+            }
+        return count;
+    };
+    int between = 0;
+    QElapsedTimer fading;
+    fading.start();
+    for (QImage shot = onScreen(); differingPixels(shot, two, 0) != 0 && !fading.hasExpired(5000);
+         shot = onScreen()) {
+        QCOMPARE(outside(shot), 0);
+        between += int(differingPixels(shot, one, 2) > 0 && differingPixels(shot, two, 2) > 0);
+        QTest::qWait(20);
+    }
+    QVERIFY(between > 0);
+    QTRY_COMPARE(differingPixels(onScreen(), two, 0), 0);
+    QCOMPARE(m_view->heldSlides(), 1);
+    const QSize tall = QSize(300, 400).scaled(screen, Qt::KeepAspectRatio);
+    QTRY_COMPARE(m_form->serverBytes(), kept ? board + qsizetype(tall.width()) * tall.height() * 4 : board);
+
+    // The board again, and the cover gone: the server keeps the board's.
+    show(Shown::Board);
+    m_form->setCover(nullptr);
+    QTRY_COMPARE(onScreen().pixelColor(0, 0), q(ScreenColour));
+    QCOMPARE(m_form->serverBytes(), board);
 }
 
 void TestIntermissionView::badSlidesAreSkipped()

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -60,6 +61,20 @@ QImage noise(QSize size, QImage::Format format, unsigned seed)
         }
     }
     return image;
+}
+
+// How far apart two pictures of one size are at most, in any channel.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int most = a.size() == b.size() ? 0 : 256;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+        const auto *la = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *lb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            most = std::max({most, std::abs(qRed(la[x]) - qRed(lb[x])),
+                             std::abs(qGreen(la[x]) - qGreen(lb[x])), std::abs(qBlue(la[x]) - qBlue(lb[x]))});
+    }
+    return most;
 }
 
 } // namespace
@@ -162,11 +177,91 @@ private Q_SLOTS:
         QTRY_COMPARE(onScreen(m_window), reference(m_window.size(), paint));
     }
 
+    // Pictures kept for a painter and the server's cross-fade between two
+    // of them (of the same size, and of other sizes with the background
+    // around): the window shows what a QPainter gives with the pictures
+    // themselves, exactly for a copy and the fade's end, within the fade's
+    // rounding of the opacity in between.
+    void fadesBetweenKeptPictures_data()
+    {
+        QTest::addColumn<QRect>("fromRect");
+        QTest::addColumn<QRect>("toRect");
+        QTest::addColumn<double>("t");
+        QTest::addColumn<int>("tolerance");
+        const QRect same(40, 30, 200, 150);
+        QTest::newRow("same place, start") << same << same << 0.0 << 0;
+        QTest::newRow("same place, a third") << same << same << 0.33 << 2;
+        QTest::newRow("same place, end") << same << same << 1.0 << 0;
+        QTest::newRow("wide to tall, half") << QRect(10, 60, 300, 100) << QRect(110, 5, 100, 230) << 0.5 << 2;
+        QTest::newRow("wide to tall, end") << QRect(10, 60, 300, 100) << QRect(110, 5, 100, 230) << 1.0 << 0;
+    }
+    void fadesBetweenKeptPictures()
+    {
+        QFETCH(QRect, fromRect);
+        QFETCH(QRect, toRect);
+        QFETCH(double, t);
+        QFETCH(int, tolerance);
+        X11Surface surface(m_window.winId());
+        QVERIFY2(surface.keepsPictures(), "no RENDER on this server");
+        const QImage from = noise(fromRect.size(), QImage::Format_RGB32, 20);
+        const QImage to = noise(toRect.size(), QImage::Format_RGB32, 21);
+        const KeptPicture keptFrom = surface.keep(from);
+        const KeptPicture keptTo = surface.keep(to);
+        QVERIFY(!keptFrom.isNull() && !keptTo.isNull());
+        // What the keeper holds is what it was given.
+        QCOMPARE(keptTo.image(), to);
+        const QColor background(0, 0, 128);
+        const QRect area = fromRect | toRect;
+        send(surface, [&](PaintTarget &target) {
+            target.fill(m_window.rect(), Qt::white);
+            target.fadeKept(area, background, keptFrom, fromRect, keptTo, toRect, t);
+            target.copyKept(QRect(0, 0, 30, 20), keptTo, QPoint(-5, -5));
+        });
+        const QImage expected = reference(m_window.size(), [&](PaintTarget &target) {
+            target.fill(m_window.rect(), Qt::white);
+            target.copy(area, fadePicture(area, background, from, fromRect, to, toRect, t), area.topLeft());
+            target.copy(QRect(0, 0, 30, 20), to, QPoint(-5, -5));
+        });
+        QTRY_VERIFY(largestDifference(onScreen(m_window), expected) <= tolerance);
+    }
+
+    // Kept pictures count until they are given back, a fade's work area
+    // while fades go on; then the server holds what it held before.
+    void keptPicturesAreGivenBack()
+    {
+        X11Surface surface(m_window.winId());
+        QVERIFY2(surface.keepsPictures(), "no RENDER on this server");
+        const QImage picture = noise({100, 50}, QImage::Format_RGB32, 30);
+        send(surface, [&](PaintTarget &target) { target.copy(QRect(0, 0, 100, 50), picture, QPoint()); });
+        const qsizetype board = surface.keptBytes();
+        const qsizetype one = qsizetype(100) * 50 * 4;
+        KeptPicture a = surface.keep(picture);
+        KeptPicture b = surface.keep(noise({100, 50}, QImage::Format_RGB32, 31));
+        QCOMPARE(surface.keptBytes(), board + 2 * one);
+        const QRect area(0, 0, 100, 50);
+        send(surface, [&](PaintTarget &target) { target.fadeKept(area, Qt::black, a, area, b, area, 0.5); });
+        QCOMPARE(surface.keptBytes(), board + 3 * one);
+        send(surface, [&](PaintTarget &target) { target.copyKept(area, b, QPoint()); });
+        QCOMPARE(surface.keptBytes(), board + 2 * one);
+        a.reset();
+        QCOMPARE(surface.keptBytes(), board + one);
+        {
+            // A move gives nothing back; the last owner does.
+            const KeptPicture moved = std::move(b);
+            QCOMPARE(surface.keptBytes(), board + one);
+        }
+        QCOMPARE(surface.keptBytes(), board);
+        // A painter reads a kept picture back; one given back paints nothing.
+        QVERIFY(a.image().isNull());
+    }
+
     // Nothing is sent for a window that is gone, and nothing breaks.
     void aWindowGoneIsNotUsable()
     {
         X11Surface surface(0);
         QVERIFY(!surface.usable());
+        QVERIFY(!surface.keepsPictures());
+        QVERIFY(surface.keep(noise({4, 4}, QImage::Format_RGB32, 4)).isNull());
         send(surface, [](PaintTarget &target) { target.fill(QRect(0, 0, 10, 10), Qt::red); });
     }
 };

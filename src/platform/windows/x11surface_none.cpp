@@ -30,4 +30,16 @@ PaintTarget &X11Surface::begin()
 
 void X11Surface::end() {}
 
+quint64 X11Surface::keepImage(const QImage &)
+{
+    return 0;
+}
+
+QImage X11Surface::keptImage(quint64) const
+{
+    return {};
+}
+
+void X11Surface::release(quint64) {}
+
 } // namespace oxel

@@ -6,10 +6,13 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <xcb/render.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace oxel {
 
@@ -52,6 +55,18 @@ const xcb_format_t *findFormat(const xcb_setup_t *setup, std::uint8_t depth)
     return nullptr;
 }
 
+xcb_render_color_t renderColour(QColor colour, double alpha)
+{
+    // RENDER's colours are premultiplied.
+    auto channel = [alpha](int value) { return std::uint16_t(std::lround(value * 257 * alpha)); };
+    return {channel(colour.red()), channel(colour.green()), channel(colour.blue()), channel(255)};
+}
+
+xcb_rectangle_t xcbRect(const QRect &r)
+{
+    return {std::int16_t(r.x()), std::int16_t(r.y()), std::uint16_t(r.width()), std::uint16_t(r.height())};
+}
+
 bool takesImagePixels(const QImage &image)
 {
     return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied;
@@ -63,8 +78,9 @@ bool takesImagePixels(const QImage &image)
 class X11Surface::Recorder final : public PaintTarget
 {
 public:
-    explicit Recorder(std::vector<Op> &ops)
+    Recorder(std::vector<Op> &ops, const X11Surface *surface)
         : m_ops(ops)
+        , m_surface(surface)
     {
     }
     void fill(const QRect &area, QColor colour) override
@@ -82,16 +98,46 @@ public:
         if (!area.isEmpty() && !image.isNull())
             m_ops.push_back(Op{Op::Blend, area, QColor(), image, imageAt});
     }
+    void copyKept(const QRect &area, const KeptPicture &picture, QPoint pictureAt) override
+    {
+        if (picture.keeper() != m_surface) {
+            PaintTarget::copyKept(area, picture, pictureAt);
+            return;
+        }
+        if (!area.isEmpty()) {
+            Op op{Op::CopyKept, area, QColor(), QImage(), pictureAt};
+            op.from = picture.id();
+            m_ops.push_back(std::move(op));
+        }
+    }
+    void fadeKept(const QRect &area, QColor background, const KeptPicture &from, const QRect &fromRect,
+                  const KeptPicture &to, const QRect &toRect, double t) override
+    {
+        if (from.keeper() != m_surface || to.keeper() != m_surface) {
+            PaintTarget::fadeKept(area, background, from, fromRect, to, toRect, t);
+            return;
+        }
+        if (!area.isEmpty()) {
+            Op op{Op::FadeKept, area, background, QImage(), QPoint()};
+            op.from = from.id();
+            op.fromRect = fromRect;
+            op.to = to.id();
+            op.toRect = toRect;
+            op.t = t;
+            m_ops.push_back(std::move(op));
+        }
+    }
 
 private:
     std::vector<Op> &m_ops;
+    const PictureKeeper *m_surface;
 };
 
 X11Surface::X11Surface(quintptr window, qsizetype budgetBytes)
     : m_connection(qtConnection())
     , m_window(window)
     , m_budgetBytes(budgetBytes)
-    , m_recorder(std::make_unique<Recorder>(m_ops))
+    , m_recorder(std::make_unique<Recorder>(m_ops, this))
 {
     if (!m_connection || !window) {
         m_why = "there is no X connection";
@@ -125,6 +171,37 @@ X11Surface::X11Surface(quintptr window, qsizetype budgetBytes)
     const std::uint32_t noExposures = 0;
     xcb_create_gc(m_connection, m_gc, w, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
     m_usable = true;
+    initRender(setup, attributes->visual);
+}
+
+void X11Surface::initRender(const xcb_setup_t *setup, std::uint32_t visual)
+{
+    Q_UNUSED(setup)
+    const xcb_query_extension_reply_t *render = xcb_get_extension_data(m_connection, &xcb_render_id);
+    if (!render || !render->present)
+        return;
+    // Solid fills came with RENDER 0.10.
+    ReplyPtr<xcb_render_query_version_reply_t> version(
+        xcb_render_query_version_reply(m_connection, xcb_render_query_version(m_connection, 0, 11), nullptr));
+    if (!version || (version->major_version == 0 && version->minor_version < 10))
+        return;
+    ReplyPtr<xcb_render_query_pict_formats_reply_t> formats(xcb_render_query_pict_formats_reply(
+        m_connection, xcb_render_query_pict_formats(m_connection), nullptr));
+    if (!formats)
+        return;
+    for (auto screens = xcb_render_query_pict_formats_screens_iterator(formats.get()); screens.rem;
+         xcb_render_pictscreen_next(&screens)) {
+        for (auto depths = xcb_render_pictscreen_depths_iterator(screens.data); depths.rem;
+             xcb_render_pictdepth_next(&depths)) {
+            for (auto visuals = xcb_render_pictdepth_visuals_iterator(depths.data); visuals.rem;
+                 xcb_render_pictvisual_next(&visuals)) {
+                if (visuals.data->visual == visual && depths.data->depth == m_depth) {
+                    m_renderFormat = visuals.data->format;
+                    return;
+                }
+            }
+        }
+    }
 }
 
 X11Surface::~X11Surface()
@@ -135,6 +212,9 @@ X11Surface::~X11Surface()
         return;
     for (const auto &[key, kept] : m_kept)
         xcb_free_pixmap(m_connection, kept.pixmap);
+    for (auto &[id, picture] : m_pictures)
+        freePicture(picture);
+    freePicture(m_scratch);
     xcb_free_gc(m_connection, m_gc);
     xcb_flush(m_connection);
 }
@@ -153,6 +233,7 @@ void X11Surface::end()
     }
     const auto w = xcb_window_t(m_window);
     QRegion blended;
+    bool faded = false;
     for (const Op &op : m_ops) {
         switch (op.kind) {
         case Op::Fill: {
@@ -175,12 +256,32 @@ void X11Surface::end()
             break;
         }
         case Op::Blend: blended += op.area; break;
+        case Op::CopyKept: {
+            const auto found = m_pictures.find(op.from);
+            if (found == m_pictures.end())
+                break;
+            const QRect part = op.area.translated(-op.imageAt);
+            xcb_copy_area(m_connection, found->second.pixmap, w, m_gc, std::int16_t(part.x()),
+                          std::int16_t(part.y()), std::int16_t(op.area.x()), std::int16_t(op.area.y()),
+                          std::uint16_t(op.area.width()), std::uint16_t(op.area.height()));
+            break;
+        }
+        case Op::FadeKept:
+            fade(op);
+            faded = true;
+            break;
         }
     }
     // Sent after everything else, so they are what the window shows there.
     for (const QRect &area : blended)
         compose(area);
     m_ops.clear();
+    // The fade is over: its work area goes.
+    if (!faded && m_scratchBytes) {
+        freePicture(m_scratch);
+        m_scratchSize = QSize();
+        m_scratchBytes = 0;
+    }
     xcb_flush(m_connection);
 }
 
@@ -200,10 +301,140 @@ void X11Surface::compose(const QRect &area)
             case Op::Fill: target.fill(part, op.colour); break;
             case Op::Copy: target.copy(part, op.image, op.imageAt); break;
             case Op::Blend: target.blend(part, op.image, op.imageAt); break;
+            // Read back: a blend over a kept picture is not what the display
+            // paints, but it is shown right all the same.
+            case Op::CopyKept: target.copy(part, keptImage(op.from), op.imageAt); break;
+            case Op::FadeKept:
+                target.copy(part,
+                            fadePicture(op.area, op.colour, keptImage(op.from), op.fromRect, keptImage(op.to),
+                                        op.toRect, op.t),
+                            op.area.topLeft());
+                break;
             }
         }
     }
     putImage(xcb_window_t(m_window), area.topLeft(), picture, picture.rect());
+}
+
+X11Surface::Picture X11Surface::makePicture(QSize size)
+{
+    Picture made{xcb_generate_id(m_connection), xcb_generate_id(m_connection),
+                 qsizetype(size.width()) * size.height() * 4};
+    xcb_create_pixmap(m_connection, m_depth, made.pixmap, xcb_window_t(m_window), std::uint16_t(size.width()),
+                      std::uint16_t(size.height()));
+    xcb_render_create_picture(m_connection, made.picture, made.pixmap, m_renderFormat, 0, nullptr);
+    return made;
+}
+
+void X11Surface::freePicture(Picture &picture)
+{
+    if (picture.picture)
+        xcb_render_free_picture(m_connection, picture.picture);
+    if (picture.pixmap)
+        xcb_free_pixmap(m_connection, picture.pixmap);
+    picture = {};
+}
+
+quint64 X11Surface::keepImage(const QImage &image)
+{
+    if (!keepsPictures() || image.format() != QImage::Format_RGB32 || image.width() > 0x7fff ||
+        image.height() > 0x7fff)
+        return 0;
+    Picture picture = makePicture(image.size());
+    putImage(picture.pixmap, QPoint(0, 0), image, image.rect());
+    xcb_flush(m_connection);
+    const quint64 id = ++m_lastPicture;
+    m_pictureBytes += picture.bytes;
+    m_pictures.emplace(id, picture);
+    return id;
+}
+
+QImage X11Surface::keptImage(quint64 id) const
+{
+    const auto found = m_pictures.find(id);
+    if (found == m_pictures.end())
+        return {};
+    ReplyPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, found->second.pixmap), nullptr));
+    if (!geometry)
+        return {};
+    ReplyPtr<xcb_get_image_reply_t> reply(
+        xcb_get_image_reply(m_connection,
+                            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, found->second.pixmap, 0, 0,
+                                          geometry->width, geometry->height, ~0u),
+                            nullptr));
+    const qsizetype rowBytes = qsizetype(geometry->width) * 4;
+    if (!reply || xcb_get_image_data_length(reply.get()) < rowBytes * geometry->height)
+        return {};
+    QImage image(geometry->width, geometry->height, QImage::Format_RGB32);
+    const uchar *data = xcb_get_image_data(reply.get());
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        std::memcpy(line, data + y * rowBytes, std::size_t(rowBytes));
+        // A depth of 24 leaves the top byte to chance; RGB32 wants it set.
+        for (int x = 0; x < image.width(); ++x)
+            line[x] |= 0xff000000u;
+    }
+    return image;
+}
+
+void X11Surface::release(quint64 id)
+{
+    const auto found = m_pictures.find(id);
+    if (found == m_pictures.end())
+        return;
+    m_pictureBytes -= found->second.bytes;
+    // After the application's connection went, there is nothing to free.
+    if (QCoreApplication::instance() && qtConnection() == m_connection) {
+        freePicture(found->second);
+        xcb_flush(m_connection);
+    }
+    m_pictures.erase(found);
+}
+
+void X11Surface::fade(const Op &op)
+{
+    const auto from = m_pictures.find(op.from);
+    const auto to = m_pictures.find(op.to);
+    if (from == m_pictures.end() || to == m_pictures.end())
+        return;
+    // Composed in a pixmap of the area's size and copied to the window in
+    // one go, so the window never shows a step half made.
+    if (m_scratchSize != op.area.size()) {
+        freePicture(m_scratch);
+        m_scratch = makePicture(op.area.size());
+        m_scratchSize = op.area.size();
+        m_scratchBytes = m_scratch.bytes;
+    }
+    const QPoint origin = op.area.topLeft();
+    const xcb_rectangle_t whole = xcbRect(QRect(QPoint(), op.area.size()));
+    xcb_render_fill_rectangles(m_connection, XCB_RENDER_PICT_OP_SRC, m_scratch.picture,
+                               renderColour(op.colour, 1), 1, &whole);
+    auto put = [&](std::uint8_t pictOp, std::uint32_t source, std::uint32_t mask, const QRect &rect) {
+        const QRect part = rect & op.area;
+        if (part.isEmpty())
+            return;
+        xcb_render_composite(m_connection, pictOp, source, mask, m_scratch.picture,
+                             std::int16_t(part.x() - rect.x()), std::int16_t(part.y() - rect.y()), 0, 0,
+                             std::int16_t(part.x() - origin.x()), std::int16_t(part.y() - origin.y()),
+                             std::uint16_t(part.width()), std::uint16_t(part.height()));
+    };
+    put(XCB_RENDER_PICT_OP_SRC, from->second.picture, XCB_NONE, op.fromRect);
+    // The new picture and the background around it, both at `t`.
+    std::vector<xcb_rectangle_t> around;
+    for (const QRect &r : QRegion(op.area).subtracted(QRegion(op.toRect)))
+        around.push_back(xcbRect(r.translated(-origin)));
+    const double t = std::clamp(op.t, 0.0, 1.0);
+    if (!around.empty())
+        xcb_render_fill_rectangles(m_connection, XCB_RENDER_PICT_OP_OVER, m_scratch.picture,
+                                   renderColour(op.colour, t), std::uint32_t(around.size()), around.data());
+    const std::uint32_t mask = xcb_generate_id(m_connection);
+    xcb_render_create_solid_fill(m_connection, mask, renderColour(Qt::black, t));
+    put(XCB_RENDER_PICT_OP_OVER, to->second.picture, mask, op.toRect);
+    xcb_render_free_picture(m_connection, mask);
+    xcb_copy_area(m_connection, m_scratch.pixmap, xcb_window_t(m_window), m_gc, 0, 0,
+                  std::int16_t(origin.x()), std::int16_t(origin.y()), std::uint16_t(op.area.width()),
+                  std::uint16_t(op.area.height()));
 }
 
 void X11Surface::setColour(QColor colour)

@@ -9,6 +9,12 @@
 // reading). Blended areas, rare on the display, are composed here with a
 // QPainter and sent as they are, so the window shows exactly what painting
 // the same operations with a QPainter gives.
+//
+// It also keeps big pictures for whoever paints (the slides between races,
+// the message): each is sent once and lives in a pixmap the server holds
+// until it is given back, and a cross-fade between two of them is composed
+// by the server (RENDER), so neither the program's memory nor the wire
+// carries a full-screen picture a step.
 
 #include "platform/gui/painttarget.h"
 
@@ -22,10 +28,11 @@
 #include <vector>
 
 struct xcb_connection_t;
+struct xcb_setup_t;
 
 namespace oxel {
 
-class X11Surface
+class X11Surface final : public PictureKeeper
 {
 public:
     // The server keeps pictures of at most this many bytes; the least
@@ -34,7 +41,7 @@ public:
 
     // For the native window `window`, created by Qt on its X connection.
     explicit X11Surface(quintptr window, qsizetype budgetBytes = DefaultBudgetBytes);
-    ~X11Surface();
+    ~X11Surface() override;
     X11Surface(const X11Surface &) = delete;
     X11Surface &operator=(const X11Surface &) = delete;
 
@@ -44,22 +51,37 @@ public:
     bool usable() const { return m_usable; }
     const char *why() const { return m_why; }
     quintptr window() const { return m_window; }
+    // Whether it keeps pictures and fades between them: usable, and the
+    // server has RENDER with a format for the window's pixels.
+    bool keepsPictures() const { return m_renderFormat != 0; }
 
     // What a repaint is painted onto; end() sends it to the server.
     PaintTarget &begin();
     void end();
 
-    // Bytes of the pictures the server keeps for this window.
-    qsizetype keptBytes() const { return m_keptBytes; }
+    // Bytes of the pictures the server keeps for this window: the board's
+    // and those kept for a painter, a fade's work area included.
+    qsizetype keptBytes() const { return m_keptBytes + m_pictureBytes + m_scratchBytes; }
+
+protected:
+    quint64 keepImage(const QImage &image) override;
+    QImage keptImage(quint64 id) const override;
+    void release(quint64 id) override;
 
 private:
     struct Op
     {
-        enum Kind { Fill, Copy, Blend } kind;
+        enum Kind { Fill, Copy, Blend, CopyKept, FadeKept } kind;
         QRect area;
         QColor colour;
         QImage image;
         QPoint imageAt;
+        // A kept picture's (CopyKept), or a fade's two and how far it is.
+        quint64 from = 0;
+        QRect fromRect = {};
+        quint64 to = 0;
+        QRect toRect = {};
+        double t = 0;
     };
     class Recorder;
     struct Kept
@@ -69,6 +91,17 @@ private:
         quint64 lastUse = 0;
     };
 
+    struct Picture
+    {
+        std::uint32_t pixmap = 0;
+        std::uint32_t picture = 0;
+        qsizetype bytes = 0;
+    };
+
+    void initRender(const xcb_setup_t *setup, std::uint32_t visual);
+    Picture makePicture(QSize size);
+    void freePicture(Picture &picture);
+    void fade(const Op &op);
     std::uint32_t pixmapFor(const QImage &image);
     void evictFor(qsizetype bytes);
     void putImage(std::uint32_t drawable, QPoint at, const QImage &image, QRect part);
@@ -88,6 +121,16 @@ private:
     qsizetype m_keptBytes = 0;
     quint64 m_uses = 0;
     std::unordered_map<qint64, Kept> m_kept;
+    // RENDER's format for pixmaps of the window's depth; 0 without RENDER.
+    std::uint32_t m_renderFormat = 0;
+    quint64 m_lastPicture = 0;
+    std::unordered_map<quint64, Picture> m_pictures;
+    qsizetype m_pictureBytes = 0;
+    // Where a fade is composed before it is copied to the window in one go,
+    // kept while fades go on.
+    Picture m_scratch;
+    QSize m_scratchSize;
+    qsizetype m_scratchBytes = 0;
     std::vector<Op> m_ops;
     std::unique_ptr<Recorder> m_recorder;
 };
