@@ -4,6 +4,7 @@
 
 #include "link/framedecoder.h"
 #include "link/lamp.h"
+#include "support/queuedcalls.h"
 #include "web/webfeed.h"
 
 #include <QDateTime>
@@ -47,17 +48,6 @@ struct Feed
             if (e.toObject().value("id").toString() == id)
                 return e.toObject().value("text").toString();
         return QStringLiteral("<absent>");
-    }
-};
-
-// Counts the queued calls that reach an object (each a turn of the event loop).
-struct QueuedCalls : QObject
-{
-    int count = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        count += event->type() == QEvent::MetaCall;
-        return false;
     }
 };
 
@@ -153,7 +143,7 @@ private Q_SLOTS:
         Board mirror;
         consumer->take(mirror);
         wakes = 0;
-        QueuedCalls calls;
+        oxel::testing::QueuedCalls calls;
         f.feed.installEventFilter(&calls);
         for (int frame = 0; frame < 3; ++frame) {
             // Every cell of the line changes, one byte (one handler) each.
