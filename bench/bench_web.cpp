@@ -59,11 +59,15 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <pthread.h>
+#include <spawn.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace oxel;
@@ -507,6 +511,94 @@ BENCHMARK(BM_Flood)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// A child of the benchmark, started beside the event loop rather than in
+// it: a QProcess puts its pipes and its exit's descriptor into the GUI
+// thread's poll, which every byte of the line then pays for, though they
+// are the benchmark's, not the program's. Its input stays open until
+// finish(); its errors go to the benchmark's.
+class Child
+{
+public:
+    Child() = default;
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+    ~Child() { finish(); }
+
+    void start(const QString &program, const QStringList &arguments)
+    {
+        int in[2] = {-1, -1};
+        int out[2] = {-1, -1};
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            std::abort();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::vector<QByteArray> words{program.toLocal8Bit()};
+        for (const QString &a : arguments)
+            words.push_back(a.toLocal8Bit());
+        std::vector<char *> argv;
+        argv.reserve(words.size() + 1);
+        for (QByteArray &w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            std::abort();
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+    }
+
+    // The next line of its output (without the line break), waiting up to `ms`.
+    QByteArray readLine(int ms)
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        while (!m_output.contains('\n') && Clock::now() < until) {
+            pollfd fd{m_out, POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            if (::poll(&fd, 1, int(std::max<qint64>(left.count(), 0))) > 0 && !readSome())
+                break;
+        }
+        const qsizetype end = m_output.indexOf('\n');
+        if (end < 0)
+            return {};
+        QByteArray line = m_output.first(end);
+        m_output.remove(0, end + 1);
+        return line;
+    }
+
+    // Closes its input, which ends it, and gives the rest of its output.
+    QByteArray finish()
+    {
+        if (m_pid <= 0)
+            return {};
+        ::close(m_in);
+        while (readSome()) {
+        }
+        ::close(m_out);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+        return std::exchange(m_output, {});
+    }
+
+private:
+    bool readSome()
+    {
+        char buffer[65536];
+        const ssize_t n = ::read(m_out, buffer, sizeof buffer);
+        if (n > 0)
+            m_output.append(buffer, n);
+        return n > 0;
+    }
+
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    QByteArray m_output;
+};
+
 // The viewers and subscribers of BM_FloodOverTcp and BM_LineRateCpu: this
 // program's child with `viewers` viewers of /live, bench_mqtt's with
 // `subscribers` subscribers of <topic>/#, each message noted by its frames.
@@ -517,33 +609,28 @@ struct Audience
         , subscribers(subscribers)
     {
         if (viewers > 0) {
-            viewerChild.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             viewerChild.start(QCoreApplication::applicationFilePath(),
                               {QStringLiteral("--viewers"), QString::number(viewers),
                                QString::number(web.listeningPort())});
             waitFor([&] { return web.viewerCount() == viewers; }, 30'000);
         }
         if (subscribers > 0) {
-            subscriberChild.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             subscriberChild.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_mqtt"),
                                   {QStringLiteral("--subscribers"), QString::number(subscribers),
                                    QString::number(brokerPort), QStringLiteral("bench/board/#")});
-            waitFor([&] { return subscriberChild.canReadLine(); }, 60'000);
-            if (subscriberChild.readLine().trimmed() != "ready")
+            if (subscriberChild.readLine(60'000).trimmed() != "ready")
                 std::abort();
         }
     }
 
     // Each one's first message that says `frames`, from the children's
     // lines "who frames receivedNs" (0 where none came).
-    static std::vector<qint64> firstAt(QProcess &child, int count, qint64 frames)
+    static std::vector<qint64> firstAt(Child &child, int count, qint64 frames)
     {
         std::vector<qint64> at(size_t(count), 0);
         if (count == 0)
             return at;
-        child.closeWriteChannel();
-        waitFor([&] { return child.state() == QProcess::NotRunning; }, 60'000);
-        for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        for (const QByteArray &line : child.finish().split('\n')) {
             const QList<QByteArray> f = line.split(' ');
             if (f.size() != 3 || f[1].toLongLong() != frames)
                 continue;
@@ -556,8 +643,8 @@ struct Audience
 
     int viewers;
     int subscribers;
-    QProcess viewerChild;
-    QProcess subscriberChild;
+    Child viewerChild;
+    Child subscriberChild;
 };
 
 // A serial device server on loopback: takes the program's connection, then
@@ -738,13 +825,17 @@ BENCHMARK(BM_FloodOverTcp)
 
 // At the line's pace, byte by byte on a pseudo-terminal: the program's CPU
 // (all its threads but the device's writer) per frame, with every output
-// off, or on with 20 viewers and 20 subscribers of <topic>/#. `clock`:
-// running-clock frames, else every cell changing.
+// off, or on (the web output listening, the broker output connected to a
+// mosquitto of the benchmark's own) with `viewers` viewers of /live and
+// `subscribers` subscribers of <topic>/#. `clock`: running-clock frames,
+// else every cell changing.
 void BM_LineRateCpu(benchmark::State &state)
 {
     const bool on = state.range(0) != 0;
-    const bool clock = state.range(1) != 0;
-    const int seconds = int(state.range(2));
+    const int viewers = on ? int(state.range(1)) : 0;
+    const int subscribers = on ? int(state.range(2)) : 0;
+    const bool clock = state.range(3) != 0;
+    const int seconds = int(state.range(4));
     const std::unique_ptr<oxel::testing::MosquittoBroker> broker = on ? startBroker() : nullptr;
     Pty device;
     Program program(device.slavePath());
@@ -755,7 +846,7 @@ void BM_LineRateCpu(benchmark::State &state)
         waitFor([&] { return mqtt.status().state == MqttStatus::State::Connected; }, 10'000);
     }
     for (auto _ : state) {
-        Audience audience(program.web, on ? broker->port() : 0, on ? 20 : 0, on ? 20 : 0);
+        Audience audience(program.web, on ? broker->port() : 0, viewers, subscribers);
         QEventLoop calm;
         QTimer::singleShot(1000, &calm, &QEventLoop::quit);
         calm.exec();
@@ -780,13 +871,15 @@ void BM_LineRateCpu(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LineRateCpu)
-    ->ArgNames({"outputs", "clock", "s"})
-    ->Args({0, 1, 10})
-    ->Args({1, 1, 10})
-    ->Args({0, 0, 10})
-    ->Args({1, 0, 10})
-    ->Args({0, 1, 10})
-    ->Args({1, 1, 10})
+    ->ArgNames({"outputs", "viewers", "subscribers", "clock", "s"})
+    ->Args({0, 0, 0, 1, 10})
+    ->Args({1, 0, 0, 1, 10})
+    ->Args({1, 1, 1, 1, 10})
+    ->Args({1, 20, 20, 1, 10})
+    ->Args({0, 0, 0, 0, 10})
+    ->Args({1, 20, 20, 0, 10})
+    ->Args({0, 0, 0, 1, 10})
+    ->Args({1, 20, 20, 1, 10})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
@@ -879,6 +972,12 @@ BENCHMARK(BM_BareSendFloor)
     ->Args({100, 10, 4700, 4})
     // A running clock's change to the viewers of BM_LineRateCpu.
     ->Args({20, 10, 330, 1})
+    // The floors of BM_LineRateCpu's rows with every output on: a send to
+    // each viewer and one to the broker a frame, the running clock's change
+    // and every cell's.
+    ->Args({2, 10, 330, 1})
+    ->Args({21, 10, 330, 1})
+    ->Args({21, 10, 3700, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

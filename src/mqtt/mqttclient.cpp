@@ -2,6 +2,7 @@
 
 #include "mqtt/boardpublisher.h"
 #include "mqtt/retrydelay.h"
+#include "platform/core/nativesocket.h"
 #include "platform/seams/logging.h"
 
 #include <mosquitto.h>
@@ -75,7 +76,8 @@ struct MqttClient::Shared
     void drainWake()
     {
         char buffer[64];
-        while (::read(wakeRead, buffer, sizeof buffer) > 0) {
+        // A read that did not fill the buffer took all there was.
+        while (::read(wakeRead, buffer, sizeof buffer) == ssize_t(sizeof buffer)) {
         }
     }
 
@@ -502,14 +504,22 @@ void Connection::publishPending()
     if (mosquitto_want_write(m_mosq))
         return;
     const bool announce = std::exchange(m_announce, false);
+    const BoardPublisher::Round round = m_published.publish(*m_shared.feed, announce, Clock::now());
+    // The round leaves together, not a segment a message: the broker reads
+    // it at one wake-up, and the system's work per segment comes once.
+    const int socket = mosquitto_socket(m_mosq);
+    const bool hold = socket >= 0 && (announce || round.messages.size() > 1);
+    if (hold)
+        holdTcpSegments(socket, true);
     if (announce) {
         if (!m_config.retain)
             clearRetained();
         send(m_config.topics.status, QByteArrayLiteral("online"), m_config.retain, 1);
     }
-    const BoardPublisher::Round round = m_published.publish(*m_shared.feed, announce, Clock::now());
     for (const Publication &p : round.messages)
         send(p.topic, p.payload, p.retained && m_config.retain);
+    if (hold)
+        holdTcpSegments(socket, false);
     m_shared.superseded += quint64(round.superseded);
     if (round.took)
         ++m_shared.published;
@@ -577,9 +587,12 @@ Ending Connection::run()
         if (m_shared.stopping)
             break;
         // The library's own loop step, without waiting: it reads, writes,
-        // finishes connecting and keeps the connection alive.
+        // finishes connecting and keeps the connection alive. Woken for a
+        // new state alone (the connection up, the socket quiet, nothing of
+        // the library's waiting to be written) only its timers have work.
         errno = 0;
-        rc = mosquitto_loop(m_mosq, 0, 1);
+        const bool stateOnly = m_connected && fds[0].revents == 0 && !mosquitto_want_write(m_mosq);
+        rc = stateOnly ? mosquitto_loop_misc(m_mosq) : mosquitto_loop(m_mosq, 0, 1);
         const int loopErrno = errno;
         if (rc != MOSQ_ERR_SUCCESS) {
             qCDebug(lcMqtt) << "loop ended:" << rc << "errno" << loopErrno << "disconnect" << m_disconnectRc

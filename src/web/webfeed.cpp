@@ -134,12 +134,20 @@ void WebFeed::setShown(const QString &screen, const QString &text)
 
 // Runs inside the board's write: at the first write since the changes were
 // last taken, and at every end of frame. The changes are taken at the end of
-// the frame (so its state is seen the moment the frame ends) or after the
-// handler, never at every write.
+// the frame (so its state is seen the moment the frame ends) or, outside a
+// frame, after the handler, never at every write.
 void WebFeed::boardChanged()
 {
     if (m_board.frameCount() != m_frames) {
         build(true);
+        return;
+    }
+    // Inside a frame the changes stay untaken, so the board calls again
+    // only at the frame's end: the line's bytes, each a handler of its own,
+    // cost nothing here but the first.
+    if (m_midFrame && m_midFrame()) {
+        if (!m_stuckFrame.isActive())
+            m_stuckFrame.start();
         return;
     }
     if (!m_settleQueued) {

@@ -141,9 +141,12 @@ WebServer::WebServer(WebFeed &feed, const WebLimits &limits, QObject *parent)
         const QString path = files.next();
         m_files.insert('/' + QFileInfo(path).fileName().toUtf8(), path);
     }
-    // Woken on the feed's thread; the take runs on this one.
+    // Woken on the feed's thread; the take runs on this one. While no viewer
+    // watches, the state stays in the slot (merged with those after it)
+    // until a request or a viewer takes it: no wake-up a frame for nobody.
     const auto wake = [this] {
-        QMetaObject::invokeMethod(this, &WebServer::takeLatest, Qt::QueuedConnection);
+        if (m_viewerCount > 0)
+            QMetaObject::invokeMethod(this, &WebServer::takeLatest, Qt::QueuedConnection);
     };
     m_consumer = std::make_shared<FeedConsumer>(wake);
     feed.addConsumer(m_consumer);
@@ -368,6 +371,9 @@ void WebServer::addViewer(QTcpSocket *socket, bool events)
     if (!m_sweep->isActive())
         m_sweep->start();
     countViewers();
+    // A state put while the count still said nobody watched woke no one.
+    if (m_consumer->holdsState())
+        takeLatest();
     if (socket->bytesAvailable() > 0)
         readFromViewer(socket);
 }

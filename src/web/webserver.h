@@ -20,7 +20,8 @@
 // The server reads nothing of the board itself: the feed puts its newest
 // state into the server's FeedConsumer, and the server takes it onto its
 // own copy (FeedMirror) and builds the messages there, on its own thread,
-// only when it has viewers to send them to, so it may run in a thread of
+// only when it has viewers to send them to (without viewers it is not even
+// woken: a request or the next viewer takes the state), so it may run in a thread of
 // its own once it listens (moveToThread takes all of it along). Every socket is the server's (through its
 // gate) and is touched on the server's thread only.
 

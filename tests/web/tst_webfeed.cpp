@@ -4,6 +4,7 @@
 
 #include "link/framedecoder.h"
 #include "link/lamp.h"
+#include "support/queuedcalls.h"
 #include "web/webfeed.h"
 
 #include <QDateTime>
@@ -128,6 +129,38 @@ private Q_SLOTS:
         QVERIFY(f.messages.wait(10'000));
         QCOMPARE(f.messages.size(), 1);
         QCOMPARE(f.text(0, "LabA0"), QStringLiteral("7"));
+    }
+
+    // At the line's pace every byte is a handler of its own: the feed's
+    // work (queued steps, wake-ups of its consumers) comes once a frame,
+    // never once a byte.
+    void byteByByteFrameCostsOneStep()
+    {
+        Feed f;
+        int wakes = 0;
+        const auto consumer = std::make_shared<FeedConsumer>([&wakes] { ++wakes; });
+        f.feed.addConsumer(consumer);
+        Board mirror;
+        consumer->take(mirror);
+        wakes = 0;
+        oxel::testing::QueuedCalls calls;
+        f.feed.installEventFilter(&calls);
+        for (int frame = 0; frame < 3; ++frame) {
+            // Every cell of the line changes, one byte (one handler) each.
+            QList<int> line{2};
+            for (int cell = 0; cell < 12; ++cell)
+                line.append('0' + (cell + frame) % 10);
+            line.append(3);
+            for (const int byte : line) {
+                f.bytes({byte});
+                f.handlerReturns();
+            }
+            QVERIFY(consumer->take(mirror));
+        }
+        QCOMPARE(f.messages.size(), 3);
+        QCOMPARE(wakes, 3);
+        // A frame's hand-over and its message for the listener here.
+        QVERIFY2(calls.count <= 3 * 2, qPrintable(QString::number(calls.count)));
     }
 
     void snapshotIsTheBoardNow()

@@ -6,6 +6,7 @@
 // memory, and found within seconds however much its system buffers.
 
 #include "support/bytes.h"
+#include "support/queuedcalls.h"
 #include "webfixture.h"
 
 #include <QFile>
@@ -146,6 +147,33 @@ private Q_SLOTS:
         const QJsonObject alive = viewer.messages.last();
         QCOMPARE(alive.value("frames").toInt(), 4);
         QVERIFY(!alive.contains("elements"));
+    }
+
+    // Frames while nobody watches wake the server for nothing; the first
+    // viewer after them still starts from the newest board and follows it.
+    void framesWithoutViewersWakeNobody()
+    {
+        WebFixture f;
+        QVERIFY(f.listening);
+        f.openPort();
+        f.compose(1);
+        QueuedCalls calls;
+        f.server.installEventFilter(&calls);
+        for (const char c : {'1', '2', '3'}) {
+            QVERIFY(f.device.send(bytes({2, c, '0', 3})));
+            QTRY_COMPARE_WITH_TIMEOUT(f.session.board.frameCount(), quint64(c - '0'), Patience);
+        }
+        QTest::qWait(50); // what the frames queued has run
+        QCOMPARE(calls.count, 0);
+
+        LiveViewer viewer(f.server.port());
+        QVERIFY(viewer.waitForMessages(1));
+        QCOMPARE(viewer.messages.front().value("frames").toInt(), 3);
+        QCOMPARE(viewer.element("LabA0").value("text").toString(), QStringLiteral("3"));
+        QVERIFY(f.device.send(bytes({2, '4', '5', 3})));
+        QVERIFY(viewer.waitForMessages(2));
+        QCOMPARE(viewer.messages.last().value("frames").toInt(), 4);
+        QCOMPARE(viewer.element("LabA1").value("text").toString(), QStringLiteral("5"));
     }
 
     // While the device is quiet the server still speaks, so a page can tell

@@ -9,6 +9,8 @@
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #else
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -48,6 +50,21 @@ inline void resetOnClose(qintptr descriptor)
     ::setsockopt(SOCKET(descriptor), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&now), sizeof now);
 #else
     ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+#endif
+}
+
+// Holds what is written to a TCP socket while `hold` is on, and sends it at
+// once when it goes off: the messages of one round leave in as few segments
+// as they fit, where a socket without Nagle's delay would send every write
+// on its own. Nothing where the system has no such option.
+inline void holdTcpSegments(qintptr descriptor, bool hold)
+{
+#if defined(Q_OS_LINUX)
+    const int on = hold ? 1 : 0;
+    ::setsockopt(int(descriptor), IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+#else
+    Q_UNUSED(descriptor);
+    Q_UNUSED(hold);
 #endif
 }
 
