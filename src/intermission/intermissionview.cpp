@@ -253,8 +253,9 @@ void IntermissionView::intermissionChanged()
             turn();
         } else {
             m_noSlides = false;
-            // The "Screen" colour changed while something else was shown.
-            if (m_current.background != m_colours.screen)
+            // The "Screen" colour or the screen's size changed while
+            // something else was shown.
+            if (m_current.background != m_colours.screen || m_current.fit != m_screenSize)
                 request(m_current.name);
         }
     } else if (m_shown != Shown::Pause && before == Shown::Pause) {

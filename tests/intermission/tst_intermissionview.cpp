@@ -1,7 +1,8 @@
 // What the audience sees between races, on a real display window under
 // Xvfb, read back from the X server: a slide fitted and not stretched, the
-// message as large as the screen allows, the clock ticking, black, and the
-// board back at once; bad slides skipped with a log line.
+// message as large as the screen allows, both made again when the screen's
+// size changes, the clock ticking, black, and the board back at once; bad
+// slides skipped with a log line.
 
 #include "board/displaywindow.h"
 #include "intermission/intermission.h"
@@ -127,6 +128,8 @@ private Q_SLOTS:
     void clockTicks();
     void blackAndTheBoardBackAtOnce();
     void slidesAndTheirFadeKeptOnTheServer();
+    void keptPicturesFollowTheScreenSize_data();
+    void keptPicturesFollowTheScreenSize();
     void badSlidesAreSkipped();
     void decodingRefusesWhatItCannotTake();
 
@@ -141,6 +144,14 @@ private:
         return shot.pixelColor(shot.width() / 2, shot.height() / 2);
     }
     void show(Shown shown) { m_intermission->show(shown, QStringLiteral("Test")); }
+    // The message as the program paints it on a screen of `size`.
+    QImage messageOnScreen(QSize size) const
+    {
+        QImage expected(size, QImage::Format_RGB32);
+        QPainter painter(&expected);
+        m_view->paintPreview(painter, expected.rect(), 1);
+        return expected;
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Board> m_board;
@@ -362,6 +373,103 @@ void TestIntermissionView::slidesAndTheirFadeKeptOnTheServer()
     m_form->setCover(nullptr);
     QTRY_COMPARE(onScreen().pixelColor(0, 0), q(ScreenColour));
     QCOMPARE(m_form->serverBytes(), board);
+}
+
+void TestIntermissionView::keptPicturesFollowTheScreenSize_data()
+{
+    QTest::addColumn<bool>("slide");
+    QTest::addColumn<bool>("underMessage");
+    QTest::addColumn<bool>("remake");
+    QTest::newRow("slide, screen smaller") << true << false << false;
+    QTest::newRow("slide, screen smaller while the message is shown") << true << true << false;
+    QTest::newRow("slide, window made anew") << true << false << true;
+    QTest::newRow("message, screen smaller") << false << false << false;
+    QTest::newRow("message, window made anew") << false << false << true;
+}
+
+// The display moves to a screen of another size, or its window is made
+// anew (a new surface): the picture the server keeps is made again for
+// what the window is now and shown fitted on the "Screen" colour, and the
+// one it replaces is given back.
+void TestIntermissionView::keptPicturesFollowTheScreenSize()
+{
+    QFETCH(bool, slide);
+    QFETCH(bool, underMessage);
+    QFETCH(bool, remake);
+    const QString path = m_dir->filePath(QStringLiteral("1.png"));
+    QVERIFY(gradient({640, 360}, 0).save(path));
+    m_intermission->setFolder(m_dir->path());
+    // No turn comes to make the slide again while the test looks.
+    m_intermission->setSecondsPerSlide(Intermission::MaxSecondsPerSlide);
+    m_intermission->setMessage(QStringLiteral("Siegerehrung\n14:30"), QStringLiteral("Test"));
+    const bool kept = X11Surface(m_form->winId()).keepsPictures();
+    // The board shows no text here: what the server keeps is the cover's.
+    QCOMPARE(m_form->serverBytes(), 0);
+    const QSize screen = onScreen().size();
+    QSignalSpy shown(m_view.get(), &IntermissionView::slideShown);
+    if (slide) {
+        show(Shown::Pause);
+        QVERIFY(shown.wait(5000));
+        QTRY_COMPARE(differingPixels(onScreen(), slideOnScreen(path, screen, q(ScreenColour)), 0), 0);
+    } else {
+        show(Shown::Text);
+        QTRY_COMPARE(differingPixels(onScreen(), messageOnScreen(screen), 0), 0);
+    }
+    const qsizetype before = m_form->serverBytes();
+    QVERIFY(kept ? before > 0 : before == 0);
+    // The slide shown last stays while the message is, and comes back.
+    if (underMessage)
+        show(Shown::Text);
+
+    QSize now = screen;
+    if (remake) {
+        // QWidget::destroy() is protected: reached through a class of its own.
+        struct Remake : QWidget
+        {
+            static void destroyOf(QWidget &widget) { (widget.*&Remake::destroy)(true, true); }
+        };
+        const WId old = m_form->winId();
+        m_form->hide();
+        Remake::destroyOf(*m_form);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QVERIFY(m_form->winId() != old);
+    } else {
+        // Narrower and as high: the slide is fitted to the width, smaller.
+        const QRect logical = m_form->screen()->geometry();
+        m_form->showNormal();
+        m_form->setGeometry(QRect(logical.topLeft(), QSize(logical.width() / 2, logical.height())));
+        now = QSize(screen.width() / 2, screen.height());
+    }
+    QTRY_COMPARE(onScreen().size(), now);
+    // The message made for the new size is kept for the next time too.
+    qsizetype message = 0;
+    if (underMessage) {
+        QTRY_COMPARE(differingPixels(onScreen(), messageOnScreen(now), 0), 0);
+        message = m_form->serverBytes() - before;
+        show(Shown::Pause);
+    }
+
+    if (slide) {
+        QTRY_COMPARE_WITH_TIMEOUT(differingPixels(onScreen(), slideOnScreen(path, now, q(ScreenColour)), 0),
+                                  0, 5000);
+        QCOMPARE(m_view->screenSize(), now);
+        QCOMPARE(m_view->heldSlides(), 1);
+        const QSize fitted = QSize(640, 360).scaled(now, Qt::KeepAspectRatio);
+        const qsizetype slideBytes = qsizetype(fitted.width()) * fitted.height() * 4;
+        QTRY_COMPARE(m_form->serverBytes(), kept ? slideBytes + message : 0);
+        const qsizetype previewBytes = qsizetype(PreviewSize.width()) * PreviewSize.height() * 4;
+        QVERIFY(kept ? m_view->heldBytes() <= previewBytes : m_view->heldBytes() >= slideBytes);
+    } else {
+        QTRY_COMPARE(differingPixels(onScreen(), messageOnScreen(now), 0), 0);
+        // The message's picture for the window as it is now, and no other.
+        if (!kept)
+            QCOMPARE(m_form->serverBytes(), 0);
+        else if (remake)
+            QCOMPARE(m_form->serverBytes(), before);
+        else
+            QVERIFY(m_form->serverBytes() > 0 && m_form->serverBytes() < before);
+    }
 }
 
 void TestIntermissionView::badSlidesAreSkipped()
