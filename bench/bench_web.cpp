@@ -101,6 +101,41 @@ qint64 residentKiB()
     return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
 }
 
+// The resident memory's peak while this lives, sampled every 5 ms by a
+// thread of its own: a flood's backlog comes and goes between two reads.
+class PeakResident
+{
+public:
+    PeakResident()
+        : m_peak(residentKiB())
+        , m_sampler([this] {
+            while (m_sampling) {
+                m_peak = std::max(m_peak.load(), residentKiB());
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        })
+    {
+    }
+    ~PeakResident() { stop(); }
+    PeakResident(const PeakResident &) = delete;
+    PeakResident &operator=(const PeakResident &) = delete;
+
+    // Ends the sampling; the peak in KiB.
+    qint64 stop()
+    {
+        if (m_sampler.joinable()) {
+            m_sampling = false;
+            m_sampler.join();
+        }
+        return m_peak;
+    }
+
+private:
+    std::atomic<qint64> m_peak;
+    std::atomic<bool> m_sampling{true};
+    std::thread m_sampler;
+};
+
 // The device: a continuous stream at 19200 baud, every byte written on its
 // own when it is due (520.8 us apart). Notes when each end byte went out.
 class Wire
@@ -437,6 +472,13 @@ void BM_Flood(benchmark::State &state)
             boardAt = nowNs();
     });
     for (auto _ : state) {
+        // The device's bytes are made before the quiet figure: they are the
+        // benchmark's, not the program's.
+        std::string flood;
+        for (int n = 0; n < frames; ++n) {
+            const std::vector<char> frame = bench::everyCellFrame(n);
+            flood.append(frame.begin(), frame.end());
+        }
         if (webOn && viewers > 0) {
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QCoreApplication::applicationFilePath(),
@@ -448,19 +490,7 @@ void BM_Flood(benchmark::State &state)
         QTimer::singleShot(1000, &calm, &QEventLoop::quit);
         calm.exec();
         const qint64 quiet = residentKiB();
-        std::atomic<qint64> peak{quiet};
-        std::atomic<bool> sampling{true};
-        std::thread sampler([&] {
-            while (sampling) {
-                peak = std::max(peak.load(), residentKiB());
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-        std::string flood;
-        for (int n = 0; n < frames; ++n) {
-            const std::vector<char> frame = bench::everyCellFrame(n);
-            flood.append(frame.begin(), frame.end());
-        }
+        PeakResident peak;
         std::atomic<qint64> endAt{0};
         std::thread writer([&] {
             for (std::size_t at = 0; at < flood.size(); at += 4096)
@@ -476,11 +506,10 @@ void BM_Flood(benchmark::State &state)
         QEventLoop settle;
         QTimer::singleShot(1000, &settle, &QEventLoop::quit);
         settle.exec();
-        sampling = false;
-        sampler.join();
+        const qint64 peakKiB = peak.stop();
         state.counters["frames_per_s"] = frames / floodSeconds;
         state.counters["line_rates"] = frames / floodSeconds / (19200.0 / 10 / 34);
-        state.counters["peak_mib_over_quiet"] = double(peak - quiet) / 1024;
+        state.counters["peak_mib_over_quiet"] = double(peakKiB - quiet) / 1024;
         state.counters["board_lag_ms"] = double(boardAt - endAt) / 1e6;
         if (!webOn || viewers == 0)
             continue;
@@ -775,14 +804,7 @@ void BM_FloodOverTcp(benchmark::State &state)
         QTimer::singleShot(1000, &calm, &QEventLoop::quit);
         calm.exec();
         const qint64 quiet = residentKiB();
-        std::atomic<qint64> peak{quiet};
-        std::atomic<bool> sampling{true};
-        std::thread sampler([&] {
-            while (sampling) {
-                peak = std::max(peak.load(), residentKiB());
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
+        PeakResident peak;
         const qint64 startAt = nowNs();
         device.send(std::move(flood));
         waitFor([&] { return boardAt != 0 && device.endAt() != 0; }, 600'000);
@@ -790,12 +812,11 @@ void BM_FloodOverTcp(benchmark::State &state)
         QEventLoop settle;
         QTimer::singleShot(1000, &settle, &QEventLoop::quit);
         settle.exec();
-        sampling = false;
-        sampler.join();
+        const qint64 peakKiB = peak.stop();
         const double seconds = double(boardAt - startAt) / 1e9;
         state.counters["frames_per_s"] = frames / seconds;
         state.counters["mb_per_s"] = bytes / seconds / 1e6;
-        state.counters["peak_mib_over_quiet"] = double(peak - quiet) / 1024;
+        state.counters["peak_mib_over_quiet"] = double(peakKiB - quiet) / 1024;
         state.counters["board_lag_ms"] = double(boardAt - device.endAt()) / 1e6;
         if (!on)
             continue;
